@@ -1,0 +1,50 @@
+#pragma once
+// The import command: what "导 入" runs. It turns the window's fields into the two paths, points
+// the source at the file, runs one route's preparation and import, shows the completion message
+// and closes everything it opened, on every path.
+
+#include <string>
+
+#include "platform/ui/ui.h"
+
+namespace p2q {
+
+// The window's fields that the command reads, as plain values (system texts).
+struct ImportFields {
+    std::string sourceFile;        // EditGclFile
+    int ruleSetIndex = 0;          // index of CmbDeGz: 0 "建筑2013", 1 "建筑2005"
+    std::string ruleSet;           // text of CmbDeGz
+    std::string quantityBasis;     // text of CmbGclGz: "清单" or "定额"
+    std::string savePath;          // text of CmbQdGcPath
+    std::string projectNumber;     // text of EditGcBh
+    bool importItems = true;       // CheckBox1 "导入到分部分项"
+    bool importFormulas = false;   // CheckBox2 "导入到算式工程量"
+    std::string executableFolder;  // folder of the executable, with its trailing separator
+};
+
+enum class ImportStatus {
+    Succeeded,  // the import ran to its end and committed (or was not asked for: CheckBox1 clear)
+    Refused,    // a preparation refused the input and showed its message
+    Failed,     // an import stopped with its own message, or an error ended the command
+};
+
+// Counts for the summary of a successful run.
+struct ImportSummary {
+    std::string projectFolder;
+    long billRows = 0;        // rows written into the bill table
+    long measureRows = 0;     // quota rows placed among the measures
+    long quotasMissing = 0;   // quota codes not found in the quota library
+    long mixesReplaced = 0;   // quota rows whose mixes were replaced
+    std::string sourceNote;   // set when the source file was left unchanged, with the reason
+};
+
+struct ImportOutcome {
+    ImportStatus status = ImportStatus::Failed;
+    ImportSummary summary;
+};
+
+// Runs the import command once (SpdSLClick). Never throws: an error that ends the command is shown
+// through ui.messages.ErrorMessage and reported as Failed.
+ImportOutcome SpdSLClick(const ImportFields& fields, Ui& ui);
+
+}  // namespace p2q

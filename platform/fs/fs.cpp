@@ -1,0 +1,123 @@
+#include "platform/fs/fs.h"
+
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/text/codepage.h"
+#include "platform/text/text.h"
+
+namespace p2q {
+namespace fs = std::filesystem;
+
+fs::path NativePath(std::string_view path) {
+#ifdef _WIN32
+    return fs::path(Utf16FromCp936(path));
+#else
+    return fs::path(Utf8FromCp936(path));
+#endif
+}
+
+std::string SystemPath(const fs::path& path) {
+#ifdef _WIN32
+    return Cp936FromUtf16(path.u16string());
+#else
+    return Cp936FromUtf8(path.string());
+#endif
+}
+
+namespace {
+
+bool Exists(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error)) || fs::exists(path, error);
+}
+
+// The child of `folder` whose name equals `name` with letter case ignored; empty when none.
+fs::path FindIgnoringCase(const fs::path& folder, const fs::path& name) {
+    std::error_code error;
+    fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, error);
+    if (error) return {};
+    const std::string wanted = SystemPath(name);
+    for (const auto& entry : it) {
+        const fs::path candidate = entry.path().filename();
+        if (SameTextIgnoringCase(SystemPath(candidate), wanted)) return folder / candidate;
+    }
+    return {};
+}
+
+// The native path of `path`, each missing part replaced by an existing one that differs only in
+// letter case; the path unchanged when some part has no such match.
+fs::path ResolveNative(const fs::path& path) {
+    if (Exists(path)) return path;
+    fs::path resolved = path.root_path();
+    for (const auto& part : path.relative_path()) {
+        fs::path next = resolved / part;
+        if (!Exists(next)) {
+            next = FindIgnoringCase(resolved, part);
+            if (next.empty()) return path;
+        }
+        resolved = next;
+    }
+    return resolved;
+}
+
+}  // namespace
+
+std::string ResolvePath(std::string_view path) {
+    if (path.empty()) return std::string();
+    return SystemPath(ResolveNative(NativePath(path)));
+}
+
+bool DirectoryExists(std::string_view path) {
+    if (path.empty()) return false;
+    std::error_code error;
+    return fs::is_directory(ResolveNative(NativePath(path)), error);
+}
+
+bool FileExists(std::string_view path) {
+    if (path.empty()) return false;
+    std::error_code error;
+    const fs::path native = ResolveNative(NativePath(path));
+    return fs::exists(native, error) && !fs::is_directory(native, error);
+}
+
+bool ForceDirectories(std::string_view path) {
+    if (path.empty()) return false;
+    std::error_code error;
+    const fs::path native = NativePath(path);
+    fs::create_directories(native, error);
+    return fs::is_directory(native, error);
+}
+
+std::string ExtractFilePath(std::string_view path) {
+    const auto last = path.find_last_of(kPathSeparator == '/' ? "/" : "\\/:");
+    return last == std::string_view::npos ? std::string() : std::string(path.substr(0, last + 1));
+}
+
+std::string ExtractFileName(std::string_view path) {
+    const auto last = path.find_last_of(kPathSeparator == '/' ? "/" : "\\/:");
+    return std::string(last == std::string_view::npos ? path : path.substr(last + 1));
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+    std::string joined(folder);
+    if (!joined.empty() && joined.back() != kPathSeparator) joined += kPathSeparator;
+    joined += name;
+    return joined;
+}
+
+std::string ExecutableFolder() {
+#ifdef _WIN32
+    // Not reached on the platforms built so far; the window passes its own folder there.
+    return std::string();
+#else
+    std::vector<char> buffer(4096);
+    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    if (length <= 0) return std::string();
+    const std::string utf8(buffer.data(), static_cast<std::size_t>(length));
+    return ExtractFilePath(Cp936FromUtf8(utf8));
+#endif
+}
+
+}  // namespace p2q

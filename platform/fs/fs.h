@@ -1,0 +1,44 @@
+#pragma once
+// File helpers over system texts. Paths inside the system are code page 936 texts; they become
+// native paths (UTF-8 on Linux) only here. Where the behaviour joins parts with "\", the system
+// joins them with the platform's separator (JoinPath).
+//
+// On Linux a file that the behaviour names is also found when only the letter case of its name
+// differs (files copied from Windows often have ".mb" where ".MB" is named): DirectoryExists,
+// FileExists and ResolvePath look for such a name when the exact one is missing.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace p2q {
+
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
+// The native path of a system path, and back.
+std::filesystem::path NativePath(std::string_view path);
+std::string SystemPath(const std::filesystem::path& path);
+
+// The existing path that `path` names, letter case of each part ignored where the exact part is
+// missing; `path` itself when nothing matches.
+std::string ResolvePath(std::string_view path);
+
+bool DirectoryExists(std::string_view path);
+bool FileExists(std::string_view path);
+// Creates the folder and every missing parent; true when the folder exists afterwards.
+bool ForceDirectories(std::string_view path);
+// The folder part of a path, with its trailing separator ("" when there is none).
+std::string ExtractFilePath(std::string_view path);
+// The part after the last separator.
+std::string ExtractFileName(std::string_view path);
+// `folder` and `name` joined with one platform separator (none added when `folder` already ends
+// in one or is empty).
+std::string JoinPath(std::string_view folder, std::string_view name);
+// The folder of the running executable, with its trailing separator.
+std::string ExecutableFolder();
+
+}  // namespace p2q

@@ -1,0 +1,63 @@
+#include "platform/text/text.h"
+
+#include <unicode/uchar.h>
+
+#include "platform/text/codepage.h"
+
+namespace p2q {
+namespace {
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+}  // namespace
+
+std::string Trim(std::string_view text) { return TrimLeft(TrimRight(text)); }
+
+std::string TrimLeft(std::string_view text) {
+    std::size_t start = 0;
+    while (start < text.size() && IsBlank(text[start])) ++start;
+    return std::string(text.substr(start));
+}
+
+std::string TrimRight(std::string_view text) {
+    std::size_t end = text.size();
+    while (end > 0 && IsBlank(text[end - 1])) --end;
+    return std::string(text.substr(0, end));
+}
+
+std::string AnsiUpperCase(std::string_view text) {
+    bool ascii = true;
+    for (unsigned char c : text) ascii = ascii && c < 0x80;
+    if (ascii) {
+        std::string result(text);
+        for (char& c : result) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        return result;
+    }
+    // Letters beyond ASCII (full-width, Greek, Cyrillic) are folded through Unicode; a character
+    // whose upper case the code page cannot hold keeps its own form.
+    std::u16string wide = Utf16FromCp936(text);
+    for (char16_t& unit : wide) {
+        const UChar32 upper = u_toupper(unit);
+        if (upper <= 0xFFFF && upper != unit) {
+            const std::u16string single(1, static_cast<char16_t>(upper));
+            const std::string back = Cp936FromUtf16(single);
+            if (back != "?") unit = static_cast<char16_t>(upper);
+        }
+    }
+    return Cp936FromUtf16(wide);
+}
+
+bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        // Upper-casing never changes the length of an ASCII text; other texts are compared folded.
+        bool ascii = true;
+        for (unsigned char c : a) ascii = ascii && c < 0x80;
+        for (unsigned char c : b) ascii = ascii && c < 0x80;
+        if (ascii) return false;
+    }
+    return AnsiUpperCase(a) == AnsiUpperCase(b);
+}
+
+}  // namespace p2q

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "platform/text/codepage.h"
+#include "platform/text/text.h"
+#include "platform/text/text_list.h"
+
+namespace p2q {
+namespace {
+
+TEST(Trim, RemovesSpacesAndControlCharactersAtBothEnds) {
+    EXPECT_EQ(Trim(" \t\r\n a b \x01\x1F "), "a b");
+    EXPECT_EQ(Trim("   "), "");
+    EXPECT_EQ(Trim(""), "");
+    EXPECT_EQ(Trim("　砼　"_cp), "　砼　"_cp);  // the full-width space is a character, not a blank
+    EXPECT_EQ(TrimLeft("  x "), "x ");
+    EXPECT_EQ(TrimRight("  x "), "  x");
+}
+
+TEST(AnsiUpperCase, FoldsLettersButNeverTrailBytes) {
+    EXPECT_EQ(AnsiUpperCase("a4-10换"_cp), "A4-10换"_cp);
+    // 0xB1 0x61 is not a character, but "乙" is 0xD2 0xD2 and "檦" has the trail byte 0x61 ('a').
+    const std::string withLowerTrail = "檦"_cp;
+    ASSERT_EQ(withLowerTrail.size(), 2u);
+    EXPECT_EQ(AnsiUpperCase(withLowerTrail), withLowerTrail);
+    EXPECT_EQ(AnsiUpperCase("ａｂ"_cp), "ＡＢ"_cp);
+    EXPECT_TRUE(SameTextIgnoringCase("PbVa", "PBVA"));
+    EXPECT_FALSE(SameTextIgnoringCase("PbVa", "PbV"));
+    EXPECT_TRUE(SameTextIgnoringCase("工程档案"_cp, "工程档案"_cp));
+}
+
+TEST(TextList, TextIsEveryLineFollowedByCrLf) {
+    TextList list;
+    EXPECT_EQ(list.Text(), "");
+    list.Add("a");
+    list.Add("");
+    list.Add("b");
+    EXPECT_EQ(list.Text(), "a\r\n\r\nb\r\n");
+}
+
+TEST(TextList, SettingTheTextSplitsAtCrLfCrOrLf) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\n", {"a"}},
+        {"a\r\nb\rc\nd", {"a", "b", "c", "d"}},
+        {"\r\n", {""}},
+        {"a\n\nb", {"a", "", "b"}},
+        {"a\n\rb", {"a", "", "b"}},  // LF then CR are two line ends
+        {"a\r\n\r\n", {"a", ""}},
+    };
+    for (const auto& c : cases) {
+        TextList list;
+        list.SetText(c.text);
+        EXPECT_EQ(list.Lines(), c.lines) << c.text;
+    }
+}
+
+TEST(TextList, NamesAndValuesAreAroundTheFirstEquals) {
+    TextList list({"C10=10=1", "noequals", "=empty", "Key=", "key=second"});
+    EXPECT_EQ(list.Name(0), "C10");
+    EXPECT_EQ(list.Value(0), "10=1");
+    EXPECT_EQ(list.Name(1), "noequals");
+    EXPECT_EQ(list.Value(1), "");
+    EXPECT_EQ(list.Name(2), "");
+    EXPECT_EQ(list.Value(2), "empty");
+    EXPECT_EQ(list.IndexOfName("KEY"), 3);  // letter case ignored, first line wins
+    EXPECT_EQ(list.ValueOf("c10"), "10=1");
+    EXPECT_EQ(list.IndexOfName("missing"), -1);
+    EXPECT_EQ(list.ValueOf("missing"), "");
+}
+
+}  // namespace
+}  // namespace p2q

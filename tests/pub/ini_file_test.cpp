@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/error.h"
+#include "platform/fs/fs.h"
+#include "platform/text/codepage.h"
+#include "pub/ini_file.h"
+#include "tests/support/test_support.h"
+
+namespace p2q {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+using test::WriteFileBytes;
+
+class IniFile : public ::testing::Test {
+protected:
+    std::string Path(const std::string& name) { return SystemPath(dir.path() / name); }
+    std::string Write(const std::string& bytes, const std::string& name = "a.ini") {
+        WriteFileBytes(dir / name, bytes);
+        return Path(name);
+    }
+    TempDir dir;
+};
+
+TEST_F(IniFile, ReadsByTheProfileRules) {
+    const std::string file = Write(
+        "; comment\r\n"
+        "[STATE]\r\n"
+        "  Dir  =  D:\\PKPM\\建筑2013  \r\n"_cp +
+        "empty=\r\n"
+        "quoted=\"  a b  \"\r\n"
+        "novalue\r\n"
+        "dup=first\r\n"
+        "dup=second\r\n"
+        "[state]\r\n"
+        "other=later section of the same name\r\n");
+    struct Case {
+        const char* section;
+        const char* key;
+        std::string expected;
+    } cases[] = {
+        {"STATE", "DIR", "D:\\PKPM\\建筑2013"_cp},  // names ignore case, blanks are not part of anything
+        {"state", "dir", "D:\\PKPM\\建筑2013"_cp},
+        {"STATE", "empty", "fallback"},            // an empty value gives the default
+        {"STATE", "quoted", "  a b  "},            // matching quotes are not part of the value
+        {"STATE", "novalue", "fallback"},
+        {"STATE", "dup", "first"},
+        {"STATE", "other", "fallback"},            // only the first section of a name counts
+        {"MISSING", "dir", "fallback"},
+        {"STATE", "missing", "fallback"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReadIniString(file, c.section, c.key, "fallback"), c.expected) << c.key;
+    EXPECT_EQ(ReadIniString(Path("nofile.ini"), "STATE", "DIR", "d"), "d");
+}
+
+TEST_F(IniFile, OddContentNeverMakesAReadFail) {
+    const std::string longValue(5000, 'x');
+    const std::string file = Write("[s]\rk=v\r[t]\nbad=" + std::string("\xFF\x81\x00z", 4) + "\nlong=" +
+                                   longValue + "\n[u]\nlast=no line end");
+    EXPECT_EQ(ReadIniString(file, "s", "k", ""), "v");  // CR-only line ends
+    EXPECT_EQ(ReadIniString(file, "t", "bad", ""), std::string("\xFF\x81\x00z", 4));
+    EXPECT_EQ(ReadIniString(file, "t", "long", ""), std::string(2047, 'x'));
+    EXPECT_EQ(ReadIniString(file, "u", "last", ""), "no line end");
+    TextList list;
+    ReadIniSection(file, "t", list);
+    EXPECT_EQ(list.Count(), 2u);
+}
+
+TEST_F(IniFile, ReadsASectionAsKeyEqualsValueLinesInFileOrder) {
+    const std::string file = Write(
+        "[砼]\r\nC20=C=1\r\n C30 = D=1 \r\nC20=again\r\n\r\n[石径]\r\n5-20=2=2\r\n"_cp);
+    TextList list({"stale line"});
+    ReadIniSection(file, "砼"_cp, list);
+    EXPECT_EQ(list.Lines(), (std::vector<std::string>{"C20=C=1", "C30=D=1", "C20=C=1"}));
+    ReadIniSection(file, "missing", list);
+    EXPECT_TRUE(list.Empty());
+    ReadIniSection(Path("nofile.ini"), "砼"_cp, list);
+    EXPECT_TRUE(list.Empty());
+}
+
+TEST_F(IniFile, ASectionsKeyListIsReadInOnePieceOfSixteenKilobytes) {
+    std::string bytes = "[big]\r\n";
+    for (int i = 0; i < 2000; ++i) bytes += "key" + std::to_string(10000 + i) + "=v\r\n";  // 9 bytes a name
+    const std::string file = Write(bytes);
+    TextList list;
+    ReadIniSection(file, "big", list);
+    // 16382 bytes hold 1820 names with their zeros; the 1821st is cut to the 2 bytes left.
+    ASSERT_EQ(list.Count(), 1821u);
+    EXPECT_EQ(list[1819], "key11819=v");
+    EXPECT_EQ(list[1820], "ke=");
+}
+
+TEST_F(IniFile, WritingOneEntryKeepsEveryOtherLineAsItWas) {
+    const std::string original =
+        "; archive\r\n[工程版本]\r\n工程版本=V2010\r\n\r\n[工程档案]\r\n工程号 = OLD\r\n计价方式=清单\r\n\r\n[其他]\nx=1\n"_cp;
+    const std::string file = Write(original, "000.GC");
+    WriteIniString(file, "工程档案"_cp, "工程号"_cp, "A001");
+    WriteIniString(file, "工程档案"_cp, "工程编号"_cp, "A001");
+    WriteIniString(file, "新节"_cp, "k", "v");
+    EXPECT_EQ(ReadFileBytes(dir / "000.GC"),
+              "; archive\r\n[工程版本]\r\n工程版本=V2010\r\n\r\n[工程档案]\r\n工程号=A001\r\n计价方式=清单\r\n"
+              "工程编号=A001\r\n\r\n[其他]\nx=1\n[新节]\r\nk=v\r\n"_cp);
+    EXPECT_EQ(ReadIniString(file, "工程档案"_cp, "工程编号"_cp, ""), "A001");
+}
+
+TEST_F(IniFile, WritingCreatesAMissingFileButNeverForAnEmptySectionOrKey) {
+    const std::string file = Path("new.ini");
+    WriteIniString(file, "s", "", "v");
+    WriteIniString(file, "", "k", "v");
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.ini"));
+    WriteIniString(file, "s", "k", "");
+    EXPECT_EQ(ReadFileBytes(dir / "new.ini"), "[s]\r\nk=\r\n");
+    const std::string noLineEnd = Write("[s]\nk=1", "b.ini");
+    WriteIniString(noLineEnd, "s", "j", "2");
+    EXPECT_EQ(ReadFileBytes(dir / "b.ini"), "[s]\nk=1\nj=2\n");
+}
+
+TEST_F(IniFile, AFileThatCannotBeWrittenGivesTheSettingsError) {
+    const std::string file = Path("no/such/folder/x.ini");
+    try {
+        WriteIniString(file, "s", "k", "v");
+        FAIL() << "no error";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::Settings);
+        EXPECT_EQ(std::string(error.what()), "Unable to write to " + file);
+    }
+}
+
+}  // namespace
+}  // namespace p2q
