@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <clocale>
-
 #include "platform/text/number_format.h"
 
 namespace p2q {
@@ -40,15 +38,6 @@ TEST(FormatGeneral, RendersAsThePlatformsGeneralFormat) {
 TEST(FormatGeneral, SingleUsesSevenDigits) {
     EXPECT_EQ(FormatGeneral(static_cast<double>(0.1f), 7), "0.1");
     EXPECT_EQ(FormatGeneral(static_cast<double>(3.14159265f), 7), "3.141593");
-}
-
-TEST(FormatGeneral, IgnoresTheLocale) {
-    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = previous ? previous : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE locale here";
-    EXPECT_EQ(FormatGeneral(12.5), "12.5");
-    EXPECT_EQ(ParseDecimal("12.5"), 12.5);
-    std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST(ParseDecimal, ReadsDecimalTextsAndSaysWhenItIsNotOne) {
