@@ -1,0 +1,54 @@
+#include "target/material_line.h"
+
+#include <string>
+
+#include "platform/text/text.h"
+#include "pub/split.h"
+#include "target/names.h"
+
+namespace p2q {
+
+std::string ComposeMaterialLine(int level, const MaterialFields& f) {
+    const std::string_view parts[] = {f.code,      f.name,   f.unit,
+                                      f.basePrice, f.infoPrice, f.amount,
+                                      f.threeMaterials, Classes().supply, f.resourceClass};
+    std::string line = std::to_string(level);
+    for (std::string_view part : parts) {
+        line += kMaterialSeparator;
+        line += part;
+    }
+    return line;
+}
+
+bool IsMainMaterialOrEquipment(std::string_view resourceClass) {
+    const ResourceClasses& classes = Classes();
+    return resourceClass == classes.mainMaterial || resourceClass == classes.equipment;
+}
+
+void KeepPriceVariant1(TextList& resources) {
+    auto& lines = resources.Lines();
+    for (std::size_t i = lines.size(); i-- > 0;) {
+        if (!lines[i].empty() && Contains(lines[i], "/2")) lines.erase(lines.begin() + static_cast<long>(i));
+    }
+    for (std::string& line : lines) {
+        const auto at = line.find("/1");
+        if (at != std::string::npos) line.erase(at, 2);
+    }
+}
+
+std::string FirstUnitAlternative(std::string_view unit) {
+    TextList pieces;
+    SplitText(unit, "|", pieces);
+    return pieces.Empty() ? std::string() : pieces[0];
+}
+
+double UnitFactor(std::string_view unit) {
+    double factor = 1;
+    if (StartsWith(unit, "10")) factor = 10;
+    if (StartsWith(unit, "100")) factor = 100;
+    if (StartsWith(unit, "1000")) factor = 1000;
+    if (StartsWith(unit, "10000")) factor = 10000;
+    return factor;
+}
+
+}  // namespace p2q

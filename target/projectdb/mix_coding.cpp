@@ -1,0 +1,92 @@
+#include "target/projectdb/mix_coding.h"
+
+#include "platform/fs/fs.h"
+#include "platform/text/codepage.h"
+#include "platform/text/text.h"
+#include "target/mix_code.h"
+#include "target/names.h"
+#include "target/projectdb/sqlite_access.h"
+#include "target/rule_library.h"
+
+namespace p2q {
+
+namespace {
+
+// Codes all mixes of the scan inside the open transaction; false after "配比编码无法写入".
+bool CodeEachMix(ProjectDatabases& databases, LookupStatement& scan, const MixCodingRules& rules) {
+    static const std::string update = "update 资源库 set PbVa=? where Sort=?"_cp;
+    while (scan.Step()) {
+        const int sort = scan.Int(0);
+        const std::string code = ComposeMixCode(scan.Text(1), scan.Text(2), rules, ProjectMixDefaults(),
+                                                TypeKeyMatch::AtStart);
+        if (!RunStatement(databases.Library(), update, {code, std::to_string(sort)})) {
+            databases.Messages().PlainMessage("配比编码无法写入"_cp);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void CodeProjectMixes(ProjectDatabases& databases) {
+    sqlite3* library = databases.Library();
+    MessageSink& messages = databases.Messages();
+    {
+        LookupStatement probe(library, "select * from 资源库 where Sort=1"_cp);
+        if (!probe.Prepared()) {
+            messages.PlainMessage("无法进行配比编码！"_cp);
+            return;
+        }
+        if (probe.IndexOf(ProjectNames().mixCode) >= 0) return;  // coded by an earlier import
+    }
+    if (!RunStatement(library, "alter table 资源库 add column PbVa TEXT"_cp)) {
+        messages.PlainMessage("配比编码无法增加列"_cp);
+        return;
+    }
+    LookupStatement scan(library,
+                         "select Sort,编号,名称 from 资源库 where 编号 like '8021%' or 编号 like '0431%' order by Sort"_cp);
+    if (!scan.Prepared()) {
+        messages.PlainMessage("无法选择配比！"_cp);
+        return;
+    }
+    const MixCodingRules rules =
+        ReadMixCodingRules(JoinPath(databases.RuleLibraryFolder(), LibraryFiles().mixSettings));
+    if (!RunStatement(library, "BEGIN")) {
+        messages.PlainMessage("配比编码无法初始化！"_cp);
+        return;
+    }
+    // A failed update leaves the transaction open: the close rolls the codes back, the column stays.
+    if (!CodeEachMix(databases, scan, rules)) return;
+    if (!RunStatement(library, "COMMIT")) messages.PlainMessage("配比无法更新！"_cp);
+}
+
+void FindProjectMixReplacements(ProjectDatabases& databases, const TextList& resources,
+                                TextList& replacements, std::string_view conversion) {
+    static const std::string mixLookup = "select 编号,PbVa from 资源库 where 编号=?"_cp;
+    static const std::string replacementLookup =
+        "select 编号,PbVa,Sort from 资源库 where PbVa=? and 编号 like ? order by Sort"_cp;
+    replacements.Clear();
+    if (conversion.empty()) return;
+    sqlite3* library = databases.Library();
+    const std::string prefix = conversion.front() == '0' ? "04310%" : "8021%";
+    for (const std::string& line : resources) {
+        if (!StartsWith(line, "0431") && !StartsWith(line, "8021")) continue;
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string code = line.substr(0, equals);
+
+        std::string oldCode;
+        {
+            LookupStatement mix(library, mixLookup, {code});
+            if (!mix.Found()) continue;
+            oldCode = mix.TextByName(ProjectNames().mixCode);
+        }
+        const std::string newCode = OverlayConversionText(oldCode, conversion);
+        if (newCode == oldCode) continue;
+        LookupStatement replacement(library, replacementLookup, {newCode, prefix});
+        if (replacement.Found()) replacements.Add(code + "=" + replacement.TextByName(ProjectNames().code));
+    }
+}
+
+}  // namespace p2q

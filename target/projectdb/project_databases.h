@@ -1,0 +1,75 @@
+#pragma once
+// The state of one project-database import: the rule library database (建筑2013.DB in the rule
+// library folder), the project database (工程库.DB in the new project folder) and the rule
+// library folder. CreateProjectDatabase checks the inputs, lays out the project folder, opens both
+// databases and seeds the measures table; CloseProjectDatabases closes them. In between, the mix
+// coding and one import use them:
+//
+//   ProjectDatabases databases(ui.messages);
+//   if (!CreateProjectDatabase(databases, projectFolder, ruleLibraryFolder, projectNumber)) return;
+//   CodeProjectMixes(databases);
+//   ImportProjectByQuota(...databases...);
+//   CloseProjectDatabases(databases);
+//
+// The libraries 资源库, 定额库 and 项目库 are read from Library(); 清单表 and 措施表 live in
+// Project(). A transaction left open by a stopped import is rolled back by the close. Messages of
+// the route go to the MessageSink's plain message dialog.
+
+#include <sqlite3.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/ui/ui.h"
+
+namespace p2q {
+
+class ProjectDatabases {
+public:
+    explicit ProjectDatabases(MessageSink& messages) : messages_(messages) {}
+    // Closes whatever is still open (library first), so no handle outlives the import.
+    ~ProjectDatabases() { Close(); }
+    ProjectDatabases(const ProjectDatabases&) = delete;
+    ProjectDatabases& operator=(const ProjectDatabases&) = delete;
+
+    // The rule library database and the project database; null while closed.
+    sqlite3* Library() const { return library_; }
+    sqlite3* Project() const { return project_; }
+    // The rule library folder, without a trailing separator.
+    const std::string& RuleLibraryFolder() const { return ruleLibraryFolder_; }
+    MessageSink& Messages() const { return messages_; }
+
+    void SetRuleLibraryFolder(std::string_view folder) { ruleLibraryFolder_ = folder; }
+    // Opens the existing SQLite file at `path` (a system path) as the rule library or project
+    // database, replacing nothing: false when it is missing or not an SQLite database (the handle
+    // is then released).
+    bool OpenLibrary(std::string_view path);
+    bool OpenProject(std::string_view path);
+    // Closes the rule library database, then the project database; closed ones are skipped.
+    void Close();
+
+private:
+    MessageSink& messages_;
+    sqlite3* library_ = nullptr;
+    sqlite3* project_ = nullptr;
+    std::string ruleLibraryFolder_;
+};
+
+// Opens the existing SQLite database file at `path` (a system path; letter case of its parts
+// ignored where the exact name is missing) for reading and writing; null when it cannot be opened
+// or is not an SQLite database. Never creates a file.
+sqlite3* OpenExistingDatabase(std::string_view path);
+
+// Creates the project: refuses an existing project folder and a rule library folder without
+// 建筑2013.DB, 工程库.DB, 000.GC or Setup.ini; creates the folder, copies 工程库.DB and 000.GC,
+// writes the project number into 000.GC (工程号, 工程编号), opens both databases and inserts the
+// measures seed rows of Setup.ini into 措施表 in one transaction. True with both databases open;
+// false after one plain message, with both closed. Throws Error(Settings) when 000.GC cannot be
+// written.
+bool CreateProjectDatabase(ProjectDatabases& databases, std::string_view projectFolder,
+                           std::string_view ruleLibraryFolder, std::string_view projectNumber);
+
+// Closes the rule library database, then the project database.
+void CloseProjectDatabases(ProjectDatabases& databases);
+
+}  // namespace p2q

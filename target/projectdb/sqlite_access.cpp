@@ -1,0 +1,106 @@
+#include "target/projectdb/sqlite_access.h"
+
+#include "platform/text/codepage.h"
+
+namespace p2q {
+
+std::string Utf8ToAnsi(const char* utf8) {
+    if (utf8 == nullptr) return {};
+    return Cp936FromUtf8(utf8);
+}
+
+std::string Utf8ToAnsi(const unsigned char* utf8) {
+    return Utf8ToAnsi(reinterpret_cast<const char*>(utf8));
+}
+
+std::string AnsiToUtf8(std::string_view ansi) { return Utf8FromCp936(ansi); }
+
+std::string QuoteIdentifier(std::string_view name) {
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+int ColumnIndexByName(sqlite3_stmt* statement, const char* name) {
+    if (name == nullptr) return -1;
+    return ColumnIndexByName(statement, std::string(name));
+}
+
+int ColumnIndexByName(sqlite3_stmt* statement, const std::string& name) {
+    if (statement == nullptr) return -1;
+    const int count = sqlite3_column_count(statement);
+    for (int i = 0; i < count; ++i) {
+        if (Utf8ToAnsi(sqlite3_column_name(statement, i)) == name) return i;
+    }
+    return -1;
+}
+
+std::string ColumnText(sqlite3_stmt* statement, int index) {
+    // An index the statement lacks reads as null; asking SQLite for it would also overwrite the
+    // connection's last error text, which the failure report shows.
+    if (statement == nullptr || index < 0 || index >= sqlite3_column_count(statement)) return {};
+    return Utf8ToAnsi(sqlite3_column_text(statement, index));
+}
+
+std::string ColumnTextByName(sqlite3_stmt* statement, const std::string& name) {
+    return ColumnText(statement, ColumnIndexByName(statement, name));
+}
+
+LookupStatement::LookupStatement(sqlite3* db, std::string_view sql,
+                                 std::initializer_list<std::string_view> values) {
+    Prepare(db, sql);
+    int position = 1;
+    for (std::string_view value : values) Bind(position++, value);
+}
+
+LookupStatement::LookupStatement(sqlite3* db, std::string_view sql, const std::vector<std::string>& values) {
+    Prepare(db, sql);
+    int position = 1;
+    for (const std::string& value : values) Bind(position++, value);
+}
+
+LookupStatement::~LookupStatement() { Finalize(); }
+
+void LookupStatement::Prepare(sqlite3* db, std::string_view sql) {
+    const std::string utf8 = AnsiToUtf8(sql);
+    prepareResult_ = sqlite3_prepare_v2(db, utf8.c_str(), -1, &statement_, nullptr);
+    if (prepareResult_ != SQLITE_OK) Finalize();
+}
+
+void LookupStatement::Bind(int position, std::string_view value) {
+    if (statement_ == nullptr) return;
+    const std::string utf8 = AnsiToUtf8(value);
+    if (sqlite3_bind_text(statement_, position, utf8.data(), static_cast<int>(utf8.size()),
+                          SQLITE_TRANSIENT) != SQLITE_OK) {
+        bound_ = false;
+    }
+}
+
+bool LookupStatement::Step() {
+    if (!Prepared() || !bound_) return false;
+    return sqlite3_step(statement_) == SQLITE_ROW;
+}
+
+void LookupStatement::Finalize() {
+    if (statement_ != nullptr) sqlite3_finalize(statement_);
+    statement_ = nullptr;
+}
+
+bool RunStatement(sqlite3* db, std::string_view sql) {
+    const std::string utf8 = AnsiToUtf8(sql);
+    char* error = nullptr;
+    const int result = sqlite3_exec(db, utf8.c_str(), nullptr, nullptr, &error);
+    sqlite3_free(error);
+    return result == SQLITE_OK;
+}
+
+bool RunStatement(sqlite3* db, std::string_view sql, const std::vector<std::string>& values) {
+    LookupStatement statement(db, sql, values);
+    return statement.Prepared() && statement.Bound() && sqlite3_step(statement.Handle()) == SQLITE_DONE;
+}
+
+}  // namespace p2q
