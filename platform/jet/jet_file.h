@@ -1,0 +1,55 @@
+#pragma once
+// The bytes of a Jet 4 file, page by page. The whole file is read once (a project file is at most
+// a few hundred megabytes and every page is needed anyway); pages of an encoded file are decoded
+// here, so that everything above sees plain pages.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace p2q::jet {
+
+class JetFile {
+public:
+    // Reads and checks the file. Fails with Error(Io) when it cannot be read, Error(Format) when it
+    // is not a Jet 4 database (the message names the file and the version byte found).
+    static JetFile Open(const std::filesystem::path& path);
+    // The same over bytes already in memory; `display_name` names them in messages.
+    static JetFile FromBytes(std::string bytes, std::string display_name);
+
+    std::uint32_t PageCount() const { return page_count_; }
+    // The page's bytes. Fails with Error(Format) naming the file and page when it does not exist.
+    const unsigned char* Page(std::uint32_t page) const;
+    // The page's bytes for changing them in memory (a plain, decoded copy).
+    unsigned char* MutablePage(std::uint32_t page);
+    // Appends a zeroed page and returns its number.
+    std::uint32_t AppendPage();
+
+    // The file's name as messages show it (code page 936).
+    const std::string& DisplayName() const { return display_name_; }
+    const std::filesystem::path& Path() const { return path_; }
+    // The whole file as it must be written back (pages encoded again where the file is encoded).
+    std::string EncodedBytes() const;
+    std::uint16_t SortOrder() const { return sort_order_; }
+
+    // Throws Error(Format) with the file's name in front of `what`.
+    [[noreturn]] void Fail(const std::string& what) const;
+
+private:
+    JetFile() = default;
+    void CheckHeader();
+    void DecodePages();
+
+    std::filesystem::path path_;
+    std::string display_name_;
+    std::string bytes_;
+    std::uint32_t page_count_ = 0;
+    std::uint32_t db_key_ = 0;
+    std::uint16_t sort_order_ = 0;
+};
+
+// RC4 over `data` with `key`, in place: the header of every Jet 4 file and the pages of an
+// encoded one are scrambled this way.
+void Rc4(const unsigned char* key, std::size_t key_size, unsigned char* data, std::size_t size);
+
+}  // namespace p2q::jet

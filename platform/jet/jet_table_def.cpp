@@ -1,0 +1,125 @@
+#include "platform/jet/jet_table_def.h"
+
+#include <algorithm>
+#include <set>
+#include <string_view>
+
+#include "platform/jet/jet_format.h"
+#include "platform/jet/jet_text.h"
+
+namespace p2q::jet {
+namespace {
+
+// The definition's bytes over all its pages, read with bounds checks.
+class DefinitionReader {
+public:
+    DefinitionReader(const JetFile& file, std::uint32_t first_page, const std::string& name)
+        : file_(file), name_(name), page_(first_page) {
+        std::set<std::uint32_t> seen;
+        std::uint32_t page = first_page;
+        while (page != 0) {
+            if (!seen.insert(page).second) Fail("its definition pages loop back to page " + std::to_string(page));
+            const unsigned char* bytes = file.Page(page);
+            if (bytes[0] != kPageTableDef) {
+                Fail("page " + std::to_string(page) + " is not a table definition (page type " +
+                     std::to_string(bytes[0]) + ")");
+            }
+            const std::size_t from = data_.empty() ? 0 : kTdefContinuationStart;
+            data_.append(reinterpret_cast<const char*>(bytes) + from, kPageSize - from);
+            page = Get32(bytes + kTdefNextPageOffset);
+        }
+    }
+    const unsigned char* At(std::size_t offset, std::size_t size) const {
+        if (offset > data_.size() || size > data_.size() - offset) {
+            Fail("its definition is truncated (needs byte " + std::to_string(offset + size) + " of " +
+                 std::to_string(data_.size()) + ")");
+        }
+        return reinterpret_cast<const unsigned char*>(data_.data()) + offset;
+    }
+    [[noreturn]] void Fail(const std::string& what) const {
+        file_.Fail("table \"" + name_ + "\" (definition page " + std::to_string(page_) + "): " + what);
+    }
+
+private:
+    const JetFile& file_;
+    const std::string& name_;
+    std::uint32_t page_;
+    std::string data_;
+};
+
+JetColumn ReadColumn(const unsigned char* entry) {
+    JetColumn column;
+    column.type = static_cast<JetType>(entry[kColumnTypeOffset]);
+    column.number = Get16(entry + kColumnNumberOffset);
+    column.var_index = Get16(entry + kColumnVarIndexOffset);
+    column.fixed_offset = Get16(entry + kColumnFixedOffsetOffset);
+    const std::uint8_t flags = entry[kColumnFlagsOffset];
+    column.fixed = (flags & kColumnFlagFixed) != 0;
+    column.nullable = (flags & kColumnFlagNullable) != 0;
+    column.compressed_unicode = (entry[kColumnMiscFlagsOffset] & kColumnMiscFlagCompressed) != 0;
+    column.precision = entry[kColumnMiscOffset];
+    column.scale = entry[kColumnMiscOffset + 1];
+    column.size = column.type == JetType::Boolean ? 0 : Get16(entry + kColumnSizeOffset);
+    return column;
+}
+
+void MarkIndexedColumns(const DefinitionReader& reader, std::size_t offset, std::uint32_t real_indexes,
+                        std::vector<JetColumn>& columns) {
+    for (std::uint32_t i = 0; i < real_indexes; ++i) {
+        const unsigned char* entry = reader.At(offset + i * kRealIndexDefSize, kRealIndexDefSize);
+        for (std::size_t k = 0; k < kRealIndexColumnSlots; ++k) {
+            const std::uint16_t number = Get16(entry + 4 + 3 * k);
+            if (number == 0xFFFF) continue;
+            for (JetColumn& column : columns) {
+                if (column.number == number) column.indexed = true;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+TableDef ReadTableDef(const JetFile& file, std::uint32_t tdef_page, const std::string& name) {
+    DefinitionReader reader(file, tdef_page, name);
+    TableDef def;
+    def.name = name;
+    def.tdef_page = tdef_page;
+    const unsigned char* head = reader.At(0, kTdefRealIndexStart);
+    def.row_count = Get32(head + kTdefRowCountOffset);
+    def.max_column_number = Get16(head + kTdefMaxColumnsOffset);
+    def.var_column_count = Get16(head + kTdefVarColumnsOffset);
+    const std::uint16_t column_count = Get16(head + kTdefColumnsOffset);
+    const std::uint32_t real_indexes = Get32(head + kTdefRealIndexesOffset);
+    def.owned_map = RowPointer::FromStored(Get32(head + kTdefOwnedMapOffset));
+    def.free_map = RowPointer::FromStored(Get32(head + kTdefFreeMapOffset));
+    if (real_indexes > 1000) reader.Fail("it claims " + std::to_string(real_indexes) + " indexes");
+
+    std::size_t offset = kTdefRealIndexStart + real_indexes * kTdefRealIndexEntrySize;
+    def.columns.reserve(column_count);
+    for (std::uint16_t i = 0; i < column_count; ++i) {
+        def.columns.push_back(ReadColumn(reader.At(offset, kColumnEntrySize)));
+        offset += kColumnEntrySize;
+    }
+    for (JetColumn& column : def.columns) {
+        const std::uint16_t length = Get16(reader.At(offset, 2));
+        const unsigned char* text = reader.At(offset + 2, length);
+        AppendCp936FromStored(column.name, std::string_view(reinterpret_cast<const char*>(text), length));
+        offset += 2u + length;
+    }
+    MarkIndexedColumns(reader, offset, real_indexes, def.columns);
+    std::stable_sort(def.columns.begin(), def.columns.end(),
+                     [](const JetColumn& a, const JetColumn& b) { return a.number < b.number; });
+    for (const JetColumn& column : def.columns) {
+        if (!column.fixed && column.type != JetType::Boolean && column.var_index >= def.var_column_count &&
+            def.var_column_count != 0) {
+            reader.Fail("column \"" + column.name + "\" has variable index " + std::to_string(column.var_index) +
+                        " of " + std::to_string(def.var_column_count));
+        }
+        if (column.fixed && column.fixed_offset + column.size > kPageSize) {
+            reader.Fail("column \"" + column.name + "\" lies outside any row");
+        }
+    }
+    return def;
+}
+
+}  // namespace p2q::jet

@@ -1,0 +1,142 @@
+// Jet text decoding and encoding. Reading is hot (every text of every row), so code units go
+// through a table built once from the code page converter instead of one converter call per value.
+
+#include "platform/jet/jet_text.h"
+
+#include <array>
+#include <memory>
+
+#include "platform/text/codepage.h"
+
+namespace p2q::jet {
+namespace {
+
+// For each BMP code unit its code page 936 bytes: low byte first, 0 in the high byte for a
+// one-byte character. Surrogates are not in the table; they go through the converter.
+struct Cp936Table {
+    std::array<std::uint16_t, 0x10000> bytes{};
+    Cp936Table() {
+        for (unsigned unit = 0; unit < 0x10000; ++unit) {
+            if (unit >= 0xD800 && unit <= 0xDFFF) continue;
+            const char16_t c = static_cast<char16_t>(unit);
+            std::string converted = Cp936FromUtf16(std::u16string_view(&c, 1));
+            if (converted.size() == 1) {
+                bytes[unit] = static_cast<unsigned char>(converted[0]);
+            } else if (converted.size() == 2) {
+                bytes[unit] = static_cast<std::uint16_t>(static_cast<unsigned char>(converted[0]) |
+                                                         (static_cast<unsigned char>(converted[1]) << 8));
+            } else {
+                bytes[unit] = '?';
+            }
+        }
+    }
+};
+
+const Cp936Table& Table() {
+    static const std::unique_ptr<Cp936Table> table = std::make_unique<Cp936Table>();
+    return *table;
+}
+
+void AppendUnit(std::string& out, const Cp936Table& table, std::uint16_t unit) {
+    if (unit < 0x80) {
+        out += static_cast<char>(unit);
+        return;
+    }
+    const std::uint16_t b = table.bytes[unit];
+    out += static_cast<char>(b & 0xFF);
+    if (b >> 8) out += static_cast<char>(b >> 8);
+}
+
+bool HasSurrogate(std::string_view stored) {
+    for (std::size_t i = 0; i + 1 < stored.size(); i += 2) {
+        const auto high = static_cast<unsigned char>(stored[i + 1]);
+        if (high >= 0xD8 && high <= 0xDF) return true;
+    }
+    return false;
+}
+
+void AppendPlain(std::string& out, std::string_view stored) {
+    if (HasSurrogate(stored)) {
+        std::u16string units(stored.size() / 2, u'\0');
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            units[i] = static_cast<char16_t>(static_cast<unsigned char>(stored[2 * i]) |
+                                             (static_cast<unsigned char>(stored[2 * i + 1]) << 8));
+        }
+        out += Cp936FromUtf16(units);
+        return;
+    }
+    const Cp936Table& table = Table();
+    for (std::size_t i = 0; i + 1 < stored.size(); i += 2) {
+        AppendUnit(out, table,
+                   static_cast<std::uint16_t>(static_cast<unsigned char>(stored[i]) |
+                                              (static_cast<unsigned char>(stored[i + 1]) << 8)));
+    }
+}
+
+void AppendCompressed(std::string& out, std::string_view stored) {
+    const Cp936Table& table = Table();
+    bool one_byte = true;
+    std::size_t i = 2;
+    while (i < stored.size()) {
+        const auto b = static_cast<unsigned char>(stored[i]);
+        if (b == 0) {
+            one_byte = !one_byte;
+            ++i;
+        } else if (one_byte) {
+            AppendUnit(out, table, b);
+            ++i;
+        } else if (i + 1 < stored.size()) {
+            AppendUnit(out, table, static_cast<std::uint16_t>(b | (static_cast<unsigned char>(stored[i + 1]) << 8)));
+            i += 2;
+        } else {
+            break;
+        }
+    }
+}
+
+}  // namespace
+
+void AppendCp936FromStored(std::string& out, std::string_view stored) {
+    if (stored.size() >= 2 && static_cast<unsigned char>(stored[0]) == 0xFF &&
+        static_cast<unsigned char>(stored[1]) == 0xFE) {
+        AppendCompressed(out, stored);
+        return;
+    }
+    bool ascii = true;
+    for (std::size_t i = 0; i + 1 < stored.size() && ascii; i += 2) {
+        ascii = static_cast<unsigned char>(stored[i]) < 0x80 && stored[i + 1] == 0;
+    }
+    if (ascii) {
+        const std::size_t start = out.size();
+        out.resize(start + stored.size() / 2);
+        for (std::size_t i = 0; i < stored.size() / 2; ++i) out[start + i] = stored[2 * i];
+        return;
+    }
+    AppendPlain(out, stored);
+}
+
+std::string StoredFromCp936(std::string_view cp936, bool compress) {
+    const std::u16string units = Utf16FromCp936(cp936);
+    bool compressible = compress;
+    for (char16_t c : units) {
+        if (c == 0 || c > 0xFF) compressible = false;
+    }
+    std::string stored;
+    if (compressible && !units.empty()) {
+        stored.reserve(units.size() + 2);
+        stored += '\xFF';
+        stored += '\xFE';
+        for (char16_t c : units) stored += static_cast<char>(c);
+        return stored;
+    }
+    stored.resize(units.size() * 2);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        stored[2 * i] = static_cast<char>(units[i] & 0xFF);
+        stored[2 * i + 1] = static_cast<char>(units[i] >> 8);
+    }
+    return stored;
+}
+
+std::size_t Utf16Length(std::string_view cp936) { return Utf16FromCp936(cp936).size(); }
+
+}  // namespace p2q::jet

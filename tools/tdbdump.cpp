@@ -1,0 +1,94 @@
+// tdbdump FILE [TABLE]: the user tables of a Jet 4 file (or one table) as CSV in the layout of
+// mdb-export's default output — header line, text quoted with '"' (quotes doubled), numbers bare,
+// null empty, rows in physical order — so that any file can be compared with mdbtools directly.
+// Output is UTF-8; with --cp936 texts are written as the system holds them.
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "platform/error.h"
+#include "platform/jet/jet_database.h"
+#include "platform/text/codepage.h"
+
+namespace {
+
+bool IsQuoted(p2q::JetType type) {
+    return type == p2q::JetType::Text || type == p2q::JetType::Memo || type == p2q::JetType::Guid;
+}
+
+void DumpTable(const p2q::JetDatabase& db, const std::string& name, bool utf8, std::string& out) {
+    const p2q::JetTableInfo& info = db.Table(name);
+    auto convert = [&](const std::string& text) { return utf8 ? p2q::Utf8FromCp936(text) : text; };
+    for (std::size_t i = 0; i < info.columns.size(); ++i) {
+        if (i) out += ',';
+        out += convert(info.columns[i].name);
+    }
+    out += '\n';
+    std::string text;
+    db.Scan(name, [&](const p2q::JetRowLocation&, std::span<const p2q::JetValue> row) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (i) out += ',';
+            if (row[i].IsNull()) continue;
+            text.clear();
+            p2q::AppendJetValueText(text, row[i]);
+            if (!IsQuoted(info.columns[i].type)) {
+                out += text;
+                continue;
+            }
+            out += '"';
+            for (char c : convert(text)) {
+                if (c == '"') out += '"';
+                out += c;
+            }
+            out += '"';
+        }
+        out += '\n';
+        if (out.size() > (1u << 20)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool utf8 = true;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--cp936") {
+            utf8 = false;
+        } else {
+            args.push_back(arg);
+        }
+    }
+    if (args.empty() || args.size() > 2) {
+        std::cerr << "usage: tdbdump [--cp936] FILE [TABLE]\n";
+        return 2;
+    }
+    try {
+        const p2q::JetDatabase db = p2q::JetDatabase::Open(args[0]);
+        std::vector<std::string> tables;
+        if (args.size() == 2) {
+            tables.push_back(p2q::Cp936FromUtf8(args[1]));
+        } else {
+            tables = db.TableNames();
+        }
+        std::string out;
+        for (std::size_t t = 0; t < tables.size(); ++t) {
+            if (args.size() == 1) {
+                if (t) out += '\n';
+                out += "# " + (utf8 ? p2q::Utf8FromCp936(tables[t]) : tables[t]) + "\n";
+            }
+            DumpTable(db, tables[t], utf8, out);
+        }
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        return 0;
+    } catch (const p2q::Error& error) {
+        std::fflush(stdout);
+        std::cerr << "tdbdump: " << p2q::Utf8FromCp936(error.what()) << "\n";
+        return 1;
+    }
+}
