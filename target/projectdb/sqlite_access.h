@@ -61,7 +61,8 @@ public:
     // Steps once: true when a row is current. Any other outcome (no row, an error, a statement
     // that failed to prepare or bind) is false; callers do not tell them apart.
     bool Step();
-    // Prepared and its first step yields a row: the lookup found something.
+    // The first step of a single-row lookup: true when it was prepared and yields a row. It steps,
+    // so call it once; use Step() to go on through the rows of a scan.
     bool Found() { return Step(); }
 
     std::string Text(int index) const { return ColumnText(statement_, index); }
