@@ -29,7 +29,8 @@ void DumpTable(const p2q::JetDatabase& db, const std::string& name, bool utf8, s
     db.Scan(name, [&](const p2q::JetRowLocation&, std::span<const p2q::JetValue> row) {
         for (std::size_t i = 0; i < row.size(); ++i) {
             if (i) out += ',';
-            if (row[i].IsNull()) continue;
+            // mdb-export prints an empty text like a null: nothing between the commas.
+            if (row[i].IsNull() || (IsQuoted(info.columns[i].type) && row[i].bytes.empty())) continue;
             text.clear();
             p2q::AppendJetValueText(text, row[i]);
             if (!IsQuoted(info.columns[i].type)) {

@@ -77,6 +77,15 @@ JetFile JetFile::FromBytes(std::string bytes, std::string display_name) {
     return file;
 }
 
+JetFile JetFile::Blank(std::string header_page, std::string display_name) {
+    JetFile file;
+    file.display_name_ = std::move(display_name);
+    header_page.resize(kPageSize, '\0');
+    file.bytes_ = std::move(header_page);
+    file.page_count_ = 1;
+    return file;
+}
+
 void JetFile::CheckHeader() {
     static const char kJetMagic[] = "Standard Jet DB";
     static const char kAceMagic[] = "Standard ACE DB";

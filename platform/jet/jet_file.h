@@ -17,6 +17,9 @@ public:
     // The same over bytes already in memory; `display_name` names them in messages.
     static JetFile FromBytes(std::string bytes, std::string display_name);
 
+    // A new file that holds only `header_page` (the writer builds the rest page by page).
+    static JetFile Blank(std::string header_page, std::string display_name);
+
     std::uint32_t PageCount() const { return page_count_; }
     // The page's bytes. Fails with Error(Format) naming the file and page when it does not exist.
     const unsigned char* Page(std::uint32_t page) const;

@@ -1,0 +1,84 @@
+#include "platform/jet/jet_atomic_write.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include "platform/error.h"
+#include "platform/fs/fs.h"
+
+namespace p2q::jet {
+namespace {
+
+[[noreturn]] void Fail(const std::filesystem::path& file, const std::string& what, int error) {
+    throw Error(ErrorKind::Io, SystemPath(file) + ": " + what + " (" + std::strerror(error) + ")");
+}
+
+bool FlushToDisk(std::FILE* stream) {
+    if (std::fflush(stream) != 0) return false;
+#ifdef _WIN32
+    return _commit(_fileno(stream)) == 0;
+#else
+    return ::fsync(fileno(stream)) == 0;
+#endif
+}
+
+void SyncFolder(const std::filesystem::path& folder) {
+#ifndef _WIN32
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    (void)folder;
+#endif
+}
+
+void CheckWritable(const std::filesystem::path& target) {
+    std::FILE* probe = std::fopen(target.string().c_str(), "r+b");
+    if (!probe) Fail(target, "cannot be opened for writing", errno);
+    std::fclose(probe);
+}
+
+}  // namespace
+
+void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, bool must_exist) {
+    if (must_exist) CheckWritable(target);
+    const std::filesystem::path folder = target.parent_path();
+    std::error_code code;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, code)) Fail(target, "its folder is missing", ENOENT);
+    std::filesystem::path temp = target;
+    temp += ".p2q-" + std::to_string(static_cast<unsigned long>(std::hash<std::string>{}(target.string()) % 100000)) + ".tmp";
+    std::FILE* out = std::fopen(temp.string().c_str(), "wb");
+    if (!out) Fail(target, "cannot create a new copy beside it", errno);
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    const int write_error = errno;
+    const bool flushed = written && FlushToDisk(out);
+    const int flush_error = errno;
+    const bool closed = std::fclose(out) == 0;
+    if (!written || !flushed || !closed) {
+        std::filesystem::remove(temp, code);
+        Fail(target, "cannot write the new copy", !written ? write_error : flush_error);
+    }
+    if (must_exist) {
+        std::filesystem::permissions(temp, std::filesystem::status(target, code).permissions(), code);
+    }
+    std::filesystem::rename(temp, target, code);
+    if (code) {
+        const int rename_error = code.value() ? code.value() : EIO;
+        std::filesystem::remove(temp, code);
+        Fail(target, "cannot replace the file with its new copy", rename_error);
+    }
+    SyncFolder(folder);
+}
+
+}  // namespace p2q::jet

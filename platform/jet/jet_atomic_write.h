@@ -1,0 +1,17 @@
+#pragma once
+// Replacing a file so that it is either untouched or fully rewritten: the new bytes go into a copy
+// in the same folder, are flushed to the disk, and the copy is renamed over the original.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace p2q::jet {
+
+// Writes `bytes` to `target` atomically. When `must_exist`, the original must be there and
+// writable (a read-only or locked file is refused before anything is written). Fails with
+// Error(Io) naming the file and the system's reason; the original is then unchanged and no copy
+// is left behind.
+void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, bool must_exist);
+
+}  // namespace p2q::jet

@@ -1,0 +1,77 @@
+#include "platform/jet/jet_page_edit.h"
+
+#include <cstring>
+
+#include "platform/jet/jet_format.h"
+
+namespace p2q::jet {
+namespace {
+
+std::uint16_t SlotRaw(const unsigned char* page, std::uint16_t slot) {
+    return Get16(page + kDataSlotsOffset + 2u * slot);
+}
+
+std::size_t SlotStart(const unsigned char* page, std::uint16_t slot) { return SlotRaw(page, slot) & kSlotOffsetMask; }
+
+std::size_t LowestRow(const unsigned char* page) {
+    const std::uint16_t count = Get16(page + kDataRowCountOffset);
+    return count == 0 ? kPageSize : SlotStart(page, static_cast<std::uint16_t>(count - 1));
+}
+
+void UpdateFreeSpace(unsigned char* page) { Put16(page + kDataFreeSpaceOffset, static_cast<std::uint32_t>(PageGap(page))); }
+
+}  // namespace
+
+void InitDataPage(unsigned char* page, std::uint32_t owner, bool long_values) {
+    std::memset(page, 0, kPageSize);
+    page[0] = kPageData;
+    page[1] = 0x01;
+    if (long_values) {
+        std::memcpy(page + kDataOwnerOffset, kLongValueMark, 4);
+    } else {
+        Put32(page + kDataOwnerOffset, owner);
+    }
+    UpdateFreeSpace(page);
+}
+
+std::size_t PageGap(const unsigned char* page) {
+    const std::size_t table_end = kDataSlotsOffset + 2u * Get16(page + kDataRowCountOffset);
+    const std::size_t lowest = LowestRow(page);
+    return lowest > table_end ? lowest - table_end : 0;
+}
+
+std::optional<std::uint16_t> AddRow(unsigned char* page, std::string_view row, std::uint16_t flags) {
+    if (PageGap(page) < row.size() + 2) return std::nullopt;
+    const std::uint16_t count = Get16(page + kDataRowCountOffset);
+    const std::size_t start = LowestRow(page) - row.size();
+    std::memcpy(page + start, row.data(), row.size());
+    Put16(page + kDataSlotsOffset + 2u * count, static_cast<std::uint32_t>(start) | flags);
+    Put16(page + kDataRowCountOffset, count + 1u);
+    UpdateFreeSpace(page);
+    return count;
+}
+
+bool ReplaceRow(unsigned char* page, std::uint16_t slot, std::string_view row, std::uint16_t flags) {
+    const std::uint16_t count = Get16(page + kDataRowCountOffset);
+    const std::size_t start = SlotStart(page, slot);
+    const std::size_t end = slot == 0 ? kPageSize : SlotStart(page, static_cast<std::uint16_t>(slot - 1));
+    const std::size_t old_size = end - start;
+    const std::size_t lowest = LowestRow(page);
+    if (row.size() > old_size && row.size() - old_size > PageGap(page)) return false;
+    // Rows stored below this one (higher slots) move by the change in size.
+    const std::size_t new_start = end - row.size();
+    const std::size_t new_lowest = lowest + old_size - row.size();
+    std::memmove(page + new_lowest, page + lowest, start - lowest);
+    if (new_lowest > lowest) std::memset(page + lowest, 0, new_lowest - lowest);
+    std::memcpy(page + new_start, row.data(), row.size());
+    Put16(page + kDataSlotsOffset + 2u * slot, static_cast<std::uint32_t>(new_start) | flags);
+    for (std::uint16_t later = static_cast<std::uint16_t>(slot + 1); later < count; ++later) {
+        const std::uint16_t raw = SlotRaw(page, later);
+        const std::size_t moved = (raw & kSlotOffsetMask) + old_size - row.size();
+        Put16(page + kDataSlotsOffset + 2u * later, static_cast<std::uint32_t>(moved) | (raw & ~kSlotOffsetMask & 0xFFFF));
+    }
+    UpdateFreeSpace(page);
+    return true;
+}
+
+}  // namespace p2q::jet

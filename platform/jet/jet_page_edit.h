@@ -1,0 +1,28 @@
+#pragma once
+// Changing data pages in memory: starting a page, adding a row, growing or shrinking a row in
+// place (the rows stored below it shift, their slots follow), marking a slot. The page's
+// free-space count always equals the gap between the slot table and the lowest row, as Access
+// keeps it.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace p2q::jet {
+
+// Makes `page` an empty data page of the table whose definition is at `owner`, or a long-value
+// page when `long_values`.
+void InitDataPage(unsigned char* page, std::uint32_t owner, bool long_values);
+
+// Free bytes between the slot table and the lowest row.
+std::size_t PageGap(const unsigned char* page);
+
+// Adds `row` with slot flags `flags`; the new slot's number, or nothing when the page has no room
+// (a slot costs 2 bytes besides the row).
+std::optional<std::uint16_t> AddRow(unsigned char* page, std::string_view row, std::uint16_t flags);
+
+// Gives slot `slot` the bytes `row` (any length the page has room for) and the slot flags `flags`.
+// False when the page has no room; the page is then unchanged.
+bool ReplaceRow(unsigned char* page, std::uint16_t slot, std::string_view row, std::uint16_t flags);
+
+}  // namespace p2q::jet

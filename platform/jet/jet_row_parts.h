@@ -1,0 +1,32 @@
+#pragma once
+// A stored row taken apart into what re-encoding it needs: the column count, the fixed area, the
+// variable columns' bytes and the null mask. Joining the parts again gives the row in the layout
+// Jet writes: count, fixed area, variable data, end offset, variable offsets (last column first),
+// variable count, null mask.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/jet/jet_data_page.h"
+#include "platform/jet/jet_file.h"
+
+namespace p2q::jet {
+
+struct RowParts {
+    std::uint16_t column_count = 0;
+    std::string fixed;             // bytes after the column count, before the variable data
+    std::vector<std::string> var;  // one entry per variable column present in the row
+    std::string null_mask;         // one bit per column number, set = not null
+    bool has_var_table = true;     // false for tables without variable columns
+
+    bool NotNull(std::uint16_t number) const;
+    void SetNotNull(std::uint16_t number, bool not_null);
+};
+
+// Fails with Error(Format) naming `where` when the row's counts and offsets do not fit.
+RowParts SplitRow(const JetFile& file, std::string_view row, bool table_has_var_columns, const RowWhere& where);
+std::string JoinRow(const RowParts& parts);
+
+}  // namespace p2q::jet

@@ -1,0 +1,185 @@
+// make-tdb OUT.tdb TABLE=FILE.csv ...: builds a Jet 4 file from readable tables (UTF-8 CSV).
+//
+// The first line of each CSV names the columns, each as NAME or NAME:TYPE or NAME:text:LENGTH,
+// TYPE one of long, integer, byte, double, single, currency, datetime, boolean, text, memo.
+// A column without a type gets the type of the quantity tables' column of that name (id long,
+// SM memo, XL double, the others text of 255). Every further line is a row: an empty unquoted
+// field is null, a quoted one ("") empty text. Quoted fields may hold commas, quotes ("") and
+// line breaks. With no TABLE=FILE argument, empty QDGCLJK and DEGCLJK tables are made.
+
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/jet/jet_value_encoder.h"
+#include "platform/jet/jet_writer.h"
+#include "platform/text/codepage.h"
+#include "platform/text/number_format.h"
+
+namespace {
+
+struct CsvField {
+    std::string text;
+    bool quoted = false;
+};
+
+// Splits CSV text into records of fields (RFC 4180, CR LF or LF line ends).
+std::vector<std::vector<CsvField>> ParseCsv(const std::string& text) {
+    std::vector<std::vector<CsvField>> records;
+    std::vector<CsvField> record;
+    CsvField field;
+    bool in_quotes = false;
+    bool any = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_quotes) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field.text += '"';
+                ++i;
+            } else if (c == '"') {
+                in_quotes = false;
+            } else {
+                field.text += c;
+            }
+            continue;
+        }
+        if (c == '"') {
+            in_quotes = true;
+            field.quoted = true;
+            any = true;
+        } else if (c == ',') {
+            record.push_back(std::move(field));
+            field = {};
+            any = true;
+        } else if (c == '\n' || c == '\r') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            if (any || !field.text.empty()) record.push_back(std::move(field));
+            if (!record.empty()) records.push_back(std::move(record));
+            record = {};
+            field = {};
+            any = false;
+        } else {
+            field.text += c;
+            any = true;
+        }
+    }
+    if (any || !field.text.empty()) record.push_back(std::move(field));
+    if (!record.empty()) records.push_back(std::move(record));
+    return records;
+}
+
+std::optional<p2q::JetType> TypeNamed(const std::string& name) {
+    static const std::pair<const char*, p2q::JetType> kTypes[] = {
+        {"long", p2q::JetType::Long},         {"integer", p2q::JetType::Integer}, {"byte", p2q::JetType::Byte},
+        {"double", p2q::JetType::Double},     {"single", p2q::JetType::Single},   {"currency", p2q::JetType::Currency},
+        {"datetime", p2q::JetType::DateTime}, {"boolean", p2q::JetType::Boolean}, {"text", p2q::JetType::Text},
+        {"memo", p2q::JetType::Memo}};
+    for (const auto& [type_name, type] : kTypes) {
+        if (name == type_name) return type;
+    }
+    return std::nullopt;
+}
+
+// The quantity tables' columns: what a column of that name is when the header does not say.
+p2q::JetColumnSpec StandardColumn(const std::string& utf8_name) {
+    p2q::JetColumnSpec spec{p2q::Cp936FromUtf8(utf8_name), p2q::JetType::Text, 255};
+    if (utf8_name == "id") spec.type = p2q::JetType::Long;
+    if (utf8_name == "SM") spec.type = p2q::JetType::Memo;
+    if (utf8_name == "XL") spec.type = p2q::JetType::Double;
+    return spec;
+}
+
+p2q::JetColumnSpec ParseColumn(const std::string& header) {
+    const auto colon = header.find(':');
+    if (colon == std::string::npos) return StandardColumn(header);
+    p2q::JetColumnSpec spec{p2q::Cp936FromUtf8(header.substr(0, colon)), p2q::JetType::Text, 255};
+    std::string rest = header.substr(colon + 1);
+    const auto second = rest.find(':');
+    const auto type = TypeNamed(rest.substr(0, second));
+    if (!type) throw p2q::Error(p2q::ErrorKind::Invalid, "unknown column type in \"" + header + "\"");
+    spec.type = *type;
+    if (second != std::string::npos) spec.length = static_cast<std::uint16_t>(std::stoi(rest.substr(second + 1)));
+    return spec;
+}
+
+p2q::JetValue ValueOf(const CsvField& field, const p2q::JetColumnSpec& column, std::string& storage) {
+    if (field.text.empty() && !field.quoted) return p2q::jet::JetNull();
+    if (column.type == p2q::JetType::Text || column.type == p2q::JetType::Memo) {
+        storage = p2q::Cp936FromUtf8(field.text);
+        return p2q::jet::JetText(storage);
+    }
+    if (column.type == p2q::JetType::Boolean) {
+        const bool truth = field.text == "True" || field.text == "true" || field.text == "1" || field.text == "-1";
+        return p2q::jet::JetInteger(truth ? 1 : 0);
+    }
+    storage = field.text;
+    return p2q::jet::JetText(storage);
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw p2q::Error(p2q::ErrorKind::Io, path + ": cannot be read");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void AddCsvTable(p2q::JetWriter& writer, const std::string& table_utf8, const std::string& csv_path) {
+    std::string text = ReadWhole(csv_path);
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    const auto records = ParseCsv(text);
+    if (records.empty()) throw p2q::Error(p2q::ErrorKind::Invalid, csv_path + ": no header line");
+    p2q::JetTableSpec spec{p2q::Cp936FromUtf8(table_utf8), {}};
+    for (const CsvField& header : records[0]) spec.columns.push_back(ParseColumn(header.text));
+    writer.AddTable(spec);
+    std::vector<p2q::JetValue> values(spec.columns.size());
+    std::vector<std::string> storage(spec.columns.size());
+    for (std::size_t r = 1; r < records.size(); ++r) {
+        if (records[r].size() > spec.columns.size()) {
+            throw p2q::Error(p2q::ErrorKind::Invalid, csv_path + ": line " + std::to_string(r + 1) + " has too many fields");
+        }
+        for (std::size_t c = 0; c < spec.columns.size(); ++c) {
+            values[c] = c < records[r].size() ? ValueOf(records[r][c], spec.columns[c], storage[c]) : p2q::jet::JetNull();
+        }
+        writer.AddRow(spec.name, values);
+    }
+}
+
+void AddStandardTables(p2q::JetWriter& writer) {
+    writer.AddTable({"QDGCLJK",
+                     {StandardColumn("id"), StandardColumn("QDH"), StandardColumn("DEH"), StandardColumn("MC"),
+                      StandardColumn("SM"), StandardColumn("DEHuansuan"), StandardColumn("XL"), StandardColumn("LCH"),
+                      StandardColumn("编号")}});
+    writer.AddTable({"DEGCLJK",
+                     {StandardColumn("id"), StandardColumn("DEH"), StandardColumn("MC"), StandardColumn("DEHuansuan"),
+                      StandardColumn("XL"), StandardColumn("LCH"), StandardColumn("Mark")}});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::cerr << "usage: make-tdb OUT.tdb [TABLE=FILE.csv ...]\n";
+        return 2;
+    }
+    try {
+        p2q::JetWriter writer;
+        if (argc == 2) AddStandardTables(writer);
+        for (int i = 2; i < argc; ++i) {
+            const std::string arg = argv[i];
+            const auto equals = arg.find('=');
+            if (equals == std::string::npos || equals == 0) {
+                std::cerr << "make-tdb: expected TABLE=FILE.csv, got \"" << arg << "\"\n";
+                return 2;
+            }
+            AddCsvTable(writer, arg.substr(0, equals), arg.substr(equals + 1));
+        }
+        writer.Save(argv[1]);
+        return 0;
+    } catch (const p2q::Error& error) {
+        std::cerr << "make-tdb: " << p2q::Utf8FromCp936(error.what()) << "\n";
+        return 1;
+    }
+}
