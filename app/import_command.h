@@ -26,6 +26,7 @@ enum class ImportStatus {
     Succeeded,  // the import ran to its end and committed (or was not asked for: CheckBox1 clear)
     Refused,    // a preparation refused the input and showed its message
     Failed,     // an import stopped with its own message, or an error ended the command
+    Ignored,    // a run was already in progress: the click does nothing
 };
 
 // Counts for the summary of a successful run.
@@ -44,7 +45,9 @@ struct ImportOutcome {
 };
 
 // Runs the import command once (SpdSLClick). Never throws: an error that ends the command is shown
-// through ui.messages.ErrorMessage and reported as Failed.
+// through ui.messages.ErrorMessage and reported as Failed. The completion message follows only an
+// import that committed; a project folder that this run created is removed again when the run does
+// not succeed, so that nothing half-made is left. A call while a run is in progress does nothing.
 ImportOutcome SpdSLClick(const ImportFields& fields, Ui& ui);
 
 }  // namespace p2q

@@ -1,47 +1,207 @@
 // pkpm2quelo-cli: the import command without a window, for batch runs, scripts and tests.
 // Arguments and every text it prints are UTF-8; inside, texts are code page 936 as everywhere.
+//
+// Exit status: 0 success, 1 failure (an import stopped, or an error ended it), 2 refused input
+// (bad options, or a preparation that refused the project).
 
 #include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/cli/terminal_ui.h"
+#include "app/import_command.h"
+#include "app/startup/drive_map.h"
+#include "app/startup/rule_set_selection.h"
+#include "app/startup/save_path_discovery.h"
+#include "platform/error.h"
+#include "platform/fs/fs.h"
+#include "platform/text/codepage.h"
+#include "source/rule_set_detection.h"
+
+namespace p2q {
 namespace {
 
 constexpr int kExitOk = 0;
-constexpr int kExitUsage = 2;
+constexpr int kExitFailed = 1;
+constexpr int kExitRefused = 2;
 
-void PrintUsage(std::FILE* out) {
-    std::fputs(
-        "用法: pkpm2quelo-cli <命令> [选项]\n"
-        "Usage: pkpm2quelo-cli <command> [options]\n"
-        "\n"
-        "Turns a PKPM quantity interface file (*.tdb) into a new Quelo project.\n"
-        "\n"
-        "Options:\n"
-        "  -h, --help      show this help and exit\n"
-        "  -V, --version   show the version and exit\n",
-        out);
+const char* const kUsage =
+    "用法 Usage:\n"
+    "  pkpm2quelo-cli import --source FILE.tdb --project NUMBER [options]\n"
+    "  pkpm2quelo-cli detect FILE.tdb\n"
+    "  pkpm2quelo-cli --help | --version\n"
+    "\n"
+    "import: turns a PKPM quantity interface file into a new Quelo project, as the window's\n"
+    "\"导 入\" button does. Options (defaults as the window's):\n"
+    "  --source FILE        PKPM算量数据路径: the source file (*.tdb)\n"
+    "  --rule-set NAME      定额规则: 建筑2013 (default) or 建筑2005\n"
+    "  --basis NAME         工程量规则: 定额 (default, by quota) or 清单 (by bill item)\n"
+    "  --save-path DIR      工程保存路径: the folder in which the project folder is created\n"
+    "                       (default: the save path the window would offer)\n"
+    "  --project NUMBER     文件名（工程号）: the project number, the new folder's name\n"
+    "  --no-items           clear 导入到分部分项: create the project without importing into it\n"
+    "  --formulas           tick 导入到算式工程量\n"
+    "  --library-root DIR   folder holding the rule library folders 定额_建筑2013 and\n"
+    "                       定额_建筑2005 (default: the executable's folder)\n"
+    "\n"
+    "detect: prints the rule set that the window would choose for FILE, and why.\n"
+    "\n"
+    "Exit status: 0 success, 1 failure, 2 refused input.\n";
+
+int Usage(const std::string& problem) {
+    std::fprintf(stderr, "pkpm2quelo-cli: %s\n\n%s", problem.c_str(), kUsage);
+    return kExitRefused;
+}
+
+// "--name value" pairs and "--flag" switches after the command.
+struct Options {
+    std::map<std::string, std::string> values;
+    std::vector<std::string> flags;
+    std::vector<std::string> positional;
+};
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, const std::vector<std::string>& withValue,
+                                    const std::vector<std::string>& switches, std::string& problem) {
+    Options options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.rfind("--", 0) != 0) {
+            options.positional.push_back(arg);
+            continue;
+        }
+        const auto equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        if (std::find(withValue.begin(), withValue.end(), name) != withValue.end()) {
+            if (equals != std::string::npos) {
+                options.values[name] = arg.substr(equals + 1);
+            } else if (i + 1 < args.size()) {
+                options.values[name] = args[++i];
+            } else {
+                problem = "option " + name + " needs a value";
+                return std::nullopt;
+            }
+        } else if (std::find(switches.begin(), switches.end(), arg) != switches.end()) {
+            options.flags.push_back(arg);
+        } else {
+            problem = "unknown option " + arg;
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+bool Has(const Options& options, const std::string& flag) {
+    return std::find(options.flags.begin(), options.flags.end(), flag) != options.flags.end();
+}
+
+std::string Value(const Options& options, const std::string& name, const std::string& fallback = "") {
+    const auto found = options.values.find(name);
+    return found == options.values.end() ? fallback : found->second;
+}
+
+// The save path that the window starts with for rule set `ruleSetIndex`, if any.
+std::string DefaultSavePath(int ruleSetIndex) {
+    const SavePathDiscovery discovery = DiscoverSavePaths(DefaultDriveMap(), ExecutableFolder());
+    if (discovery.fromInstallation) return discovery.text;
+    const int index = SavePathIndexForRuleSet(discovery.items, ruleSetIndex);
+    return index >= 0 ? discovery.items[static_cast<std::size_t>(index)] : std::string();
+}
+
+void PrintSummary(const ImportSummary& summary) {
+    std::printf("%s\n", Utf8FromCp936("工程已创建: "_cp + summary.projectFolder).c_str());
+    std::printf("  清单表写入 %ld 行; 措施表写入 %ld 条定额\n", summary.billRows, summary.measureRows);
+    std::printf("  定额库中没有的定额: %ld; 换算配合比的定额: %ld\n", summary.quotasMissing, summary.mixesReplaced);
+    if (!summary.sourceNote.empty()) std::printf("  源文件未被修改: %s\n", Utf8FromCp936(summary.sourceNote).c_str());
+}
+
+int RunImport(const std::vector<std::string>& args) {
+    std::string problem;
+    const auto options = ParseOptions(
+        args, {"--source", "--rule-set", "--basis", "--save-path", "--project", "--library-root"},
+        {"--no-items", "--formulas"}, problem);
+    if (!options) return Usage(problem);
+    if (!options->positional.empty()) return Usage("unexpected argument " + options->positional.front());
+
+    ImportFields fields;
+    fields.sourceFile = Cp936FromUtf8(Value(*options, "--source"));
+    fields.ruleSet = Cp936FromUtf8(Value(*options, "--rule-set", "建筑2013"));
+    const auto ruleSets = RuleSetItems();
+    const auto ruleSet = std::find(ruleSets.begin(), ruleSets.end(), fields.ruleSet);
+    if (ruleSet == ruleSets.end()) return Usage("--rule-set must be 建筑2013 or 建筑2005");
+    fields.ruleSetIndex = static_cast<int>(ruleSet - ruleSets.begin());
+    fields.quantityBasis = Cp936FromUtf8(Value(*options, "--basis", "定额"));
+    const auto bases = QuantityBasisItems();
+    if (std::find(bases.begin(), bases.end(), fields.quantityBasis) == bases.end()) {
+        return Usage("--basis must be 定额 or 清单");
+    }
+    fields.projectNumber = Cp936FromUtf8(Value(*options, "--project"));
+    fields.savePath = options->values.count("--save-path") ? Cp936FromUtf8(Value(*options, "--save-path"))
+                                                           : DefaultSavePath(fields.ruleSetIndex);
+    fields.importItems = !Has(*options, "--no-items");
+    fields.importFormulas = Has(*options, "--formulas");
+    fields.executableFolder = options->values.count("--library-root")
+                                  ? JoinPath(Cp936FromUtf8(Value(*options, "--library-root")), "")
+                                  : ExecutableFolder();
+    if (fields.sourceFile.empty()) return Usage("--source is required");
+    if (fields.projectNumber.empty()) return Usage("--project is required");
+    if (fields.savePath.empty()) return Usage("--save-path is required (no save path was found to offer)");
+
+    TerminalMessages messages;
+    TerminalProgress progress;
+    NoPump pump;
+    Ui ui{messages, progress, pump};
+    const ImportOutcome outcome = SpdSLClick(fields, ui);
+    switch (outcome.status) {
+        case ImportStatus::Succeeded:
+            PrintSummary(outcome.summary);
+            return kExitOk;
+        case ImportStatus::Refused: return kExitRefused;
+        default: return kExitFailed;
+    }
+}
+
+int RunDetect(const std::vector<std::string>& args) {
+    if (args.size() != 1) return Usage("detect takes one source file");
+    try {
+        const RuleSetGuess guess = DetectRuleSet(Cp936FromUtf8(args.front()));
+        std::string why;
+        if (guess.fromHint) {
+            why = "datapath.ini [STATE] DIR=" + Utf8FromCp936(guess.hint);
+        } else {
+            why = "DEGCLJK 定额编号: " + std::to_string(guess.rangeStyleCount) + " of " +
+                  std::to_string(guess.sampleCount) + " codes are of the form A…-…";
+        }
+        std::printf("%s\t(%s)\n", Utf8FromCp936(guess.ruleSet).c_str(), why.c_str());
+        return kExitOk;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "错误: %s\n", Utf8FromCp936(error.what()).c_str());
+        return kExitFailed;
+    }
 }
 
 }  // namespace
+}  // namespace p2q
 
 int main(int argc, char** argv) {
-    const std::vector<std::string_view> args(argv + 1, argv + argc);
-    if (args.empty()) {
-        PrintUsage(stderr);
-        return kExitUsage;
-    }
-    const std::string_view first = args.front();
-    if (first == "-h" || first == "--help" || first == "help") {
-        PrintUsage(stdout);
+    using namespace p2q;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return Usage("no command given");
+    const std::string& command = args.front();
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (command == "-h" || command == "--help" || command == "help") {
+        std::fputs(kUsage, stdout);
         return kExitOk;
     }
-    if (first == "-V" || first == "--version") {
+    if (command == "-V" || command == "--version") {
         std::printf("pkpm2quelo %s\n", P2Q_VERSION);
         return kExitOk;
     }
-    std::fprintf(stderr, "pkpm2quelo-cli: unknown command \"%.*s\" (see --help)\n",
-                 static_cast<int>(first.size()), first.data());
-    return kExitUsage;
+    if (command == "import") return RunImport(rest);
+    if (command == "detect") return RunDetect(rest);
+    return Usage("unknown command \"" + command + "\"");
 }

@@ -1,0 +1,110 @@
+#include "app/import_command.h"
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/error.h"
+#include "platform/fs/fs.h"
+#include "platform/text/codepage.h"
+#include "source/source_connection.h"
+#include "source/source_query.h"
+#include "target/projectdb/import_by_bill.h"
+#include "target/projectdb/import_by_quota.h"
+#include "target/projectdb/mix_coding.h"
+#include "target/projectdb/project_databases.h"
+
+namespace p2q {
+namespace {
+
+// The source connection and the three statements of the main window, for one run.
+struct SourceSide {
+    SourceConnection connPKPM;
+    SourceQuery queryDeGcl{connPKPM, "QueryDeGcl"};
+    SourceQuery queryQdGcl{connPKPM, "QueryQdGcl"};
+    SourceQuery adoQuery1{connPKPM, "ADOQuery1"};
+};
+
+// Removes the project folder when this run created it; a folder that was there before is never
+// touched.
+void RemoveCreatedFolder(const std::string& folder, bool existedBefore) {
+    if (existedBefore || !DirectoryExists(folder)) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(NativePath(folder), ignored);
+}
+
+ImportStatus RunProjectDatabaseRoute(const ImportFields& fields, const std::string& projectFolder,
+                                     const std::string& ruleLibraryFolder, SourceSide& source, Ui& ui,
+                                     ImportSummary& summary) {
+    ProjectDatabases databases(ui.messages);
+    if (!CreateProjectDatabase(databases, projectFolder, ruleLibraryFolder, fields.projectNumber)) {
+        return ImportStatus::Refused;
+    }
+    CodeProjectMixes(databases);
+    if (!fields.importItems) {
+        CloseProjectDatabases(databases);
+        return ImportStatus::Succeeded;
+    }
+    ProjectImportResult result;
+    bool imported = false;
+    if (fields.quantityBasis == "清单"_cp) {
+        result = ImportProjectByBill(databases, source.queryQdGcl, source.adoQuery1, ui);
+        imported = true;
+    } else if (fields.quantityBasis == "定额"_cp) {
+        result = ImportProjectByQuota(databases, source.queryDeGcl, source.adoQuery1, ui);
+        imported = true;
+    }
+    CloseProjectDatabases(databases);
+    if (!imported) return ImportStatus::Succeeded;
+    summary.billRows = result.billRows;
+    summary.measureRows = result.measureRows;
+    summary.quotasMissing = result.quotasMissing;
+    summary.mixesReplaced = result.mixesReplaced;
+    if (!result.committed) return ImportStatus::Failed;
+    ui.messages.InformationBox("说明: 工程导入完成!"_cp, "说明"_cp);
+    return ImportStatus::Succeeded;
+}
+
+ImportOutcome RunCommand(const ImportFields& fields, Ui& ui) {
+    ImportOutcome outcome;
+    const std::string ruleLibraryFolder = fields.executableFolder + "定额_"_cp + fields.ruleSet;
+    const std::string projectFolder = JoinPath(fields.savePath, fields.projectNumber);
+    outcome.summary.projectFolder = projectFolder;
+    const bool existedBefore = DirectoryExists(projectFolder);
+
+    SourceSide source;
+    source.connPKPM.SetFile(fields.sourceFile);
+    try {
+        if (fields.ruleSetIndex == 1) {
+            ui.messages.InformationBox("定额规则“建筑2005”的工程（Paradox 表）暂不能导入，请选择“建筑2013”。"_cp, "说明"_cp);
+            outcome.status = ImportStatus::Refused;
+        } else {
+            outcome.status =
+                RunProjectDatabaseRoute(fields, projectFolder, ruleLibraryFolder, source, ui, outcome.summary);
+        }
+    } catch (const std::exception& error) {
+        ui.messages.ErrorMessage(error.what());
+        outcome.status = ImportStatus::Failed;
+    }
+    outcome.summary.sourceNote = source.connPKPM.SourceNote();
+    source.connPKPM.Close();
+    if (!outcome.summary.sourceNote.empty()) {
+        ui.messages.PlainMessage("源文件未被修改（导入结果不受影响）："_cp + outcome.summary.sourceNote);
+    }
+    if (outcome.status != ImportStatus::Succeeded) RemoveCreatedFolder(projectFolder, existedBefore);
+    return outcome;
+}
+
+}  // namespace
+
+ImportOutcome SpdSLClick(const ImportFields& fields, Ui& ui) {
+    static bool running = false;
+    if (running) return ImportOutcome{ImportStatus::Ignored, {}};
+    running = true;
+    struct Reset {
+        ~Reset() { running = false; }
+    } reset;
+    return RunCommand(fields, ui);
+}
+
+}  // namespace p2q

@@ -1,0 +1,36 @@
+#include "source/mirror_schema.h"
+
+#include <array>
+#include <utility>
+
+namespace p2q {
+namespace {
+
+constexpr std::array<std::pair<SourceKind, std::string_view>, 8> kDeclared = {{
+    {SourceKind::Integer, "INTEGER"},
+    {SourceKind::Boolean, "INTEGER_BOOLEAN"},
+    {SourceKind::Double, "REAL"},
+    {SourceKind::Single, "REAL_SINGLE"},
+    {SourceKind::Currency, "REAL_CURRENCY"},
+    {SourceKind::Text, "TEXT"},
+    {SourceKind::DateTime, "TEXT_DATETIME"},
+    {SourceKind::Other, "TEXT_OTHER"},
+}};
+
+}  // namespace
+
+std::string DeclaredTypeOf(SourceKind kind) {
+    for (const auto& [k, declared] : kDeclared) {
+        if (k == kind) return std::string(declared);
+    }
+    return "TEXT_OTHER";
+}
+
+SourceKind KindOfDeclaredType(std::string_view declared) {
+    for (const auto& [kind, name] : kDeclared) {
+        if (name == declared) return kind;
+    }
+    return SourceKind::Other;
+}
+
+}  // namespace p2q

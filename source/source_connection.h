@@ -1,0 +1,104 @@
+#pragma once
+// The source file connection (ConnPKPM). The .tdb is read once, when the first statement needs it:
+// its tables QDGCLJK and DEGCLJK are loaded into an in-memory SQLite database (the mirror), typed
+// as stored, each row keeping where it lives in the file (its rowid indexes RowLocations). Every
+// source statement runs on the mirror with its values bound.
+//
+// Texts in the mirror are stored as their code-page-936 bytes, so equality, grouping and ordering
+// are byte by byte, as the system compares texts. Table and column names in the mirror are UTF-8.
+//
+// The two write-backs (bill codes, order keys) change the mirror at once through SetValue and reach
+// the file together at CommitWriteBacks: the file is either unchanged or fully updated. A file that
+// cannot be written does not stop an import that does not depend on it: the mirror keeps the
+// change, and SourceNote() says once why the file was left unchanged.
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "source/source_value.h"
+
+namespace p2q {
+
+// Where a loaded row lives in the file.
+struct RowLocation {
+    std::uint32_t page = 0;
+    std::uint16_t row = 0;
+};
+
+struct MirrorColumn {
+    std::string name;  // system text
+    SourceKind kind = SourceKind::Text;
+};
+
+struct MirrorTable {
+    std::string name;  // system text
+    std::vector<MirrorColumn> columns;
+    std::vector<RowLocation> locations;  // by rowid - 1
+};
+
+class SourceConnection {
+public:
+    SourceConnection() = default;
+    ~SourceConnection();
+    SourceConnection(const SourceConnection&) = delete;
+    SourceConnection& operator=(const SourceConnection&) = delete;
+
+    // Points the connection at a source file (a system path); nothing is read until a statement
+    // needs it. An open connection is closed first.
+    void SetFile(std::string_view path);
+    const std::string& File() const { return file_; }
+    bool IsOpen() const { return mirror_ != nullptr; }
+
+    // Loads the file (when not loaded yet). Throws Error naming the file when it is not a readable
+    // source file.
+    void Open();
+    // Drops the mirror; write-backs not committed are dropped with it.
+    void Close();
+
+    // The names of the user tables of the file (system texts), opening it when needed.
+    std::vector<std::string> TableNames();
+    // The mirror, opened when needed.
+    sqlite3* Mirror();
+    // The loaded table `name` (system text); null when the file has no such table.
+    const MirrorTable* Table(std::string_view name);
+
+    // Sets `column` of row `rowid` of `table` in the mirror, and keeps the change for the file when
+    // the value differs from the stored one. Throws Error on a mirror failure.
+    void SetValue(std::string_view table, std::string_view column, std::int64_t rowid, const SourceValue& value);
+
+    // Writes the kept changes into the file as one unit; true when written or nothing was kept.
+    // On failure the file stays as it was, the mirror keeps the changes, false is returned and the
+    // reason is added to SourceNote().
+    bool CommitWriteBacks();
+    // Empty, or why the source file was left unchanged (a system text for the user).
+    const std::string& SourceNote() const { return sourceNote_; }
+
+private:
+    struct PendingChange {
+        std::string table;
+        std::string column;
+        std::int64_t rowid = 0;
+        SourceValue value;
+    };
+
+    // A prepared statement of the mirror kept for reuse (the write-backs run one per row).
+    sqlite3_stmt* CachedStatement(const std::string& sql);
+
+    std::string file_;
+    sqlite3* mirror_ = nullptr;
+    std::map<std::string, sqlite3_stmt*> statements_;
+    std::vector<std::string> tableNames_;
+    std::map<std::string, MirrorTable, std::less<>> tables_;
+    std::vector<PendingChange> pending_;
+    std::string sourceNote_;
+};
+
+// Runs `sql` (a fixed statement, UTF-8) on the mirror; throws Error with SQLite's message.
+void ExecMirror(sqlite3* mirror, const std::string& sql);
+
+}  // namespace p2q

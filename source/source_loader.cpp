@@ -1,0 +1,180 @@
+#include "source/source_loader.h"
+
+#include <memory>
+
+#include "platform/error.h"
+#include "platform/jet/jet_database.h"
+#include "platform/text/codepage.h"
+#include "source/mirror_schema.h"
+
+namespace p2q {
+namespace {
+
+struct StatementCloser {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementCloser>;
+
+std::string QuotedUtf8(std::string_view name) {
+    std::string quoted = "\"";
+    for (char c : Utf8FromCp936(name)) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+SourceKind KindOf(JetType type) {
+    switch (type) {
+        case JetType::Boolean: return SourceKind::Boolean;
+        case JetType::Byte:
+        case JetType::Integer:
+        case JetType::Long: return SourceKind::Integer;
+        case JetType::Currency: return SourceKind::Currency;
+        case JetType::Single: return SourceKind::Single;
+        case JetType::Double:
+        case JetType::Decimal: return SourceKind::Double;
+        case JetType::DateTime: return SourceKind::DateTime;
+        case JetType::Text:
+        case JetType::Memo: return SourceKind::Text;
+        default: return SourceKind::Other;
+    }
+}
+
+void Bind(sqlite3_stmt* insert, int position, const JetValue& value, SourceKind kind) {
+    if (value.IsNull()) {
+        sqlite3_bind_null(insert, position);
+        return;
+    }
+    switch (kind) {
+        case SourceKind::Integer:
+        case SourceKind::Boolean: sqlite3_bind_int64(insert, position, value.integer); return;
+        case SourceKind::Double:
+        case SourceKind::Single:
+        case SourceKind::Currency: sqlite3_bind_double(insert, position, value.floating); return;
+        case SourceKind::Text:
+            sqlite3_bind_text(insert, position, value.bytes.data(), static_cast<int>(value.bytes.size()),
+                              SQLITE_TRANSIENT);
+            return;
+        default: {
+            // Dates, binaries and the like: the text the engine renders is all the statements use.
+            const std::string text = JetValueText(value);
+            sqlite3_bind_text(insert, position, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            return;
+        }
+    }
+}
+
+[[noreturn]] void FailMirror(sqlite3* mirror, const std::string& file) {
+    throw Error(ErrorKind::Io, "源文件 "_cp + file + " 无法载入："_cp + Cp936FromUtf8(sqlite3_errmsg(mirror)));
+}
+
+void Exec(sqlite3* mirror, const std::string& sql, const std::string& file) {
+    if (sqlite3_exec(mirror, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) FailMirror(mirror, file);
+}
+
+// Indexes that make every detail query and the key update a lookup; columns the table lacks are
+// left out of the key (from the first missing one on).
+void CreateIndexes(sqlite3* mirror, const MirrorTable& table, const std::string& file) {
+    const auto has = [&](const char* name) {
+        for (const auto& column : table.columns) {
+            if (column.name == name) return true;
+        }
+        return false;
+    };
+    const auto index = [&](const std::string& indexName, std::initializer_list<const char*> columns) {
+        std::string key;
+        for (const char* column : columns) {
+            if (!has(column)) break;
+            key += (key.empty() ? "" : ",") + QuotedUtf8(column);
+        }
+        if (key.empty()) return;
+        Exec(mirror, "create index " + indexName + " on " + QuotedUtf8(table.name) + "(" + key + ")", file);
+    };
+    if (table.name == "QDGCLJK") {
+        index("bill_detail", {"QDH", "DEH", "LCH"});
+        index("bill_id", {"id"});
+    } else {
+        index("quota_detail", {"DEH", "MC", "DEHuansuan", "LCH"});
+    }
+}
+
+void LoadTable(const JetDatabase& database, const std::string& name, sqlite3* mirror, MirrorTable& table,
+               const std::string& file) {
+    const JetTableInfo& info = database.Table(name);
+    table.name = name;
+    std::string create = "create table " + QuotedUtf8(name) + "(";
+    std::string placeholders;
+    for (const auto& column : info.columns) {
+        table.columns.push_back({column.name, KindOf(column.type)});
+        if (!placeholders.empty()) {
+            create += ",";
+            placeholders += ",";
+        }
+        create += QuotedUtf8(column.name) + " " + DeclaredTypeOf(table.columns.back().kind);
+        placeholders += "?";
+    }
+    Exec(mirror, create + ")", file);
+
+    sqlite3_stmt* raw = nullptr;
+    const std::string insert = "insert into " + QuotedUtf8(name) + " values(" + placeholders + ")";
+    if (sqlite3_prepare_v2(mirror, insert.c_str(), -1, &raw, nullptr) != SQLITE_OK) FailMirror(mirror, file);
+    StatementPtr statement(raw);
+    table.locations.reserve(info.row_count);
+    database.Scan(name, [&](const JetRowLocation& at, std::span<const JetValue> row) {
+        for (std::size_t i = 0; i < row.size(); ++i) Bind(raw, static_cast<int>(i) + 1, row[i], table.columns[i].kind);
+        if (sqlite3_step(raw) != SQLITE_DONE) FailMirror(mirror, file);
+        sqlite3_reset(raw);
+        table.locations.push_back({at.page, at.slot});
+    });
+    statement.reset();
+    CreateIndexes(mirror, table, file);
+}
+
+// Thrown from a scan callback to end the scan early.
+struct ScanStopped {};
+
+}  // namespace
+
+const std::vector<std::string>& SourceTablesToLoad() {
+    static const std::vector<std::string> tables = {"QDGCLJK", "DEGCLJK"};
+    return tables;
+}
+
+void LoadSourceFile(const std::string& path, sqlite3* mirror, std::vector<std::string>& tableNames,
+                    std::map<std::string, MirrorTable, std::less<>>& tables) {
+    const JetDatabase database = JetDatabase::OpenSystemPath(path);
+    tableNames = database.TableNames();
+    Exec(mirror, "begin", path);
+    for (const auto& name : SourceTablesToLoad()) {
+        if (!database.HasTable(name)) continue;
+        LoadTable(database, name, mirror, tables[name], path);
+    }
+    Exec(mirror, "commit", path);
+}
+
+void WriteSourceChanges(const std::string& path, const std::vector<SourceChange>& changes) {
+    (void)path;
+    (void)changes;
+    throw Error(ErrorKind::Io, "not yet");
+}
+
+void ScanSourceColumn(const std::string& path, const std::string& table, const std::string& column,
+                      const std::function<bool(const std::string&)>& visit) {
+    const JetDatabase database = JetDatabase::OpenSystemPath(path);
+    if (!database.HasTable(table)) {
+        throw Error(ErrorKind::NotFound, "源文件 "_cp + path + " 中没有表 "_cp + table);
+    }
+    const int index = database.Table(table).ColumnIndex(column);
+    if (index < 0) {
+        throw Error(ErrorKind::NotFound, "源文件 "_cp + path + " 的表 "_cp + table + " 中没有列 "_cp + column);
+    }
+    try {
+        database.Scan(table, [&](const JetRowLocation&, std::span<const JetValue> row) {
+            if (!visit(JetValueText(row[static_cast<std::size_t>(index)]))) throw ScanStopped{};
+        });
+    } catch (const ScanStopped&) {
+    }
+}
+
+}  // namespace p2q

@@ -1,0 +1,210 @@
+#include "source/source_query.h"
+
+#include <sqlite3.h>
+
+#include <memory>
+
+#include "platform/error.h"
+#include "platform/text/codepage.h"
+#include "source/mirror_schema.h"
+
+namespace p2q {
+namespace {
+
+// The column that carries the rowid of an editable statement's rows; never shown as a field.
+constexpr std::string_view kRowidColumn = "p2q rowid";
+
+const SourceValue kNull{};
+
+struct StatementCloser {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementCloser>;
+
+void BindValue(sqlite3_stmt* statement, int position, const SourceValue& value) {
+    if (const auto* whole = std::get_if<std::int64_t>(&value)) {
+        sqlite3_bind_int64(statement, position, *whole);
+    } else if (const auto* real = std::get_if<double>(&value)) {
+        sqlite3_bind_double(statement, position, *real);
+    } else if (const auto* text = std::get_if<std::string>(&value)) {
+        sqlite3_bind_text(statement, position, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
+    } else {
+        sqlite3_bind_null(statement, position);
+    }
+}
+
+SourceValue ColumnValue(sqlite3_stmt* statement, int index) {
+    switch (sqlite3_column_type(statement, index)) {
+        case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(statement, index));
+        case SQLITE_FLOAT: return sqlite3_column_double(statement, index);
+        case SQLITE_NULL: return SourceValue{};
+        default: {
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, index));
+            const int size = sqlite3_column_bytes(statement, index);
+            return std::string(bytes ? bytes : "", static_cast<std::size_t>(size));
+        }
+    }
+}
+
+SourceKind KindOfValue(const SourceValue& value) {
+    if (std::holds_alternative<std::int64_t>(value)) return SourceKind::Integer;
+    if (std::holds_alternative<double>(value)) return SourceKind::Double;
+    return SourceKind::Text;
+}
+
+}  // namespace
+
+void SourceQuery::SetSql(std::string_view sql, std::string_view table, bool editable) {
+    Close();
+    sql_ = sql;
+    table_ = table;
+    editable_ = editable;
+}
+
+void SourceQuery::Close() {
+    active_ = false;
+    names_.clear();
+    kinds_.clear();
+    rows_.clear();
+    rowids_.clear();
+    current_ = 0;
+    eof_ = true;
+    editing_ = false;
+    edits_.clear();
+}
+
+void SourceQuery::Fail(const std::string& reason) const {
+    throw Error(ErrorKind::NotFound, reason + "（源文件 "_cp + connection_.File() + "）"_cp);
+}
+
+void SourceQuery::Open(const std::vector<SourceValue>& values) {
+    Close();
+    sqlite3* mirror = connection_.Mirror();
+    if (!connection_.Table(table_)) Fail("源文件中没有表 "_cp + table_);
+
+    std::string text = sql_;
+    if (editable_) {
+        // The row's rowid comes along as a hidden first column, so that an edit finds its row.
+        text = "select rowid as \"" + std::string(kRowidColumn) + "\"," + sql_.substr(std::string_view("select").size());
+    }
+    sqlite3_stmt* raw = nullptr;
+    const std::string utf8 = Utf8FromCp936(text);
+    if (sqlite3_prepare_v2(mirror, utf8.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+        const std::string message = Cp936FromUtf8(sqlite3_errmsg(mirror));
+        const std::string noColumn = "no such column: ";
+        if (message.rfind(noColumn, 0) == 0) Fail("表 "_cp + table_ + " 中没有列 "_cp + message.substr(noColumn.size()));
+        Fail("语句无法执行："_cp + message + "：" + sql_);
+    }
+    StatementPtr statement(raw);
+    for (std::size_t i = 0; i < values.size(); ++i) BindValue(raw, static_cast<int>(i) + 1, values[i]);
+
+    const int columns = sqlite3_column_count(raw);
+    const int first = editable_ ? 1 : 0;
+    for (int c = first; c < columns; ++c) {
+        names_.push_back(Cp936FromUtf8(sqlite3_column_name(raw, c)));
+        const char* declared = sqlite3_column_decltype(raw, c);
+        kinds_.push_back(declared ? KindOfDeclaredType(declared) : SourceKind::Other);
+    }
+    int step;
+    while ((step = sqlite3_step(raw)) == SQLITE_ROW) {
+        if (editable_) rowids_.push_back(sqlite3_column_int64(raw, 0));
+        std::vector<SourceValue> row;
+        row.reserve(static_cast<std::size_t>(columns - first));
+        for (int c = first; c < columns; ++c) row.push_back(ColumnValue(raw, c));
+        rows_.push_back(std::move(row));
+    }
+    if (step != SQLITE_DONE) Fail("语句无法执行："_cp + Cp936FromUtf8(sqlite3_errmsg(mirror)));
+
+    // A computed column (a sum) renders by what it holds.
+    for (std::size_t c = 0; c < kinds_.size(); ++c) {
+        if (kinds_[c] != SourceKind::Other) continue;
+        kinds_[c] = SourceKind::Integer;
+        for (const auto& row : rows_) {
+            if (!IsNull(row[c])) {
+                kinds_[c] = KindOfValue(row[c]);
+                break;
+            }
+        }
+    }
+    active_ = true;
+    eof_ = rows_.empty();
+}
+
+void SourceQuery::ExecSql(const std::vector<SourceValue>& values) {
+    Close();
+    sqlite3* mirror = connection_.Mirror();
+    if (!connection_.Table(table_)) Fail("源文件中没有表 "_cp + table_);
+    sqlite3_stmt* raw = nullptr;
+    const std::string utf8 = Utf8FromCp936(sql_);
+    if (sqlite3_prepare_v2(mirror, utf8.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+        Fail("语句无法执行："_cp + Cp936FromUtf8(sqlite3_errmsg(mirror)) + "：" + sql_);
+    }
+    StatementPtr statement(raw);
+    for (std::size_t i = 0; i < values.size(); ++i) BindValue(raw, static_cast<int>(i) + 1, values[i]);
+    int step;
+    while ((step = sqlite3_step(raw)) == SQLITE_ROW) {
+    }
+    if (step != SQLITE_DONE) Fail("语句无法执行："_cp + Cp936FromUtf8(sqlite3_errmsg(mirror)));
+}
+
+void SourceQuery::First() {
+    current_ = 0;
+    eof_ = rows_.empty();
+}
+
+void SourceQuery::Next() {
+    if (current_ + 1 < rows_.size()) {
+        ++current_;
+    } else {
+        eof_ = true;  // the last row stays current
+    }
+}
+
+long SourceQuery::FieldIndex(std::string_view name) const {
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        if (names_[i] == name) return static_cast<long>(i);
+    }
+    return -1;
+}
+
+const std::vector<SourceValue>& SourceQuery::CurrentRow() const {
+    static const std::vector<SourceValue> kNoRow;
+    return rows_.empty() ? kNoRow : rows_[current_];
+}
+
+const SourceValue& SourceQuery::ValueByName(std::string_view name) const {
+    const long index = FieldIndex(name);
+    if (index < 0) Fail("表 "_cp + table_ + " 中没有列 "_cp + std::string(name));
+    const auto& row = CurrentRow();
+    return row.empty() ? kNull : row[static_cast<std::size_t>(index)];
+}
+
+std::string SourceQuery::FieldByName(std::string_view name) const {
+    const SourceValue& value = ValueByName(name);
+    return RenderSourceValue(value, kinds_[static_cast<std::size_t>(FieldIndex(name))]);
+}
+
+void SourceQuery::Edit() {
+    if (!editable_ || rows_.empty()) Fail("无法编辑："_cp + sql_);
+    editing_ = true;
+    edits_.clear();
+}
+
+void SourceQuery::SetFieldText(std::string_view name, std::string_view text) {
+    const long index = FieldIndex(name);
+    if (index < 0) Fail("表 "_cp + table_ + " 中没有列 "_cp + std::string(name));
+    if (!editing_) Edit();
+    edits_.emplace_back(index, std::string(text));
+}
+
+void SourceQuery::Post() {
+    if (!editing_) return;
+    for (const auto& [index, text] : edits_) {
+        connection_.SetValue(table_, names_[static_cast<std::size_t>(index)], rowids_[current_], text);
+        rows_[current_][static_cast<std::size_t>(index)] = text;
+    }
+    editing_ = false;
+    edits_.clear();
+}
+
+}  // namespace p2q

@@ -1,0 +1,83 @@
+#pragma once
+// A statement over the source file (QueryQdGcl, QueryDeGcl, ADOQuery1): its text is set, then it
+// is opened as a forward-walkable result with named columns, or executed. The result is read
+// whole when it is opened, so the row count and the current row number are known, the last row
+// stays current after a walk reaches the end, and rows can be edited and posted while the walk
+// goes on.
+//
+// Statement texts are system texts in the mirror's SQL with "?" for every value; values are bound,
+// never pasted into the text.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "source/source_connection.h"
+#include "source/source_value.h"
+
+namespace p2q {
+
+class SourceQuery {
+public:
+    SourceQuery(SourceConnection& connection, std::string name) : connection_(connection), name_(std::move(name)) {}
+
+    const std::string& Name() const { return name_; }
+    SourceConnection& Connection() const { return connection_; }
+
+    // Closes the result and replaces the statement. `table` is the table the statement reads (named
+    // in errors); rows of an editable statement can be edited and posted back to it.
+    void SetSql(std::string_view sql, std::string_view table, bool editable = false);
+    // Runs the statement with `values` bound in order and reads its rows; the first row is current.
+    // Throws Error naming the file, table and column when the statement cannot run.
+    void Open(const std::vector<SourceValue>& values = {});
+    // Runs a statement that returns no rows; its changes reach the mirror only (write-backs go
+    // through SourceConnection::SetValue).
+    void ExecSql(const std::vector<SourceValue>& values = {});
+    void Close();
+    bool Active() const { return active_; }
+
+    void First();
+    void Next();
+    bool Eof() const { return eof_; }
+    long RecordCount() const { return static_cast<long>(rows_.size()); }
+    // 1-based number of the current row (0 without rows).
+    long RecNo() const { return rows_.empty() ? 0 : static_cast<long>(current_) + 1; }
+
+    // The current row's value of column `name` as its text; throws Error when there is no such
+    // column.
+    std::string FieldByName(std::string_view name) const;
+    // The same value, typed.
+    const SourceValue& ValueByName(std::string_view name) const;
+    bool HasField(std::string_view name) const { return FieldIndex(name) >= 0; }
+
+    // Edit mode on the current row, a new text for one of its columns, and the write of the row
+    // (into the mirror at once, into the file with the connection's next CommitWriteBacks).
+    void Edit();
+    void SetFieldText(std::string_view name, std::string_view text);
+    void Post();
+
+private:
+    long FieldIndex(std::string_view name) const;
+    const std::vector<SourceValue>& CurrentRow() const;
+    [[noreturn]] void Fail(const std::string& reason) const;
+
+    SourceConnection& connection_;
+    std::string name_;
+    std::string sql_;
+    std::string table_;
+    bool editable_ = false;
+
+    bool active_ = false;
+    std::vector<std::string> names_;           // system texts
+    std::vector<SourceKind> kinds_;
+    std::vector<std::vector<SourceValue>> rows_;
+    std::vector<std::int64_t> rowids_;         // for editable statements
+    std::size_t current_ = 0;
+    bool eof_ = true;
+
+    bool editing_ = false;
+    std::vector<std::pair<long, std::string>> edits_;
+};
+
+}  // namespace p2q

@@ -1,0 +1,52 @@
+#pragma once
+// Every statement that the system runs against the source file, in one place. Texts are for the
+// mirror (system texts, "?" for every value). Where the source engine left an order open, the
+// statements order explicitly, so that the same file always gives the same project: groups by
+// their keys, detail rows with equal floors by id (or by their place in the file).
+
+#include <string>
+
+#include "source/source_connection.h"
+
+namespace p2q {
+
+// The source's two tables and the columns the statements name.
+inline constexpr const char* kBillTable = "QDGCLJK";
+inline constexpr const char* kQuotaTable = "DEGCLJK";
+
+// "select DEH from DEGCLJK": the quota codes in the order of the file (rule-set detection).
+std::string QuotaCodesSql();
+
+// The bill-code fill pass: "select id,QDH,DEH,MC,SM,DEHuansuan from QDGCLJK order by id" (editable).
+std::string FillPassSql(SourceConnection& connection);
+
+// The bill groups: QDH, DEH and Sum(XL) As XL_Total of QDGCLJK grouped by QDH, DEH, in ascending
+// QDH, then DEH, the bill row's empty DEH first.
+std::string BillGroupsSql();
+
+// The detail rows of a bill group: every column of the QDGCLJK rows whose QDH and DEH equal the
+// two values bound, ordered by LCH.
+std::string BillGroupDetailSql(SourceConnection& connection);
+
+// The key pass: "select DEH from DEGCLJK order by DEH".
+std::string KeyPassSql();
+
+// The quota groups: DEH, MC, Mark, DEHuansuan and Sum(XL) As XL_Total of DEGCLJK grouped by the
+// four, in order of Mark (then the other grouped columns).
+std::string QuotaGroupsSql();
+
+// The legacy quota groups, in order of DEH (then MC, DEHuansuan).
+std::string LegacyQuotaGroupsSql();
+
+// The detail rows of a quota group whose quota is in the rule library: LCH, DEH, MC, DEHuansuan,
+// XL of the DEGCLJK rows whose DEH, MC and DEHuansuan equal the three values bound, by LCH.
+std::string QuotaGroupDetailSql(SourceConnection& connection);
+
+// The same for a quota that is not in the rule library: LCH, DEH, MC, XL by DEH and MC alone.
+std::string MissingQuotaGroupDetailSql(SourceConnection& connection);
+
+// The key update: Mark = `key` on every DEGCLJK row whose DEH equals `code`; in the mirror at
+// once, in the file with the connection's next CommitWriteBacks.
+void UpdateOrderKey(SourceConnection& connection, const std::string& code, const std::string& key);
+
+}  // namespace p2q

@@ -1,0 +1,212 @@
+#include "target/projectdb/import_by_bill.h"
+
+#include "platform/text/codepage.h"
+#include "platform/text/text.h"
+#include "source/bill_code_fill.h"
+#include "source/statements.h"
+#include "target/material_line.h"
+#include "target/names.h"
+#include "target/projectdb/library_lookups.h"
+#include "target/projectdb/mix_coding.h"
+#include "target/projectdb/sqlite_access.h"
+
+namespace p2q {
+namespace {
+
+// One pass over the bill groups; each Import... step returns false when the import must stop.
+class BillImport {
+public:
+    BillImport(ProjectDatabases& databases, SourceQuery& groups, SourceQuery& detail, Ui& ui)
+        : db_(databases), groups_(groups), detail_(detail), ui_(ui), names_(ProjectNames()) {}
+
+    ProjectImportResult Run();
+
+private:
+    bool ImportGroup();
+    bool ImportItem(const std::string& billCode, const std::string& xlTotal);
+    void ImportDescription(const std::string& description);
+    bool ImportQuota(const std::string& xlTotal);
+    bool ImportMissingQuota(const std::string& xlTotal);
+    bool InsertRow(const std::string& failureMessage);
+    void Stop(const std::string& message) {
+        db_.Messages().PlainMessage(message);
+        commit_ = false;
+    }
+    std::string SortText() const { return std::to_string(sort_); }
+
+    ProjectDatabases& db_;
+    SourceQuery& groups_;
+    SourceQuery& detail_;
+    Ui& ui_;
+    const ProjectDbNames& names_;
+    ProjectImportResult result_;
+    int sort_ = 0;
+    bool commit_ = true;
+    TextList working_, replacements_, materials_;
+};
+
+ProjectImportResult BillImport::Run() {
+    RunBillCodeFillPass(groups_);
+    groups_.Connection().CommitWriteBacks();
+
+    if (!RunStatement(db_.Project(), "BEGIN")) {
+        groups_.Close();
+        db_.Messages().PlainMessage("无法初始化写入操作"_cp);
+        return result_;
+    }
+    groups_.SetSql(BillGroupsSql(), kBillTable);
+    groups_.Open();
+    ImportProgress progress(ui_);
+    progress.Open(groups_.RecordCount());
+    for (groups_.First(); !groups_.Eof(); groups_.Next()) {
+        progress.Step(groups_.RecNo());
+        if (!ImportGroup()) break;
+    }
+    progress.Close();
+    if (commit_) {
+        if (RunStatement(db_.Project(), "COMMIT")) {
+            result_.committed = true;
+        } else {
+            db_.Messages().PlainMessage("清单表无法完成写入操作"_cp);
+        }
+    }
+    groups_.Close();
+    detail_.Close();
+    return result_;
+}
+
+bool BillImport::ImportGroup() {
+    const SourceValue billCode = groups_.ValueByName("QDH");
+    const std::string billCodeText = groups_.FieldByName("QDH");
+    if (billCodeText.size() < 9) return true;
+    const std::string xlTotal = groups_.FieldByName("XL_Total");
+
+    detail_.SetSql(BillGroupDetailSql(detail_.Connection()), kBillTable);
+    detail_.Open({billCode, groups_.ValueByName("DEH")});
+    if (detail_.RecordCount() == 0) return true;
+    if (Trim(detail_.FieldByName("DEH")).empty()) return ImportItem(billCodeText, xlTotal);
+    return ImportQuota(xlTotal);
+}
+
+bool BillImport::InsertRow(const std::string& failureMessage) {
+    ++sort_;
+    if (RunStatement(db_.Project(), "insert into 清单表(Sort) values('"_cp + SortText() + "')")) {
+        ++result_.billRows;
+        return true;
+    }
+    Stop(failureMessage);
+    return false;
+}
+
+bool BillImport::ImportItem(const std::string& billCode, const std::string& xlTotal) {
+    if (!InsertRow("清单表无法增加行"_cp)) return false;
+    const std::string description = detail_.FieldByName("SM");
+    const std::string sourceName = detail_.FieldByName("MC");
+
+    LookupStatement item(db_.Library(), ProjectItemLookupSql(), {billCode});
+    const bool found = item.Found();
+    if (found && !FillProjectItemRow(db_, names_.billTable, item.Handle(), sort_)) {
+        commit_ = false;  // its own message has been shown
+        return false;
+    }
+    item.Finalize();
+
+    // The item row carries its bill code and its quantity as the source renders the sum; an item
+    // that 项目库 lacks still gets its name from the source and its row kind.
+    CollectFormulaLines(detail_, working_);
+    std::vector<std::string> values = {billCode, xlTotal, working_.Text()};
+    std::string sql = "update 清单表 set 编号=?,工程量=?,算式工程量=?"_cp;
+    if (!found) {
+        sql += ",名称=?,Mark=?"_cp;
+        values.push_back(sourceName);
+        values.push_back(Kinds().item);
+    }
+    sql += " where Sort=?";
+    values.push_back(SortText());
+    if (!RunStatement(db_.Project(), sql, values)) {
+        Stop("无法写入算式工程量"_cp);
+        return false;
+    }
+    ImportDescription(description);
+    return true;
+}
+
+void BillImport::ImportDescription(const std::string& description) {
+    working_.SetText(description);
+    for (const auto& line : working_) {
+        if (Trim(line).empty()) continue;
+        ++sort_;
+        if (!RunStatement(db_.Project(), "insert into 清单表(Sort,名称,Mark) values(?,?,?)"_cp,
+                          {SortText(), line, Kinds().description})) {
+            // The import goes on with the next group, but nothing of it will be committed.
+            Stop("无法写入描述"_cp);
+            return;
+        }
+        ++result_.billRows;
+    }
+}
+
+bool BillImport::ImportQuota(const std::string& xlTotal) {
+    std::string code = Trim(detail_.FieldByName("DEH"));
+    const std::string conversion = Trim(detail_.FieldByName("DEHuansuan"));
+
+    LookupStatement quota(db_.Library(), ProjectQuotaLookupSql(), {code});
+    if (!quota.Found()) {
+        quota.Finalize();
+        return ImportMissingQuota(xlTotal);
+    }
+    if (!InsertRow("清单表无法增加定额"_cp)) return false;
+    if (!FillProjectQuotaRow(db_, names_.billTable, quota.Handle(), sort_)) {
+        quota.Finalize();
+        Stop("清单表无法读取定额"_cp);
+        return false;
+    }
+    const double factor = UnitFactor(quota.TextByName(names_.unit));
+    quota.Finalize();
+
+    LookupStatement readBack(db_.Project(), "select Sort,材料 from 清单表 where Sort='"_cp + SortText() + "'");
+    if (!readBack.Found()) {
+        readBack.Finalize();
+        Stop("清单表无法读取材料"_cp);
+        return false;
+    }
+    working_.SetText(readBack.TextByName(names_.materials));
+    readBack.Finalize();
+
+    FindProjectMixReplacements(db_, working_, replacements_, conversion);
+    BuildProjectMaterialLines(db_, working_, replacements_, materials_, 1);
+    CollectFormulaLines(detail_, working_);
+    if (!replacements_.Empty()) {
+        code += "换"_cp;
+        ++result_.mixesReplaced;
+    }
+    if (!RunStatement(db_.Project(), "update 清单表 set 编号=?,名称=?,工程量=?,算式工程量=?,材料=? where Sort=?"_cp,
+                      {code, detail_.FieldByName("MC"), QuantityText(xlTotal, factor), working_.Text(),
+                       materials_.Text(), SortText()})) {
+        Stop("清单表无法写入材料"_cp);
+        return false;
+    }
+    return true;
+}
+
+bool BillImport::ImportMissingQuota(const std::string& xlTotal) {
+    if (!InsertRow("清单表无法增加定额"_cp)) return false;
+    ++result_.quotasMissing;
+    CollectFormulaLines(detail_, working_);
+    if (!RunStatement(db_.Project(), "update 清单表 set 编号=?,名称=?,工程量=?,算式工程量=?,Mark=? where Sort=?"_cp,
+                      {detail_.FieldByName("编号"_cp), detail_.FieldByName("MC"), QuantityText(xlTotal, 1),
+                       working_.Text(), Kinds().quota, SortText()})) {
+        Stop("清单表无法写入材料"_cp);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ProjectImportResult ImportProjectByBill(ProjectDatabases& databases, SourceQuery& groupQuery,
+                                        SourceQuery& detailQuery, Ui& ui) {
+    return BillImport(databases, groupQuery, detailQuery, ui).Run();
+}
+
+}  // namespace p2q

@@ -1,0 +1,52 @@
+#pragma once
+// What the two project-database imports share: the formula lines of a group, the unit factor of a
+// quota, the quantity written, the progress window calls and the counts for the summary.
+
+#include <string>
+#include <string_view>
+
+#include "platform/text/text_list.h"
+#include "platform/ui/ui.h"
+#include "source/source_query.h"
+
+namespace p2q {
+
+// How one import ended, and what it wrote.
+struct ProjectImportResult {
+    bool committed = false;   // the import ran to its end and its rows reached the project database
+    long billRows = 0;        // rows written into 清单表
+    long measureRows = 0;     // quota rows placed in 措施表
+    long quotasMissing = 0;   // quota rows whose quota is not in 定额库
+    long mixesReplaced = 0;   // quota rows whose mixes were replaced
+};
+
+// Clears `lines` and adds one formula line per row of `detail`, from its first row: the floor
+// (LCH as the source renders it), "层", the material separator, XL, the separator, XL again. The
+// query stands on its last row afterwards.
+void CollectFormulaLines(SourceQuery& detail, TextList& lines);
+
+// The quantity written for a group's XL_Total text divided by `factor`, in the general format with
+// 15 significant digits; empty when XL_Total is empty (every quantity of the group absent). Throws
+// Error(Invalid) when XL_Total is not a number.
+std::string QuantityText(std::string_view xlTotal, double factor);
+
+// The progress window of the imports: caption "正在导入,请稍候...", base 1.
+class ImportProgress {
+public:
+    explicit ImportProgress(Ui& ui) : ui_(ui) {}
+    ~ImportProgress() { Close(); }
+    ImportProgress(const ImportProgress&) = delete;
+    ImportProgress& operator=(const ImportProgress&) = delete;
+
+    void Open(long maximum);
+    // Lets window messages through, then steps to `position`, showing it.
+    void Step(long position);
+    void Close();
+
+private:
+    Ui& ui_;
+    long maximum_ = 0;
+    bool open_ = false;
+};
+
+}  // namespace p2q

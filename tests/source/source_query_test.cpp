@@ -1,0 +1,132 @@
+// The source connection and its statements over files made with the Jet writer.
+
+#include <gtest/gtest.h>
+
+#include "platform/error.h"
+#include "platform/fs/fs.h"
+#include "platform/text/codepage.h"
+#include "source/source_query.h"
+#include "source/statements.h"
+#include "tests/support/source_builder.h"
+#include "tests/support/test_support.h"
+
+namespace p2q {
+namespace {
+
+using test::BillSourceRow;
+using test::QuotaSourceRow;
+using test::SourceFileSpec;
+
+class SourceQueries : public ::testing::Test {
+protected:
+    void Load(const SourceFileSpec& spec) {
+        test::WriteSourceFile(dir / "source.tdb", spec);
+        connection.SetFile(SystemPath(dir / "source.tdb"));
+    }
+    // The rows of an opened query, each as its fields' texts joined by "|".
+    static std::vector<std::string> Rows(SourceQuery& query, const std::vector<std::string>& fields) {
+        std::vector<std::string> rows;
+        for (query.First(); !query.Eof(); query.Next()) {
+            std::string row;
+            for (const auto& field : fields) row += (row.empty() ? "" : "|") + query.FieldByName(field);
+            rows.push_back(row);
+        }
+        return rows;
+    }
+    test::TempDir dir;
+    SourceConnection connection;
+    SourceQuery query{connection, "QueryQdGcl"};
+};
+
+TEST_F(SourceQueries, GroupsArriveByBillCodeWithTheItemsOwnGroupFirst) {
+    SourceFileSpec spec;
+    spec.bills = {
+        {1, "010502001001", "", "矩形柱"_cp, "", "", 3.5, "1"},
+        {2, "010502001001", "A4-18", "矩形柱 C20"_cp, "", "", 3.5, "1"},
+        {3, "010401003001", "", "实心砖墙"_cp, "", "", 10, "2"},
+        {4, "010401003001", "A3-10", "砖墙"_cp, "", "", 4.25, "2"},
+        {5, "010401003001", "A3-10", "砖墙"_cp, "", "", 6, "1"},
+        {6, "010401003001", "A3-1", "砖基础"_cp, "", "", std::nullopt, "1"},
+        {7, "010401003001", std::nullopt, "null code"_cp, "", "", 1, "1"},
+    };
+    Load(spec);
+    query.SetSql(BillGroupsSql(), kBillTable);
+    query.Open();
+    EXPECT_EQ(query.RecordCount(), 6);
+    EXPECT_EQ(Rows(query, {"QDH", "DEH", "XL_Total"}),
+              (std::vector<std::string>{"010401003001||1", "010401003001||10", "010401003001|A3-1|",
+                                        "010401003001|A3-10|10.25", "010502001001||3.5",
+                                        "010502001001|A4-18|3.5"}));
+    // The last row stays current after the walk.
+    EXPECT_TRUE(query.Eof());
+    EXPECT_EQ(query.RecNo(), 6);
+    EXPECT_EQ(query.FieldByName("DEH"), "A4-18");
+
+    // A group's detail rows by floor; a null code never equals anything.
+    SourceQuery detail(connection, "ADOQuery1");
+    detail.SetSql(BillGroupDetailSql(connection), kBillTable);
+    detail.Open({std::string("010401003001"), std::string("A3-10")});
+    EXPECT_EQ(Rows(detail, {"LCH", "XL", "MC"}), (std::vector<std::string>{"1|6|砖墙"_cp, "2|4.25|砖墙"_cp}));
+    detail.Open({std::string("010401003001"), SourceValue{}});
+    EXPECT_EQ(detail.RecordCount(), 0);
+}
+
+TEST_F(SourceQueries, ValuesAreStoredAndComparedExactly) {
+    SourceFileSpec spec;
+    const std::string tricky = "A1-1' or '1'='1"_cp;
+    spec.quotas = {
+        {1, tricky, "名称 '引号' 100%"_cp, "0%;--", std::nullopt, 2, "3"},
+        {2, "A1-1", "x", "", std::nullopt, 1, "3"},
+        {3, "a1-1", "x", "", std::nullopt, 1, "3"},  // letter case counts
+    };
+    Load(spec);
+    query.SetSql(QuotaGroupDetailSql(connection), kQuotaTable);
+    query.Open({tricky, "名称 '引号' 100%"_cp, std::string("0%;--")});
+    ASSERT_EQ(query.RecordCount(), 1);
+    EXPECT_EQ(query.FieldByName("DEH"), tricky);
+    query.Open({std::string("A1-1"), std::string("x"), std::string("")});
+    EXPECT_EQ(query.RecordCount(), 1);
+}
+
+TEST_F(SourceQueries, FloorsKeepTheSourcesRendering) {
+    SourceFileSpec spec;
+    spec.numericFloors = true;
+    spec.quotas = {{1, "A1-1", "x", "", std::nullopt, 0.1 + 0.2, std::nullopt, 10},
+                   {2, "A1-1", "x", "", std::nullopt, 1e-7, std::nullopt, 2.5}};
+    Load(spec);
+    query.SetSql(QuotaGroupDetailSql(connection), kQuotaTable);
+    query.Open({std::string("A1-1"), std::string("x"), std::string("")});
+    EXPECT_EQ(Rows(query, {"LCH", "XL"}), (std::vector<std::string>{"2.5|1E-7", "10|0.3"}));  // numbers order as numbers
+}
+
+TEST_F(SourceQueries, BadInputGivesClearErrors) {
+    SourceFileSpec noCode;
+    noCode.withCodeColumn = false;
+    noCode.withQuotaTable = false;
+    noCode.bills = {{1, "010101001001", "A1-1", "x", "", "", 1, "1"}};
+    Load(noCode);
+    query.SetSql(BillGroupDetailSql(connection), kBillTable);
+    query.Open({std::string("010101001001"), std::string("A1-1")});
+    try {
+        query.FieldByName("编号"_cp);
+        FAIL() << "no error";
+    } catch (const Error& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find("编号"_cp), std::string::npos) << Utf8FromCp936(message);
+        EXPECT_NE(message.find("QDGCLJK"), std::string::npos) << Utf8FromCp936(message);
+    }
+    query.SetSql(KeyPassSql(), kQuotaTable);
+    EXPECT_THROW(query.Open(), Error);  // no DEGCLJK in this file
+
+    test::WriteFileBytes(dir / "notjet.tdb", std::string(8192, 'x'));
+    connection.SetFile(SystemPath(dir / "notjet.tdb"));
+    try {
+        connection.Open();
+        FAIL() << "no error";
+    } catch (const Error& error) {
+        EXPECT_NE(std::string(error.what()).find("notjet.tdb"), std::string::npos) << error.what();
+    }
+}
+
+}  // namespace
+}  // namespace p2q

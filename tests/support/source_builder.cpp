@@ -1,0 +1,110 @@
+#include "tests/support/source_builder.h"
+
+#include <deque>
+
+#include "platform/jet/jet_writer.h"
+#include "platform/text/codepage.h"
+
+namespace p2q::test {
+namespace {
+
+// Keeps the texts that the values view alive until the row is added.
+class RowValues {
+public:
+    void Add(const Text& text, JetType type = JetType::Text) {
+        JetValue value;
+        value.type = type;
+        if (text) {
+            value.kind = JetValueKind::Text;
+            value.bytes = texts_.emplace_back(*text);
+        }
+        values_.push_back(value);
+    }
+    void AddNumber(const std::optional<double>& number) {
+        JetValue value;
+        value.type = JetType::Double;
+        if (number) {
+            value.kind = JetValueKind::Floating;
+            value.floating = *number;
+        }
+        values_.push_back(value);
+    }
+    void AddLong(long number) {
+        JetValue value;
+        value.type = JetType::Long;
+        value.kind = JetValueKind::Integer;
+        value.integer = number;
+        values_.push_back(value);
+    }
+    const std::vector<JetValue>& Values() const { return values_; }
+
+private:
+    std::deque<std::string> texts_;
+    std::vector<JetValue> values_;
+};
+
+}  // namespace
+
+void WriteSourceFile(const std::filesystem::path& path, const SourceFileSpec& spec) {
+    JetWriter writer;
+    const JetColumnSpec floor = spec.numericFloors ? JetColumnSpec{"LCH", JetType::Double} : JetColumnSpec{"LCH", JetType::Text, 20};
+    if (spec.withBillTable) {
+        JetTableSpec bill{"QDGCLJK",
+                          {{"id", JetType::Long},
+                           {"QDH", JetType::Text, 50},
+                           {"DEH", JetType::Text, 50},
+                           {"MC", JetType::Text, 255},
+                           {"SM", JetType::Memo},
+                           {"DEHuansuan", JetType::Text, 50},
+                           {"XL", JetType::Double},
+                           floor}};
+        if (spec.withCodeColumn) bill.columns.push_back({"编号"_cp, JetType::Text, 50});
+        writer.AddTable(bill);
+        for (const auto& row : spec.bills) {
+            RowValues values;
+            values.AddLong(row.id);
+            values.Add(row.qdh);
+            values.Add(row.deh);
+            values.Add(row.mc);
+            values.Add(row.sm, JetType::Memo);
+            values.Add(row.conversion);
+            values.AddNumber(row.xl);
+            if (spec.numericFloors) {
+                values.AddNumber(row.lchNumber);
+            } else {
+                values.Add(row.lch);
+            }
+            if (spec.withCodeColumn) values.Add(row.code);
+            writer.AddRow("QDGCLJK", values.Values());
+        }
+    }
+    if (spec.withQuotaTable) {
+        JetTableSpec quota{"DEGCLJK",
+                           {{"id", JetType::Long},
+                            {"DEH", JetType::Text, 50},
+                            {"MC", JetType::Text, 255},
+                            {"DEHuansuan", JetType::Text, 50},
+                            {"XL", JetType::Double},
+                            floor}};
+        if (spec.withMarkColumn) quota.columns.push_back({"Mark", JetType::Text, 50});
+        writer.AddTable(quota);
+        for (const auto& row : spec.quotas) {
+            RowValues values;
+            values.AddLong(row.id);
+            values.Add(row.deh);
+            values.Add(row.mc);
+            values.Add(row.conversion);
+            values.AddNumber(row.xl);
+            if (spec.numericFloors) {
+                values.AddNumber(row.lchNumber);
+            } else {
+                values.Add(row.lch);
+            }
+            if (spec.withMarkColumn) values.Add(row.mark);
+            writer.AddRow("DEGCLJK", values.Values());
+        }
+    }
+    writer.Save(path);
+}
+
+}  // namespace p2q::test
