@@ -1,0 +1,26 @@
+#pragma once
+// The file-open dialog of the main window's browse buttons.
+
+#include <QString>
+#include <optional>
+#include <string>
+
+namespace p2q {
+
+// What a browse button asks of the file-open dialog (system texts). The filter has the form
+// "description|pattern", as the browse buttons write it.
+struct FileDialogRequest {
+    std::string defaultExtension;  // ".tdb"
+    std::string filter;            // "PKPM工程量接口文件(*.tdb)|*.tdb"
+    std::string title;
+};
+
+// The dialog filter in Qt's form: each "description|pattern" pair becomes "description (pattern)",
+// pairs separated by ";;".
+QString QtFileFilter(const std::string& filter);
+
+// Shows the file-open dialog (several files may be selected) and returns the first chosen file as
+// a system path, or nothing when the user cancelled.
+std::optional<std::string> PickFile(const FileDialogRequest& request);
+
+}  // namespace p2q

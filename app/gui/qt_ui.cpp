@@ -1,0 +1,42 @@
+#include "app/gui/qt_ui.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+#include "app/gui/pub_progress.h"
+#include "app/gui/qt_text.h"
+
+namespace p2q {
+
+namespace {
+
+void ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text) {
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
+    box.setObjectName(QStringLiteral("MessageBox"));
+    box.exec();
+}
+
+}  // namespace
+
+QString ApplicationTitle() { return QStringLiteral("PKPM工程量导入"); }
+
+void QtMessageSink::InformationBox(const std::string& text, const std::string& caption) {
+    ShowBox(owner_, QMessageBox::Information, QtText(caption), QtText(text));
+}
+
+void QtMessageSink::PlainMessage(const std::string& text) {
+    ShowBox(owner_, QMessageBox::NoIcon, ApplicationTitle(), QtText(text));
+}
+
+void QtMessageSink::ErrorMessage(const std::string& text) {
+    ShowBox(owner_, QMessageBox::Critical, ApplicationTitle(), QtText(text));
+}
+
+bool QtProgressSink::ShowProgress(const std::string& caption, const std::string& label, int base,
+                                  int maximum, int position, int mode) {
+    return p2q::ShowProgress(caption, label, base, maximum, position, mode);
+}
+
+void QtMessagePump::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+}  // namespace p2q

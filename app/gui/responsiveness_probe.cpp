@@ -1,0 +1,43 @@
+#include "app/gui/responsiveness_probe.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <QtTest/QTest>
+#include <algorithm>
+
+namespace p2q {
+
+Responsiveness MeasureResponsiveness(QWidget& window, const std::function<void()>& job) {
+    window.show();
+    (void)QTest::qWaitForWindowExposed(&window, 5000);
+    Responsiveness measured;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    // A zero-interval timer fires once at every turn of the event loop that handles events.
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        measured.longestGapMs = std::max(measured.longestGapMs, static_cast<double>(now - last) / 1e6);
+        last = now;
+        ++measured.turns;
+    });
+    clock.start();
+    turn.start();
+    job();
+    turn.stop();
+    const qint64 end = clock.nsecsElapsed();
+    measured.longestGapMs = std::max(measured.longestGapMs, static_cast<double>(end - last) / 1e6);
+    measured.jobMs = static_cast<double>(end) / 1e6;
+    return measured;
+}
+
+QString FormatResponsiveness(const Responsiveness& measured) {
+    return QStringLiteral("longest event-loop gap %1 ms over %2 turns (job %3 ms)")
+        .arg(measured.longestGapMs, 0, 'f', 1)
+        .arg(measured.turns)
+        .arg(measured.jobMs, 0, 'f', 0);
+}
+
+}  // namespace p2q

@@ -1,0 +1,79 @@
+// The probe that measures how long the window waits for the event loop while a long job runs, on a
+// synthetic job that pumps the way the imports do: a progress step per group of work.
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest/QtTest>
+
+#include "app/gui/form_main.h"
+#include "app/gui/pub_progress.h"
+#include "app/gui/responsiveness_probe.h"
+#include "tests/app/gui/gui_fakes.h"
+
+using namespace p2q;
+
+namespace {
+
+// Keeps the thread busy for `ms` milliseconds without letting events through.
+void BusyFor(double ms) {
+    QElapsedTimer clock;
+    clock.start();
+    volatile double sink = 0;
+    while (static_cast<double>(clock.nsecsElapsed()) / 1e6 < ms) sink = sink + 1;
+}
+
+// An import-like job: open the progress window, `groups` groups of work of `groupMs` each with a
+// step after each, close it.
+void PumpingJob(int groups, double groupMs) {
+    const std::string caption = "正在导入,请稍候..."_cp;
+    ShowProgress(caption, "", 1, groups, 1, ProgressOpen);
+    for (int group = 1; group <= groups; ++group) {
+        BusyFor(groupMs);
+        ShowProgress(caption, std::to_string(group), 1, groups, group, ProgressStep);
+    }
+    ShowProgress(caption, "", 1, 1, groups, ProgressClose);
+}
+
+}  // namespace
+
+class ResponsivenessTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void windowAnswersWithinATenthOfASecondDuringAPumpingJob();
+    void probeSeesAJobThatDoesNotPump();
+};
+
+void ResponsivenessTest::windowAnswersWithinATenthOfASecondDuringAPumpingJob() {
+    test::WindowHarness h;
+    auto form = h.Create();
+    form->EditGclFile->setText(QStringLiteral("/a.tdb"));
+    QElapsedTimer clock;
+    qint64 clickedAt = -1, answeredAt = -1;
+    // A click on "清 空" arrives in the middle of the job; it is answered at the next step.
+    QTimer::singleShot(300, form.get(), [&] {
+        clickedAt = clock.elapsed();
+        QTest::mouseClick(form->SpeedButton4, Qt::LeftButton);
+    });
+    QObject::connect(form->EditGclFile, &QLineEdit::textChanged, [&] { answeredAt = clock.elapsed(); });
+    clock.start();
+    const Responsiveness measured = MeasureResponsiveness(*form, [] { PumpingJob(400, 2.0); });
+    qInfo().noquote() << "window during a pumping job:" << FormatResponsiveness(measured);
+    QVERIFY(measured.turns >= 400);
+    QVERIFY(measured.jobMs >= 800);
+    QVERIFY2(measured.longestGapMs < 100, qPrintable(FormatResponsiveness(measured)));
+    QVERIFY(clickedAt >= 0 && answeredAt >= clickedAt);
+    QVERIFY(form->EditGclFile->text().isEmpty());
+}
+
+void ResponsivenessTest::probeSeesAJobThatDoesNotPump() {
+    QWidget window;
+    const Responsiveness measured = MeasureResponsiveness(window, [] { BusyFor(250); });
+    QVERIFY2(measured.longestGapMs >= 240, qPrintable(FormatResponsiveness(measured)));
+    QVERIFY(measured.turns <= 1);
+}
+
+QTEST_MAIN(ResponsivenessTest)
+#include "responsiveness_test.moc"
