@@ -96,6 +96,8 @@ inline constexpr std::uint32_t kSystemObjectFlags = 0x80000002u;
 
 // Row limits: the largest row a data page can take with one slot.
 inline constexpr std::size_t kMaxRowSize = kPageSize - kDataSlotsOffset - 2;
+// Row pointers keep the row number in one byte.
+inline constexpr std::uint16_t kMaxRowsPerPage = 255;
 
 inline std::uint16_t Get16(const unsigned char* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));

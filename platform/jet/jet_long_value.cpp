@@ -44,6 +44,7 @@ LongValueRef ParseLongValue(const JetFile& file, std::string_view field, const R
 }
 
 void AppendLongValue(const JetFile& file, std::string_view field, std::string& out, const RowWhere& where) {
+    if (field.empty()) return;  // an empty value may be stored without a header
     const LongValueRef ref = ParseLongValue(file, field, where);
     if (ref.storage == LongValueStorage::Inline) {
         out.append(field.substr(kLongValueHeaderSize, ref.length));

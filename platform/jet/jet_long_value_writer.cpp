@@ -59,6 +59,7 @@ std::string LongValueWriter::Store(std::string_view data, bool allow_inline) {
 }
 
 void DeleteLongValue(JetFile& file, std::string_view field) {
+    if (field.empty()) return;
     const RowWhere where{};
     const LongValueRef ref = ParseLongValue(file, field, where);
     if (ref.storage == LongValueStorage::Inline) return;

@@ -41,8 +41,8 @@ std::size_t PageGap(const unsigned char* page) {
 }
 
 std::optional<std::uint16_t> AddRow(unsigned char* page, std::string_view row, std::uint16_t flags) {
-    if (PageGap(page) < row.size() + 2) return std::nullopt;
     const std::uint16_t count = Get16(page + kDataRowCountOffset);
+    if (count >= kMaxRowsPerPage || PageGap(page) < row.size() + 2) return std::nullopt;
     const std::size_t start = LowestRow(page) - row.size();
     std::memcpy(page + start, row.data(), row.size());
     Put16(page + kDataSlotsOffset + 2u * count, static_cast<std::uint32_t>(start) | flags);

@@ -1,0 +1,223 @@
+#include "platform/jet/jet_update.h"
+
+#include <map>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/jet/jet_atomic_write.h"
+#include "platform/jet/jet_catalog.h"
+#include "platform/jet/jet_data_page.h"
+#include "platform/jet/jet_file.h"
+#include "platform/jet/jet_format.h"
+#include "platform/jet/jet_long_value_writer.h"
+#include "platform/jet/jet_page_edit.h"
+#include "platform/jet/jet_row_parts.h"
+#include "platform/jet/jet_table_def.h"
+#include "platform/jet/jet_table_scan.h"
+#include "platform/jet/jet_text.h"
+#include "platform/jet/jet_usage_map.h"
+#include "platform/jet/jet_value_encoder.h"
+#include "platform/text/text.h"
+
+namespace p2q {
+
+using namespace jet;
+
+namespace {
+
+struct Change {
+    std::string table;
+    JetRowLocation location;
+    std::size_t column = 0;
+    std::optional<std::string> value;
+};
+
+struct TableState {
+    TableDef def;
+    std::vector<std::uint32_t> pages;  // data pages, read when the first row has to move
+    bool pages_read = false;
+    std::size_t cursor = 0;            // where the search for a page with room goes on
+};
+
+std::string PointerBytes(RowPointer target) {
+    std::string bytes(4, '\0');
+    auto* p = reinterpret_cast<unsigned char*>(bytes.data());
+    p[0] = static_cast<unsigned char>(target.row);
+    p[1] = static_cast<unsigned char>(target.page);
+    p[2] = static_cast<unsigned char>(target.page >> 8);
+    p[3] = static_cast<unsigned char>(target.page >> 16);
+    return bytes;
+}
+
+std::uint16_t SlotFlags(const JetFile& file, RowPointer at) {
+    return Get16(file.Page(at.page) + kDataSlotsOffset + 2u * at.row) & ~kSlotOffsetMask & 0xFFFF;
+}
+
+}  // namespace
+
+struct JetUpdateBatch::Impl {
+    explicit Impl(const std::filesystem::path& path) : file(JetFile::Open(path)), long_values(file) {
+        for (CatalogEntry& entry : ReadCatalog(file)) {
+            if (entry.IsUserTable()) catalog.push_back(std::move(entry));
+        }
+    }
+
+    TableState& Table(std::string_view name) {
+        const CatalogEntry* found = nullptr;
+        for (const CatalogEntry& entry : catalog) {
+            if (entry.name == name) found = &entry;
+        }
+        for (const CatalogEntry& entry : catalog) {
+            if (!found && SameTextIgnoringCase(entry.name, name)) found = &entry;
+        }
+        if (!found) throw Error(ErrorKind::NotFound, file.DisplayName() + ": no table \"" + std::string(name) + "\"");
+        auto it = tables.find(found->name);
+        if (it == tables.end()) {
+            TableState state;
+            state.def = ReadTableDef(file, found->tdef_page, found->name);
+            it = tables.emplace(found->name, std::move(state)).first;
+        }
+        return it->second;
+    }
+
+    std::size_t CheckedColumn(const TableDef& def, std::string_view name, const std::optional<std::string_view>& value) {
+        std::size_t index = def.columns.size();
+        for (std::size_t i = 0; i < def.columns.size(); ++i) {
+            if (def.columns[i].name == name || (index == def.columns.size() && SameTextIgnoringCase(def.columns[i].name, name))) {
+                index = i;
+            }
+        }
+        const std::string where = file.DisplayName() + ": table \"" + def.name + "\" column \"" + std::string(name) + "\"";
+        if (index == def.columns.size()) throw Error(ErrorKind::NotFound, where + " does not exist");
+        const JetColumn& column = def.columns[index];
+        if (column.type != JetType::Text && column.type != JetType::Memo) {
+            throw Error(ErrorKind::Refused, where + " is of type " + std::string(JetTypeName(column.type)) +
+                                                "; only Text and Memo columns can be updated");
+        }
+        if (column.indexed) throw Error(ErrorKind::Refused, where + " is covered by an index and cannot be updated");
+        if (value && column.type == JetType::Text) EncodeText(column, *value, file.DisplayName() + ": " + def.name);
+        return index;
+    }
+
+    // The home slot's row, or where its pointer leads.
+    RowPointer DataLocation(const TableDef& def, const JetRowLocation& home) {
+        auto missing = [&](const std::string& what) -> Error {
+            return Error(ErrorKind::NotFound, file.DisplayName() + ": table \"" + def.name + "\" has no row at page " +
+                                                  std::to_string(home.page) + " row " + std::to_string(home.slot) + " (" + what + ")");
+        };
+        if (home.page >= file.PageCount()) throw missing("beyond the end of the file");
+        DataPage page(file, home.page);
+        if (page.Owner() != def.tdef_page || page.IsLongValuePage()) throw missing("the page belongs to another table");
+        if (home.slot >= page.RowCount()) throw missing("no such slot");
+        const Slot slot = page.At(home.slot);
+        if (slot.kind == SlotKind::Deleted) throw missing("the row is deleted");
+        if (slot.kind != SlotKind::Pointer) return {home.page, home.slot};
+        const RowPointer target = page.PointerTarget(slot);
+        DataPage target_page(file, target.page);
+        if (target_page.Owner() != def.tdef_page) page.Fail("row " + std::to_string(home.slot) + " points into another table");
+        const Slot moved = target_page.At(target.row);
+        if (moved.kind == SlotKind::Deleted || moved.kind == SlotKind::Pointer) {
+            page.Fail("row " + std::to_string(home.slot) + " points at a row that is not there");
+        }
+        return target;
+    }
+
+    std::string NewRow(const TableDef& def, RowPointer at, const JetColumn& column, const std::optional<std::string>& value) {
+        DataPage page(file, at.page);
+        const RowWhere where{&def.name, at.page, at.row, &column.name};
+        RowParts parts = SplitRow(file, page.RowBytes(page.At(at.row)), def.var_column_count > 0, where);
+        if (column.number >= parts.column_count || column.fixed) {
+            page.Fail("row " + std::to_string(at.row) + " was written before column \"" + column.name + "\" existed");
+        }
+        if (column.var_index >= parts.var.size()) {
+            const std::size_t added = column.var_index + 1 - parts.var.size();
+            parts.var.resize(column.var_index + 1);
+            parts.column_count = static_cast<std::uint16_t>(parts.column_count + added);
+        }
+        std::string& field = parts.var[column.var_index];
+        if (column.type == JetType::Memo && parts.NotNull(column.number)) DeleteLongValue(file, field);
+        parts.SetNotNull(column.number, value.has_value());
+        field.clear();
+        if (!value) return JoinRow(parts);
+        if (column.type == JetType::Text) {
+            field = EncodeText(column, *value, def.name);
+            return JoinRow(parts);
+        }
+        const std::string data = StoredFromCp936(*value, column.compressed_unicode);
+        const std::size_t inline_size = JoinRow(parts).size() + kLongValueHeaderSize + data.size();
+        field = long_values.Store(data, data.size() <= kInlineLongValueLimit && inline_size <= kMaxRowSize);
+        return JoinRow(parts);
+    }
+
+    // A page of the table with room for `row` besides `avoid`, or a new page in the table's map.
+    RowPointer PlaceMovedRow(TableState& table, const std::string& row, std::uint32_t avoid) {
+        if (!table.pages_read) {
+            table.pages = TableDataPages(file, table.def);
+            table.pages_read = true;
+        }
+        for (std::size_t tried = 0; tried < table.pages.size(); ++tried) {
+            const std::size_t index = (table.cursor + tried) % table.pages.size();
+            const std::uint32_t number = table.pages[index];
+            if (number == avoid) continue;
+            if (auto slot = AddRow(file.MutablePage(number), row, kSlotMovedHereFlag)) {
+                table.cursor = index;
+                return {number, *slot};
+            }
+        }
+        const std::uint32_t number = file.AppendPage();
+        InitDataPage(file.MutablePage(number), table.def.tdef_page, false);
+        const auto slot = AddRow(file.MutablePage(number), row, kSlotMovedHereFlag);
+        if (!slot) file.Fail("table \"" + table.def.name + "\": a row of " + std::to_string(row.size()) + " bytes fits no page");
+        AddToUsageMap(file, table.def.owned_map, number, "table \"" + table.def.name + "\"");
+        table.pages.push_back(number);
+        table.cursor = table.pages.size() - 1;
+        return {number, *slot};
+    }
+
+    void Apply(const Change& change) {
+        TableState& table = Table(change.table);
+        const JetColumn& column = table.def.columns[change.column];
+        const RowPointer at = DataLocation(table.def, change.location);
+        const std::string row = NewRow(table.def, at, column, change.value);
+        if (row.size() > kMaxRowSize) {
+            throw Error(ErrorKind::Refused, file.DisplayName() + ": table \"" + table.def.name + "\": the row at page " +
+                                                std::to_string(change.location.page) + " row " +
+                                                std::to_string(change.location.slot) + " would not fit any page");
+        }
+        if (ReplaceRow(file.MutablePage(at.page), at.row, row, SlotFlags(file, at))) return;
+        const RowPointer moved = PlaceMovedRow(table, row, at.page);
+        const bool was_home = at.page == change.location.page && at.row == change.location.slot;
+        if (!was_home) ReplaceRow(file.MutablePage(at.page), at.row, {}, kSlotDeletedFlags);
+        ReplaceRow(file.MutablePage(change.location.page), change.location.slot, PointerBytes(moved), kSlotPointerFlag);
+    }
+
+    JetFile file;
+    LongValueWriter long_values;
+    std::vector<CatalogEntry> catalog;
+    std::map<std::string, TableState> tables;
+    std::vector<Change> changes;
+    bool committed = false;
+};
+
+JetUpdateBatch::JetUpdateBatch(const std::filesystem::path& path) : impl_(std::make_unique<Impl>(path)) {}
+JetUpdateBatch::~JetUpdateBatch() = default;
+
+void JetUpdateBatch::Set(std::string_view table, const JetRowLocation& location, std::string_view column,
+                         std::optional<std::string_view> value) {
+    if (impl_->committed) throw Error(ErrorKind::Invalid, impl_->file.DisplayName() + ": the update batch was committed already");
+    TableState& state = impl_->Table(table);
+    const std::size_t index = impl_->CheckedColumn(state.def, column, value);
+    impl_->changes.push_back(Change{state.def.name, location, index,
+                                    value ? std::optional<std::string>(std::string(*value)) : std::nullopt});
+}
+
+std::size_t JetUpdateBatch::Size() const { return impl_->changes.size(); }
+
+void JetUpdateBatch::Commit() {
+    if (impl_->committed) throw Error(ErrorKind::Invalid, impl_->file.DisplayName() + ": the update batch was committed already");
+    impl_->committed = true;
+    for (const Change& change : impl_->changes) impl_->Apply(change);
+    WriteFileAtomically(impl_->file.Path(), impl_->file.EncodedBytes(), true);
+}
+
+}  // namespace p2q
