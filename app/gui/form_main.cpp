@@ -7,8 +7,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QStyle>
 #include <QToolButton>
+#include <algorithm>
 #include <exception>
 #include <iterator>
 
@@ -30,6 +32,8 @@ constexpr int kClientWidth = 556;
 constexpr int kSourceAreaHeight = 153;
 constexpr int kTargetAreaHeight = 160;
 constexpr int kButtonAreaHeight = 50;
+constexpr int kDesignedLeft = 521;
+constexpr int kDesignedTop = 256;
 
 QLabel* PlaceLabel(QWidget* parent, const char* name, const QString& text, int left, int top) {
     auto* label = new QLabel(text, parent);
@@ -106,6 +110,7 @@ TFormMain::TFormMain(FormMainSeams seams, QWidget* parent)
     font.setPixelSize(12);
     setFont(font);
     setFixedSize(kClientWidth, kSourceAreaHeight + kTargetAreaHeight + kButtonAreaHeight);
+    move(kDesignedLeft, kDesignedTop);
     BuildSourceArea();
     BuildTargetArea();
     BuildButtonArea();
@@ -196,6 +201,7 @@ void TFormMain::FormCreate() {
     CmbQdGcPath->setCurrentIndex(-1);
     if (found.fromInstallation) {
         CmbQdGcPath->setEditText(QtText(found.text));
+        CmbQdGcPath->lineEdit()->setCursorPosition(0);
     } else if (!found.items.empty()) {
         SelectSavePathForRuleSet(0);
     }
@@ -216,8 +222,21 @@ void TFormMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!shown_) {
         shown_ = true;
+        KeepOnScreen();
         FormShow();
     }
+}
+
+// The designed position suits the screens the layout was made for; on a smaller one the window is
+// moved so that it is whole on screen.
+void TFormMain::KeepOnScreen() {
+    const QScreen* screen = this->screen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    const int left = std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width()));
+    const int top = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height()));
+    if (left != frame.left() || top != frame.top()) move(left, top);
 }
 
 // While an import runs, its loop is still on the stack: the window closes when it returns.
@@ -264,7 +283,7 @@ void TFormMain::SpbSelPathClick() {
     if (!seams_.browseForFolder("选择工程保存路径:"_cp, "DESKTOP", path)) return;
     if (Trim(path).empty()) return;
     CmbQdGcPath->insertItem(0, QtText(path));
-    CmbQdGcPath->setCurrentIndex(0);
+    SelectSavePath(0);
 }
 
 void TFormMain::CmbVersionChange() {
@@ -279,7 +298,13 @@ void TFormMain::CmbDeGzChange() {
 
 void TFormMain::SelectSavePathForRuleSet(int index) {
     const int found = SavePathIndexForRuleSet(ComboItems(*CmbQdGcPath), index);
-    if (found >= 0) CmbQdGcPath->setCurrentIndex(found);
+    if (found >= 0) SelectSavePath(found);
+}
+
+// A long path shows its beginning, where the drive and the version are.
+void TFormMain::SelectSavePath(int index) {
+    CmbQdGcPath->setCurrentIndex(index);
+    CmbQdGcPath->lineEdit()->setCursorPosition(0);
 }
 
 ImportFields TFormMain::Fields() const {

@@ -87,6 +87,8 @@ private:
     void FormCreate();
     void FormShow();
     void FormDestroy();
+    void SelectSavePath(int index);
+    void KeepOnScreen();
 
     FormMainSeams seams_;
     QtMessageSink ownMessages_;

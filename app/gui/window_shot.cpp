@@ -1,5 +1,5 @@
 // Starts the main window as the program does, waits until it is on screen, and saves a picture of
-// the screen area it covers (for the README). Usage: pkpm2quelo-window-shot <file.png>
+// the window as the screen shows it (for the README). Usage: pkpm2quelo-window-shot <file.png>
 
 #include <QApplication>
 #include <QPixmap>
@@ -26,8 +26,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     QTest::qWait(500);  // let the window system and the fonts settle
-    const QRect frame = form.frameGeometry();
-    QPixmap picture = form.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    QPixmap picture = form.screen()->grabWindow(form.winId());
     if (picture.isNull()) picture = form.grab();
     if (!picture.save(output, "PNG")) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
