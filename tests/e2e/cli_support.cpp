@@ -1,0 +1,99 @@
+#include "tests/e2e/cli_support.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cstdio>
+#include <stdexcept>
+#include <sys/wait.h>
+
+namespace p2q::test {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ShellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+std::string Readable(std::string text) {
+    const auto replace = [&text](const std::string& from, const std::string& to) {
+        for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+            text.replace(at, from.size(), to);
+        }
+    };
+    replace("\xEE\x80\xAF", "¦");
+    replace("\r\n", "⏎");
+    return text;
+}
+
+}  // namespace
+
+CliRun RunCli(const std::vector<std::string>& args) {
+    std::string command = ShellQuoted(std::string(P2Q_BINARY_DIR) + "/bin/pkpm2quelo-cli");
+    for (const auto& arg : args) command += " " + ShellQuoted(arg);
+    command += " 2>&1 </dev/null";
+    CliRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) throw std::runtime_error("cannot run " + command);
+    std::array<char, 4096> buffer;
+    std::size_t read;
+    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.output.append(buffer.data(), read);
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+fs::path CopySampleRuleLibrary(const fs::path& root) {
+    const fs::path from = fs::path(P2Q_BINARY_DIR) / "bin" / "定额_建筑2013";
+    const fs::path to = root / "定额_建筑2013";
+    fs::create_directories(to);
+    for (const char* name : {"建筑2013.DB", "工程库.DB", "000.GC", "Setup.ini", "DeHuansuan.ini"}) {
+        fs::copy_file(from / name, to / name, fs::copy_options::overwrite_existing);
+    }
+    return to;
+}
+
+std::vector<std::string> ReadRows(const fs::path& file, const std::string& table, const std::vector<std::string>& columns) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        throw std::runtime_error("cannot open " + file.string());
+    }
+    std::string sql = "select ";
+    for (std::size_t i = 0; i < columns.size(); ++i) sql += (i ? "," : "") + ("\"" + columns[i] + "\"");
+    sql += " from \"" + table + "\" order by Sort";
+    sqlite3_stmt* statement = nullptr;
+    std::vector<std::string> rows;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            std::string row;
+            for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
+                if (c) row += "|";
+                const auto* text = sqlite3_column_text(statement, c);
+                row += text ? Readable(reinterpret_cast<const char*>(text)) : "∅";
+            }
+            rows.push_back(row);
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+}
+
+std::vector<std::string> ImportArgs(const fs::path& root, const fs::path& source, const std::string& project,
+                                    const std::string& basis) {
+    return {"import",       "--source",         source.string(), "--save-path", (root / "projects").string(),
+            "--project",    project,            "--basis",       basis,         "--library-root",
+            root.string()};
+}
+
+}  // namespace p2q::test

@@ -1,0 +1,176 @@
+// The import's edge cases and failures through pkpm2quelo-cli.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "platform/text/codepage.h"
+#include "tests/e2e/cli_support.h"
+#include "tests/support/source_builder.h"
+
+namespace p2q {
+namespace {
+
+namespace fs = std::filesystem;
+using Rows = std::vector<std::string>;
+
+std::string Cp(const char* utf8) { return Cp936FromUtf8(utf8); }
+
+class ImportCases : public ::testing::Test {
+protected:
+    void SetUp() override { library = test::CopySampleRuleLibrary(dir.path()); }
+    // Imports `quotas` (DEGCLJK rows) by quota into project `number`.
+    test::CliRun ImportQuotas(const std::vector<test::QuotaSourceRow>& quotas, const std::string& number = "P") {
+        test::SourceFileSpec spec;
+        spec.quotas = quotas;
+        test::WriteSourceFile(dir / "source.tdb", spec);
+        return test::RunCli(test::ImportArgs(dir.path(), dir / "source.tdb", number, "定额"));
+    }
+    Rows Bill(const std::vector<std::string>& columns, const std::string& number = "P") {
+        return test::ReadRows(dir / "projects" / number / "工程库.DB", "清单表", columns);
+    }
+    Rows Measures(const std::vector<std::string>& columns, const std::string& number = "P") {
+        return test::ReadRows(dir / "projects" / number / "工程库.DB", "措施表", columns);
+    }
+    void WriteSetup(const std::string& utf8) { test::WriteFileBytes(library / "Setup.ini", Cp936FromUtf8(utf8)); }
+
+    test::TempDir dir;
+    fs::path library;
+};
+
+TEST_F(ImportCases, QuotasGoInFrontOfAnAnchorAtSortForty) {
+    std::string setup = "[措施表_自动写入内容]\r\n";
+    for (int i = 1; i <= 39; ++i) setup += std::to_string(i) + "=编号=M" + std::to_string(i) + ";Mark=部\r\n";
+    setup += "40=编号=011702;名称=混凝土模板及支架（撑）;Mark=部\r\n41=编号=011703;名称=垂直运输;Mark=部\r\n";
+    WriteSetup(setup);
+    const auto run = ImportQuotas({{1, "A15-1", Cp("外脚手架"), "", std::nullopt, 100, "1"},
+                                   {2, "A15-20", Cp("里脚手架"), "", std::nullopt, 50, "1"},
+                                   {3, "A16-1", Cp("垂直运输"), "", std::nullopt, 300, "1"}});
+    ASSERT_EQ(run.status, 0) << run.output;
+    const Rows measures = Measures({"Sort", "编号"});
+    ASSERT_EQ(measures.size(), 43u);
+    EXPECT_EQ(Rows(measures.begin() + 38, measures.end()),
+              (Rows{"39|M39", "40|A15-1", "41|A15-20", "42|011702", "43|011703"}));
+    // The bill table's numbering does not move for measures rows; after them a new division opens.
+    EXPECT_EQ(Bill({"Sort", "编号", "名称", "Mark"}),
+              (Rows{"1|∅|A.16 垂直运输工程|部", "2|A16-1|垂直运输|定额"}));
+}
+
+TEST_F(ImportCases, TheSameCodeWithAnotherNameOrConversionIsAnotherRow) {
+    const auto run = ImportQuotas({{1, "A4-18", Cp("矩形柱"), "", std::nullopt, 10, "1"},
+                                   {2, "A4-18", Cp("矩形柱"), "A04B", std::nullopt, 20, "2"},
+                                   {3, "A4-18", Cp("构造柱"), "", std::nullopt, 30, "1"},
+                                   {4, "A4-18", Cp("矩形柱"), "", std::nullopt, 5, "2"}});
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(Bill({"Sort", "编号", "名称", "工程量", "算式工程量"}),
+              (Rows{"1|∅|A.4 混凝土及钢筋混凝土工程|∅|∅",
+                    "2|A4-18|构造柱|3|1层¦30¦30⏎",
+                    "3|A4-18|矩形柱|1.5|1层¦10¦10⏎2层¦5¦5⏎",
+                    "4|A4-18换|矩形柱|2|2层¦20¦20⏎"}));
+    // The replaced concrete is glued to its replacement, whose components follow.
+    const std::string materials = Bill({"材料"})[3];
+    EXPECT_NE(materials.find("¦80210011¦现浇砼 碎石GD20 C20 水泥32.5 中砂¦m3¦238.40¦298.00¦9.86¦¦乙供¦配比==1¦80210013¦"),
+              std::string::npos)
+        << materials;
+    EXPECT_NE(materials.find("⏎==2¦04010002¦水泥 42.5¦"), std::string::npos) << materials;
+}
+
+TEST_F(ImportCases, QuantitiesAreScaledByTheUnitOfTheQuota) {
+    struct Case {
+        const char* code;
+        const char* unit;
+        const char* quantity;
+    } cases[] = {
+        {"A1-12", "100m2", "2.5"}, {"A4-18", "10m3", "25"},  {"A1-9", "1000m3", "0.25"}, {"A1-13", "10000m2", "0.025"},
+        {"A3-50", "m3", "250"},    {"A4-33", "t", "250"},    {"A12-1", "樘", "250"},     {"A99-1", "∅", "250"},
+    };
+    std::vector<test::QuotaSourceRow> rows;
+    int id = 0;
+    for (const auto& c : cases) rows.push_back({++id, c.code, "x", "", std::nullopt, 250, "1"});
+    const auto run = ImportQuotas(rows);
+    ASSERT_EQ(run.status, 0) << run.output;
+    Rows quotas;
+    for (const auto& row : Bill({"编号", "单位", "工程量", "Mark"})) {
+        if (row.ends_with("|定额")) quotas.push_back(row.substr(0, row.size() - std::string("|定额").size()));
+    }
+    Rows expected;
+    for (const auto& c : cases) expected.push_back(std::string(c.code) + "|" + c.unit + "|" + c.quantity);
+    std::sort(quotas.begin(), quotas.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(quotas, expected);
+}
+
+TEST_F(ImportCases, FailuresLeaveNoProjectFolderAndTellWhy) {
+    const std::vector<test::QuotaSourceRow> scaffolding = {{1, "A15-1", "x", "", std::nullopt, 1, "1"}};
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"a missing anchor row", [&] { WriteSetup("[措施表_自动写入内容]\r\n1=编号=0117;Mark=部\r\n"); }, 1, "措施表缺少分部"},
+        {"an unreadable rule library", [&] { test::WriteFileBytes(library / "建筑2013.DB", std::string(4096, 'x')); },
+         2, "无法打开"},
+        {"a missing rule library file", [&] { fs::remove(library / "Setup.ini"); }, 2, "缺少： "},
+    };
+    for (const auto& c : cases) {
+        library = test::CopySampleRuleLibrary(dir.path());
+        c.prepare();
+        const auto run = ImportQuotas(scaffolding, "F");
+        EXPECT_EQ(run.status, c.status) << c.what << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.what << "\n" << run.output;
+        EXPECT_EQ(run.output.find("工程导入完成"), std::string::npos) << c.what;
+        EXPECT_FALSE(fs::exists(dir / "projects" / "F")) << c.what;
+    }
+
+    library = test::CopySampleRuleLibrary(dir.path());
+    test::SourceFileSpec noTables;
+    noTables.withQuotaTable = false;
+    test::WriteSourceFile(dir / "bills-only.tdb", noTables);
+    const auto run = test::RunCli(test::ImportArgs(dir.path(), dir / "bills-only.tdb", "F", "定额"));
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("DEGCLJK"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(dir / "projects" / "F"));
+}
+
+TEST_F(ImportCases, AnExistingProjectFolderIsRefusedAndLeftAlone) {
+    fs::create_directories(dir / "projects" / "P");
+    test::WriteFileBytes(dir / "projects" / "P" / "keep.txt", "mine");
+    const auto run = ImportQuotas({{1, "A1-12", "x", "", std::nullopt, 1, "1"}});
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("已经存在"), std::string::npos) << run.output;
+    EXPECT_EQ(test::ReadFileBytes(dir / "projects" / "P" / "keep.txt"), "mine");
+}
+
+TEST_F(ImportCases, WithoutImportIntoTheItemsOnlyTheProjectIsCreated) {
+    test::SourceFileSpec spec;
+    spec.quotas = {{1, "A1-12", "x", "", std::nullopt, 1, "1"}};
+    test::WriteSourceFile(dir / "source.tdb", spec);
+    auto args = test::ImportArgs(dir.path(), dir / "source.tdb", "N", "定额");
+    args.push_back("--no-items");
+    const auto run = test::RunCli(args);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("工程导入完成"), std::string::npos) << run.output;
+    EXPECT_TRUE(Bill({"Sort"}, "N").empty());
+    EXPECT_EQ(Measures({"Sort"}, "N").size(), 12u);
+}
+
+TEST(ImportCommandLine, RefusesBadOptionsAndTheLegacyRuleSet) {
+    test::TempDir dir;
+    EXPECT_EQ(test::RunCli({"import", "--source"}).status, 2);
+    EXPECT_EQ(test::RunCli({"import", "--source", "x.tdb", "--project", "A", "--save-path", "/tmp", "--basis", "其他"}).status, 2);
+    EXPECT_EQ(test::RunCli({"frobnicate"}).status, 2);
+    const auto legacy = test::RunCli({"import", "--source", (dir / "x.tdb").string(), "--project", "A", "--save-path",
+                                      dir.path().string(), "--rule-set", "建筑2005"});
+    EXPECT_EQ(legacy.status, 2) << legacy.output;
+    EXPECT_NE(legacy.output.find("建筑2005"), std::string::npos) << legacy.output;
+    EXPECT_FALSE(fs::exists(dir / "A"));
+    const auto help = test::RunCli({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("--basis"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace p2q
