@@ -4,7 +4,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <QtTest/QTest>
-#include <algorithm>
 
 namespace p2q {
 
@@ -17,10 +16,16 @@ Responsiveness MeasureResponsiveness(QWidget& window, const std::function<void()
     // A zero-interval timer fires once at every turn of the event loop that handles events.
     QTimer turn;
     turn.setInterval(0);
-    QObject::connect(&turn, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        measured.longestGapMs = std::max(measured.longestGapMs, static_cast<double>(now - last) / 1e6);
+    const auto turnAt = [&](qint64 now) {
+        const double gap = static_cast<double>(now - last) / 1e6;
+        if (gap > measured.longestGapMs) {
+            measured.longestGapMs = gap;
+            measured.longestGapAtMs = static_cast<double>(last) / 1e6;
+        }
         last = now;
+    };
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        turnAt(clock.nsecsElapsed());
         ++measured.turns;
     });
     clock.start();
@@ -28,14 +33,15 @@ Responsiveness MeasureResponsiveness(QWidget& window, const std::function<void()
     job();
     turn.stop();
     const qint64 end = clock.nsecsElapsed();
-    measured.longestGapMs = std::max(measured.longestGapMs, static_cast<double>(end - last) / 1e6);
+    turnAt(end);
     measured.jobMs = static_cast<double>(end) / 1e6;
     return measured;
 }
 
 QString FormatResponsiveness(const Responsiveness& measured) {
-    return QStringLiteral("longest event-loop gap %1 ms over %2 turns (job %3 ms)")
+    return QStringLiteral("longest event-loop gap %1 ms at %2 ms over %3 turns (job %4 ms)")
         .arg(measured.longestGapMs, 0, 'f', 1)
+        .arg(measured.longestGapAtMs, 0, 'f', 0)
         .arg(measured.turns)
         .arg(measured.jobMs, 0, 'f', 0);
 }

@@ -11,6 +11,7 @@ namespace p2q {
 
 struct Responsiveness {
     double longestGapMs = 0;  // longest wait between two turns of the event loop
+    double longestGapAtMs = 0;  // when that wait began, from the start of the job
     long turns = 0;           // turns of the event loop seen during the job
     double jobMs = 0;         // how long the job ran
 };
@@ -19,7 +20,8 @@ struct Responsiveness {
 // as the imports do) and measures the event loop meanwhile. The window stays shown.
 Responsiveness MeasureResponsiveness(QWidget& window, const std::function<void()>& job);
 
-// One line for a benchmark's report: "longest event-loop gap 12.3 ms over 456 turns (job 789 ms)".
+// One line for a benchmark's report:
+// "longest event-loop gap 12.3 ms at 40 ms over 456 turns (job 789 ms)".
 QString FormatResponsiveness(const Responsiveness& measured);
 
 }  // namespace p2q
