@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "platform/error.h"
+#include "platform/fs/fs.h"
 #include "platform/jet/jet_database.h"
+#include "platform/jet/jet_update.h"
 #include "platform/text/codepage.h"
 #include "source/mirror_schema.h"
 
@@ -154,9 +156,15 @@ void LoadSourceFile(const std::string& path, sqlite3* mirror, std::vector<std::s
 }
 
 void WriteSourceChanges(const std::string& path, const std::vector<SourceChange>& changes) {
-    (void)path;
-    (void)changes;
-    throw Error(ErrorKind::Io, "not yet");
+    if (changes.empty()) return;
+    JetUpdateBatch batch(NativePath(path));
+    for (const auto& change : changes) {
+        const RowLocation& at = change.table->locations.at(static_cast<std::size_t>(change.rowid - 1));
+        const auto* text = std::get_if<std::string>(&change.value);
+        batch.Set(change.table->name, JetRowLocation{at.page, at.row}, change.column,
+                  text ? std::optional<std::string_view>(*text) : std::nullopt);
+    }
+    batch.Commit();
 }
 
 void ScanSourceColumn(const std::string& path, const std::string& table, const std::string& column,

@@ -86,7 +86,7 @@ void WriteSourceFile(const std::filesystem::path& path, const SourceFileSpec& sp
                             {"DEHuansuan", JetType::Text, 50},
                             {"XL", JetType::Double},
                             floor}};
-        if (spec.withMarkColumn) quota.columns.push_back({"Mark", JetType::Text, 50});
+        if (spec.withMarkColumn) quota.columns.push_back({"Mark", JetType::Text, static_cast<std::uint16_t>(spec.markLength)});
         writer.AddTable(quota);
         for (const auto& row : spec.quotas) {
             RowValues values;

@@ -36,6 +36,7 @@ struct SourceFileSpec {
     bool numericFloors = false;     // LCH as a Double column instead of text
     bool withCodeColumn = true;     // QDGCLJK.编号
     bool withMarkColumn = true;     // DEGCLJK.Mark
+    int markLength = 50;            // characters DEGCLJK.Mark holds
 };
 
 // Writes the source file to `path`.

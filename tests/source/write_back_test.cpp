@@ -1,0 +1,145 @@
+// The two write-backs: changed in the mirror at once, written into the file as one unit, checked
+// with our reader and with mdb-export.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/error.h"
+#include "platform/fs/fs.h"
+#include "platform/jet/jet_database.h"
+#include "platform/text/codepage.h"
+#include "source/bill_code_fill.h"
+#include "source/source_query.h"
+#include "source/statements.h"
+#include "tests/support/source_builder.h"
+#include "tests/support/test_support.h"
+
+namespace p2q {
+namespace {
+
+namespace fs = std::filesystem;
+using test::SourceFileSpec;
+
+// Column `column` of every row of `table` in the file, in physical order, by our reader.
+std::vector<std::string> ColumnInFile(const fs::path& file, const std::string& table, const std::string& column) {
+    const JetDatabase database = JetDatabase::Open(file);
+    const int index = database.Table(table).ColumnIndex(column);
+    std::vector<std::string> values;
+    database.Scan(table, [&](const JetRowLocation&, std::span<const JetValue> row) {
+        values.push_back(row[static_cast<std::size_t>(index)].IsNull() ? "<null>" : JetValueText(row[static_cast<std::size_t>(index)]));
+    });
+    return values;
+}
+
+// The same through mdb-export (UTF-8 output), or nothing when mdbtools is not installed.
+std::optional<std::string> MdbExport(const fs::path& file, const std::string& table) {
+    if (std::system("command -v mdb-export >/dev/null 2>&1") != 0) return std::nullopt;
+    const std::string command = "mdb-export '" + file.string() + "' " + table;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string output;
+    char buffer[4096];
+    std::size_t read;
+    while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, read);
+    ::pclose(pipe);
+    return output;
+}
+
+SourceFileSpec FillPassSource() {
+    SourceFileSpec spec;
+    spec.bills = {
+        {1, "", "A1-1", "x", std::nullopt, "", 1, "1"},                   // a quota row before any bill row
+        {2, " 010101001001 ", "", "x", std::nullopt, "", 1, "1"},         // trimmed: 12 bytes
+        {3, "", "A1-12", "x", std::nullopt, "", 1, "1"},
+        {4, "01010100", "", "x", std::nullopt, "", 1, "1"},               // 8 bytes: not a bill code
+        {5, "old", " A1-4 ", "x", std::nullopt, "", 1, "1"},
+        {6, "010502001001", "A4-18", "x", std::nullopt, "", 1, "1"},      // a bill row with a quota code
+        {7, std::nullopt, "   ", "x", std::nullopt, "", 1, "1"},          // blank code: left alone
+    };
+    return spec;
+}
+
+TEST(WriteBacks, TheFillPassGivesEveryQuotaRowTheBillCodeAboveIt) {
+    test::TempDir dir;
+    const fs::path file = dir / "source.tdb";
+    test::WriteSourceFile(file, FillPassSource());
+    SourceConnection connection;
+    connection.SetFile(SystemPath(file));
+    SourceQuery query(connection, "QueryQdGcl");
+    RunBillCodeFillPass(query);
+    ASSERT_TRUE(connection.CommitWriteBacks()) << Utf8FromCp936(connection.SourceNote());
+
+    const std::vector<std::string> expected = {"", " 010101001001 ", "010101001001", "01010100", "010101001001",
+                                               "010502001001", "<null>"};
+    EXPECT_EQ(ColumnInFile(file, "QDGCLJK", "QDH"), expected);
+    if (const auto exported = MdbExport(file, "QDGCLJK")) {
+        EXPECT_NE(exported->find("5,\"010101001001\",\" A1-4 \""), std::string::npos) << *exported;
+        EXPECT_NE(exported->find("1,,\"A1-1\""), std::string::npos) << *exported;
+    }
+
+    // A second pass finds nothing to change and leaves the file as it is.
+    const std::string before = test::ReadFileBytes(file);
+    SourceConnection again;
+    again.SetFile(SystemPath(file));
+    SourceQuery second(again, "QueryQdGcl");
+    RunBillCodeFillPass(second);
+    EXPECT_TRUE(again.CommitWriteBacks());
+    EXPECT_EQ(test::ReadFileBytes(file), before);
+}
+
+TEST(WriteBacks, OrderKeysReachTheFileAsOneUnit) {
+    test::TempDir dir;
+    const fs::path file = dir / "source.tdb";
+    SourceFileSpec spec;
+    spec.quotas = {{1, "A1-1", "x", "", std::nullopt, 1, "1"},
+                   {2, "A10-23", "y", "", "old", 1, "1"},
+                   {3, "A1-1", "z", "", std::nullopt, 1, "2"}};
+    test::WriteSourceFile(file, spec);
+    SourceConnection connection;
+    connection.SetFile(SystemPath(file));
+    UpdateOrderKey(connection, "A1-1", "010001");
+    UpdateOrderKey(connection, "A10-23", "100023");
+    ASSERT_TRUE(connection.CommitWriteBacks());
+    EXPECT_EQ(ColumnInFile(file, "DEGCLJK", "Mark"), (std::vector<std::string>{"010001", "100023", "010001"}));
+    if (const auto exported = MdbExport(file, "DEGCLJK")) {
+        EXPECT_NE(exported->find("\"100023\""), std::string::npos) << *exported;
+    }
+}
+
+TEST(WriteBacks, AFileThatCannotTakeTheChangeIsLeftUnchangedAndTheImportGoesOnFromTheMirror) {
+    test::TempDir dir;
+    const fs::path file = dir / "source.tdb";
+    SourceFileSpec spec;
+    spec.markLength = 4;  // an order key of six characters does not fit
+    spec.quotas = {{1, "A1-1", "x", "", std::nullopt, 1, "1"}};
+    test::WriteSourceFile(file, spec);
+    const std::string before = test::ReadFileBytes(file);
+
+    SourceConnection connection;
+    connection.SetFile(SystemPath(file));
+    UpdateOrderKey(connection, "A1-1", "010001");
+    EXPECT_FALSE(connection.CommitWriteBacks());
+    EXPECT_FALSE(connection.SourceNote().empty());
+    EXPECT_EQ(test::ReadFileBytes(file), before);
+
+    SourceQuery query(connection, "QueryDeGcl");
+    query.SetSql(QuotaGroupsSql(), kQuotaTable);
+    query.Open();
+    EXPECT_EQ(query.FieldByName("Mark"), "010001");  // the mirror keeps the key
+
+    // A file whose folder has gone since it was read: the same.
+    fs::path moved = dir / "moved";
+    fs::create_directories(moved);
+    test::WriteSourceFile(moved / "source.tdb", spec);
+    SourceConnection gone;
+    gone.SetFile(SystemPath(moved / "source.tdb"));
+    gone.Open();
+    fs::remove_all(moved);
+    UpdateOrderKey(gone, "A1-1", "0101");
+    EXPECT_FALSE(gone.CommitWriteBacks());
+    EXPECT_FALSE(gone.SourceNote().empty());
+}
+
+}  // namespace
+}  // namespace p2q
