@@ -11,6 +11,7 @@
 #include "platform/jet/jet_format.h"
 #include "platform/jet/jet_long_value_writer.h"
 #include "platform/jet/jet_page_edit.h"
+#include "platform/jet/jet_row_decoder.h"
 #include "platform/jet/jet_row_parts.h"
 #include "platform/jet/jet_table_def.h"
 #include "platform/jet/jet_table_scan.h"
@@ -47,6 +48,34 @@ std::string PointerBytes(RowPointer target) {
     p[2] = static_cast<unsigned char>(target.page >> 8);
     p[3] = static_cast<unsigned char>(target.page >> 16);
     return bytes;
+}
+
+// The row with every column of the table present, nulls where it had none.
+RowParts FullRow(const JetFile& file, const TableDef& def, std::string_view stored, const RowWhere& where) {
+    std::vector<Field> fields;
+    CrackRow(file, def, stored, fields, where);
+    RowParts parts;
+    parts.has_var_table = def.var_column_count > 0;
+    std::size_t count = def.max_column_number, fixed_size = 0, var_count = def.var_column_count;
+    for (const JetColumn& column : def.columns) {
+        count = std::max<std::size_t>(count, column.number + 1u);
+        if (column.fixed) fixed_size = std::max<std::size_t>(fixed_size, column.fixed_offset + column.size);
+        if (!column.fixed) var_count = std::max<std::size_t>(var_count, column.var_index + 1u);
+    }
+    parts.column_count = static_cast<std::uint16_t>(count);
+    parts.fixed.assign(fixed_size, '\0');
+    parts.var.resize(var_count);
+    for (std::size_t i = 0; i < def.columns.size(); ++i) {
+        const JetColumn& column = def.columns[i];
+        parts.SetNotNull(column.number, !fields[i].null);
+        if (fields[i].null) continue;
+        if (column.fixed) {
+            parts.fixed.replace(column.fixed_offset, fields[i].bytes.size(), fields[i].bytes);
+        } else {
+            parts.var[column.var_index] = std::string(fields[i].bytes);
+        }
+    }
+    return parts;
 }
 
 std::uint16_t SlotFlags(const JetFile& file, RowPointer at) {
@@ -125,14 +154,11 @@ struct JetUpdateBatch::Impl {
     std::string NewRow(const TableDef& def, RowPointer at, const JetColumn& column, const std::optional<std::string>& value) {
         DataPage page(file, at.page);
         const RowWhere where{&def.name, at.page, at.row, &column.name};
-        RowParts parts = SplitRow(file, page.RowBytes(page.At(at.row)), def.var_column_count > 0, where);
-        if (column.number >= parts.column_count || column.fixed) {
-            page.Fail("row " + std::to_string(at.row) + " was written before column \"" + column.name + "\" existed");
-        }
-        if (column.var_index >= parts.var.size()) {
-            const std::size_t added = column.var_index + 1 - parts.var.size();
-            parts.var.resize(column.var_index + 1);
-            parts.column_count = static_cast<std::uint16_t>(parts.column_count + added);
+        const std::string_view stored = page.RowBytes(page.At(at.row));
+        RowParts parts = SplitRow(file, stored, def.var_column_count > 0, where);
+        if (column.number >= parts.column_count || column.var_index >= parts.var.size()) {
+            // Access leaves trailing null columns out of a row; the new value needs them all.
+            parts = FullRow(file, def, stored, where);
         }
         std::string& field = parts.var[column.var_index];
         if (column.type == JetType::Memo && parts.NotNull(column.number)) DeleteLongValue(file, field);

@@ -130,7 +130,7 @@ bool HaveMdbReader() {
 
 std::optional<TableDump> DumpWithMdbExport(const std::filesystem::path& file, const std::string& table_utf8) {
     if (!HaveMdbExport()) return std::nullopt;
-    const auto out = Run("mdb-export -D '%Y-%m-%d %H:%M:%S' " + Quote(file.string()) + " " + Quote(table_utf8));
+    const auto out = Run("mdb-export -D '%Y-%m-%d %H:%M:%S' -T '%Y-%m-%d %H:%M:%S' " + Quote(file.string()) + " " + Quote(table_utf8));
     if (!out) return TableDump{};
     return ReadCsvDump(*out);
 }
