@@ -116,7 +116,6 @@ void PrintSummary(const ImportSummary& summary) {
     std::printf("%s\n", Utf8FromCp936("工程已创建: "_cp + summary.projectFolder).c_str());
     std::printf("  清单表写入 %ld 行; 措施表写入 %ld 条定额\n", summary.billRows, summary.measureRows);
     std::printf("  定额库中没有的定额: %ld; 换算配合比的定额: %ld\n", summary.quotasMissing, summary.mixesReplaced);
-    if (!summary.sourceNote.empty()) std::printf("  源文件未被修改: %s\n", Utf8FromCp936(summary.sourceNote).c_str());
 }
 
 int RunImport(const std::vector<std::string>& args) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -133,6 +134,40 @@ TEST_F(ImportCases, FailuresLeaveNoProjectFolderAndTellWhy) {
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("DEGCLJK"), std::string::npos) << run.output;
     EXPECT_FALSE(fs::exists(dir / "projects" / "F"));
+}
+
+TEST_F(ImportCases, OrderKeysWrittenIntoTheSourceStayWhenTheImportStops) {
+    WriteSetup("[措施表_自动写入内容]\r\n1=编号=0117;Mark=部\r\n");
+    const auto run = ImportQuotas({{1, "A4-18", "x", "", std::nullopt, 1, "1"}, {2, "A15-1", "y", "", std::nullopt, 1, "1"}});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_FALSE(fs::exists(dir / "projects" / "P"));
+    const auto exported = test::RunCli({"detect", (dir / "source.tdb").string()});  // the file still reads
+    EXPECT_EQ(exported.status, 0) << exported.output;
+    if (std::system("command -v mdb-export >/dev/null 2>&1") == 0) {
+        const std::string command = "mdb-export '" + (dir / "source.tdb").string() + "' DEGCLJK";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        std::string output;
+        char buffer[4096];
+        std::size_t read;
+        while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, read);
+        ::pclose(pipe);
+        EXPECT_NE(output.find("\"040018\""), std::string::npos) << output;
+        EXPECT_NE(output.find("\"150001\""), std::string::npos) << output;
+    }
+}
+
+TEST_F(ImportCases, ASourceThatCannotBeWrittenDoesNotStopTheImport) {
+    test::SourceFileSpec spec;
+    spec.markLength = 4;  // the order keys do not fit: the file cannot take them
+    spec.quotas = {{1, "A4-33", "x", "", std::nullopt, 2, "1"}, {2, "A1-12", "y", "", std::nullopt, 100, "1"}};
+    test::WriteSourceFile(dir / "source.tdb", spec);
+    const std::string before = test::ReadFileBytes(dir / "source.tdb");
+    const auto run = test::RunCli(test::ImportArgs(dir.path(), dir / "source.tdb", "W", "定额"));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("源文件未被修改"), std::string::npos) << run.output;
+    EXPECT_EQ(test::ReadFileBytes(dir / "source.tdb"), before);
+    // The groups still come in order of the keys the import computed.
+    EXPECT_EQ(Bill({"编号"}, "W"), (Rows{"∅", "A1-12", "∅", "A4-33"}));
 }
 
 TEST_F(ImportCases, AnExistingProjectFolderIsRefusedAndLeftAlone) {
