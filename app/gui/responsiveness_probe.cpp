@@ -1,15 +1,26 @@
 #include "app/gui/responsiveness_probe.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
-#include <QtTest/QTest>
+#include <QWindow>
 
 namespace p2q {
 
-Responsiveness MeasureResponsiveness(QWidget& window, const std::function<void()>& job) {
+bool WaitUntilOnScreen(QWidget& window, int timeoutMs) {
     window.show();
-    (void)QTest::qWaitForWindowExposed(&window, 5000);
+    QElapsedTimer clock;
+    clock.start();
+    const auto exposed = [&] { return window.windowHandle() && window.windowHandle()->isExposed(); };
+    while (!exposed() && clock.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return exposed();
+}
+
+Responsiveness MeasureResponsiveness(QWidget& window, const std::function<void()>& job) {
+    WaitUntilOnScreen(window, 5000);
     Responsiveness measured;
     QElapsedTimer clock;
     qint64 last = 0;

@@ -16,6 +16,10 @@ struct Responsiveness {
     double jobMs = 0;         // how long the job ran
 };
 
+// Shows `window` and lets events through until the window system shows it, at most `timeoutMs`;
+// true when it is on screen.
+bool WaitUntilOnScreen(QWidget& window, int timeoutMs);
+
 // Shows `window`, waits until it is on screen, then runs `job` (which must let events through,
 // as the imports do) and measures the event loop meanwhile. The window stays shown.
 Responsiveness MeasureResponsiveness(QWidget& window, const std::function<void()>& job);

@@ -2,14 +2,14 @@
 // the window as the screen shows it (for the README). Usage: pkpm2quelo-window-shot <file.png>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QScreen>
-#include <QTimer>
-#include <QtTest/QTest>
 #include <cstdio>
 
 #include "app/gui/application.h"
 #include "app/gui/form_main.h"
+#include "app/gui/responsiveness_probe.h"
 
 int main(int argc, char* argv[]) {
     if (argc != 2) {
@@ -20,12 +20,14 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     p2q::PrepareApplication(application);
     p2q::TFormMain form(p2q::PlatformSeams());
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form, 10000)) {
+    if (!p2q::WaitUntilOnScreen(form, 10000)) {
         std::fprintf(stderr, "the window did not appear on screen\n");
         return 1;
     }
-    QTest::qWait(500);  // let the window system and the fonts settle
+    // Let the window system and the fonts settle before the picture is taken.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QPixmap picture = form.screen()->grabWindow(form.winId());
     if (picture.isNull()) picture = form.grab();
     if (!picture.save(output, "PNG")) {

@@ -2,6 +2,8 @@
 // dialog. Each dialog is inspected and answered from a timer while it runs modally.
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -11,6 +13,7 @@
 #include <QtTest/QtTest>
 #include <functional>
 
+#include "app/gui/application.h"
 #include "app/gui/file_picker.h"
 #include "app/gui/folder_chooser.h"
 #include "app/gui/qt_text.h"
@@ -53,6 +56,7 @@ private slots:
     void folderChooserReturnsTheChosenFolder();
     void fileFilterInQtForm();
     void fileDialogReturnsTheFirstChosenFile();
+    void qtsOwnButtonsSpeakChinese();
 };
 
 void DialogsTest::messageBoxesAreOwnedByTheWindow_data() {
@@ -170,6 +174,17 @@ void DialogsTest::fileDialogReturnsTheFirstChosenFile() {
 
     WhenModalAppears([](QWidget* modal) { modal->close(); });
     QVERIFY(!PickFile({".tdb", "x|*.tdb", "t"}).has_value());
+}
+
+void DialogsTest::qtsOwnButtonsSpeakChinese() {
+    PrepareApplication(*qApp);
+    QMessageBox box(QMessageBox::Information, "说明", "x", QMessageBox::Ok);
+    QCOMPARE(box.button(QMessageBox::Ok)->text().remove(QLatin1Char('&')), QStringLiteral("确定"));
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    auto* accept = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
+    QVERIFY(accept);
+    QVERIFY2(accept->text().startsWith(QStringLiteral("打开")), qPrintable(accept->text()));
 }
 
 QTEST_MAIN(DialogsTest)
