@@ -1,0 +1,68 @@
+// Measures how the window answers while it imports: starts the window as the program does, picks the
+// source file through the browse button (so the rule set is detected as for the user), fills the
+// save path and project number, presses "导 入" and reports the longest wait of the event loop.
+// Messages go to standard error instead of message boxes, so that nothing waits for a click.
+//
+// Usage: pkpm2quelo-responsiveness <source.tdb> <save folder> <project number> [清单|定额]
+// Prints one line "window responsiveness: longest event-loop gap ... ms ..." on standard output;
+// exit status 0 when the completion message was shown, 1 otherwise, 2 for wrong arguments.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QToolButton>
+#include <cstdio>
+
+#include "app/gui/application.h"
+#include "app/gui/form_main.h"
+#include "app/gui/qt_text.h"
+#include "app/gui/responsiveness_probe.h"
+#include "platform/text/codepage.h"
+
+namespace {
+
+using p2q::operator""_cp;
+
+class StderrMessages : public p2q::MessageSink {
+public:
+    bool completed = false;
+    void InformationBox(const std::string& text, const std::string& caption) override {
+        completed = completed || text == "说明: 工程导入完成!"_cp;
+        Print(caption + ": " + text);
+    }
+    void PlainMessage(const std::string& text) override { Print(text); }
+    void ErrorMessage(const std::string& text) override { Print(text); }
+
+private:
+    static void Print(const std::string& text) {
+        std::fprintf(stderr, "%s\n", p2q::Utf8FromCp936(text).c_str());
+    }
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc < 4 || argc > 5) {
+        std::fprintf(stderr, "usage: %s <source.tdb> <save folder> <project number> [清单|定额]\n", argv[0]);
+        return 2;
+    }
+    QApplication application(argc, argv);
+    p2q::PrepareApplication(application);
+    StderrMessages messages;
+    p2q::FormMainSeams seams = p2q::PlatformSeams();
+    seams.runImport = p2q::SpdSLClick;
+    seams.detectRuleSet = p2q::DetectRuleSet;
+    const std::string source = p2q::Cp936FromUtf8(argv[1]);
+    seams.pickFile = [source](const p2q::FileDialogRequest&) { return std::optional<std::string>(source); };
+    seams.messages = &messages;
+    p2q::TFormMain form(std::move(seams));
+    form.SpeedButton2->click();
+    form.CmbQdGcPath->setEditText(QString::fromLocal8Bit(argv[2]));
+    form.EditGcBh->setText(QString::fromLocal8Bit(argv[3]));
+    if (argc == 5) form.CmbGclGz->setCurrentText(QString::fromLocal8Bit(argv[4]));
+
+    const p2q::Responsiveness measured =
+        p2q::MeasureResponsiveness(form, [&form] { form.SpdLoad->click(); });
+    std::printf("window responsiveness: %s\n", p2q::FormatResponsiveness(measured).toUtf8().constData());
+    return messages.completed ? 0 : 1;
+}
