@@ -4,11 +4,13 @@
 // Messages go to standard error instead of message boxes, so that nothing waits for a click.
 //
 // Usage: pkpm2quelo-responsiveness <source.tdb> <save folder> <project number> [清单|定额]
-// Prints one line "window responsiveness: longest event-loop gap ... ms ..." on standard output;
+// Prints one line "window responsiveness: longest event-loop gap ... ms ...; import loop from ...
+// ms to ... ms" on standard output (times from the click);
 // exit status 0 when the completion message was shown, 1 otherwise, 2 for wrong arguments.
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QToolButton>
 #include <cstdio>
@@ -39,6 +41,24 @@ private:
     }
 };
 
+// The progress window as the program has it, noting when the import loop opened and closed it: a
+// long wait before the opening lies in the preparation, one between in the loop.
+class TimedProgress : public p2q::ProgressSink {
+public:
+    QElapsedTimer clock;
+    double openedAtMs = -1, closedAtMs = -1;
+    bool ShowProgress(const std::string& caption, const std::string& label, int base, int maximum,
+                      int position, int mode) override {
+        const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        if (mode == p2q::ProgressOpen && openedAtMs < 0) openedAtMs = now;
+        if (mode == p2q::ProgressClose) closedAtMs = now;
+        return real_.ShowProgress(caption, label, base, maximum, position, mode);
+    }
+
+private:
+    p2q::QtProgressSink real_;
+};
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -55,6 +75,8 @@ int main(int argc, char* argv[]) {
     const std::string source = p2q::Cp936FromUtf8(argv[1]);
     seams.pickFile = [source](const p2q::FileDialogRequest&) { return std::optional<std::string>(source); };
     seams.messages = &messages;
+    TimedProgress progress;
+    seams.progress = &progress;
     p2q::TFormMain form(std::move(seams));
     form.SpeedButton2->click();
     form.CmbQdGcPath->setEditText(QString::fromLocal8Bit(argv[2]));
@@ -62,7 +84,12 @@ int main(int argc, char* argv[]) {
     if (argc == 5) form.CmbGclGz->setCurrentText(QString::fromLocal8Bit(argv[4]));
 
     const p2q::Responsiveness measured =
-        p2q::MeasureResponsiveness(form, [&form] { form.SpdLoad->click(); });
-    std::printf("window responsiveness: %s\n", p2q::FormatResponsiveness(measured).toUtf8().constData());
+        p2q::MeasureResponsiveness(form, [&] {
+            progress.clock.start();
+            form.SpdLoad->click();
+        });
+    std::printf("window responsiveness: %s; import loop from %.0f ms to %.0f ms\n",
+                p2q::FormatResponsiveness(measured).toUtf8().constData(), progress.openedAtMs,
+                progress.closedAtMs);
     return messages.completed ? 0 : 1;
 }
