@@ -5,7 +5,8 @@
 
 namespace p2q::jet {
 
-DataPage::DataPage(const JetFile& file, std::uint32_t page) : file_(file), bytes_(file.Page(page)), number_(page) {
+DataPage::DataPage(const JetFile& file, std::uint32_t page, const std::string* table)
+    : file_(file), bytes_(file.Page(page)), number_(page), row_count_(0), table_(table) {
     if (bytes_[0] != kPageData) Fail("is not a data page (page type " + std::to_string(bytes_[0]) + ")");
     row_count_ = Get16(bytes_ + kDataRowCountOffset);
     if (kDataSlotsOffset + 2u * row_count_ > kPageSize) {
@@ -56,6 +57,8 @@ std::string RowWhere::Text() const {
     return text;
 }
 
-void DataPage::Fail(const std::string& what) const { file_.Fail("page " + std::to_string(number_) + " " + what); }
+void DataPage::Fail(const std::string& what) const {
+    file_.Fail((table_ ? "table \"" + *table_ + "\" " : std::string()) + "page " + std::to_string(number_) + " " + what);
+}
 
 }  // namespace p2q::jet

@@ -44,7 +44,8 @@ class DataPage {
 public:
     // Checks that `page` is a data page with a sane slot table; fails with Error(Format) naming
     // the file and page otherwise.
-    DataPage(const JetFile& file, std::uint32_t page);
+    // `table` (when given) names the table in messages.
+    DataPage(const JetFile& file, std::uint32_t page, const std::string* table = nullptr);
 
     std::uint32_t Number() const { return number_; }
     const unsigned char* Bytes() const { return bytes_; }
@@ -66,6 +67,7 @@ private:
     const unsigned char* bytes_;
     std::uint32_t number_;
     std::uint16_t row_count_;
+    const std::string* table_;
 };
 
 }  // namespace p2q::jet

@@ -9,7 +9,7 @@ namespace p2q::jet {
 namespace {
 
 std::string_view LongValueRow(const JetFile& file, RowPointer at, const RowWhere& where) {
-    DataPage page(file, at.page);
+    DataPage page(file, at.page, where.table);
     const Slot slot = page.At(at.row);
     if (slot.kind == SlotKind::Deleted || slot.kind == SlotKind::Pointer) {
         file.Fail(where.Text() + ": long value at page " + std::to_string(at.page) + " row " + std::to_string(at.row) +

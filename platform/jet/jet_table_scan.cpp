@@ -12,11 +12,11 @@ namespace {
 std::uint64_t Key(std::uint32_t page, std::uint16_t row) { return (static_cast<std::uint64_t>(page) << 16) | row; }
 
 // Home slot of every moved row, from the pointer slots that lead to it.
-std::unordered_map<std::uint64_t, JetRowLocation> MovedRowHomes(const JetFile& file,
+std::unordered_map<std::uint64_t, JetRowLocation> MovedRowHomes(const JetFile& file, const TableDef& def,
                                                                 const std::vector<std::uint32_t>& pages) {
     std::unordered_map<std::uint64_t, JetRowLocation> homes;
     for (std::uint32_t number : pages) {
-        DataPage page(file, number);
+        DataPage page(file, number, &def.name);
         for (std::uint16_t row = 0; row < page.RowCount(); ++row) {
             const std::uint16_t raw = Get16(page.Bytes() + kDataSlotsOffset + 2u * row);
             if ((raw & kSlotDeletedFlags) != kSlotPointerFlag) continue;
@@ -41,10 +41,10 @@ std::vector<std::uint32_t> TableDataPages(const JetFile& file, const TableDef& d
 
 void ScanRows(const JetFile& file, const TableDef& def, const RowCallback& callback) {
     const std::vector<std::uint32_t> pages = TableDataPages(file, def);
-    const auto homes = MovedRowHomes(file, pages);
+    const auto homes = MovedRowHomes(file, def, pages);
     RowDecoder decoder(file, def);
     for (std::uint32_t number : pages) {
-        DataPage page(file, number);
+        DataPage page(file, number, &def.name);
         for (std::uint16_t row = 0; row < page.RowCount(); ++row) {
             const Slot slot = page.At(row);
             if (slot.kind == SlotKind::Deleted || slot.kind == SlotKind::Pointer) continue;

@@ -23,14 +23,17 @@ MapRow LocateMap(const JetFile& file, RowPointer where, const std::string& what)
     return {where.page, slot.start, slot.size()};
 }
 
-void CollectBits(const unsigned char* bits, std::size_t bytes, std::uint64_t first_page, std::uint32_t page_count,
-                 std::vector<std::uint32_t>& pages) {
+void CollectBits(const JetFile& file, const std::string& what, const unsigned char* bits, std::size_t bytes,
+                 std::uint64_t first_page, std::vector<std::uint32_t>& pages) {
     for (std::size_t i = 0; i < bytes; ++i) {
         if (bits[i] == 0) continue;
         for (unsigned bit = 0; bit < 8; ++bit) {
             if ((bits[i] & (1u << bit)) == 0) continue;
             const std::uint64_t page = first_page + i * 8 + bit;
-            if (page >= page_count) return;
+            if (page >= file.PageCount()) {
+                file.Fail(what + ": its page map lists page " + std::to_string(page) + ", beyond the end of the file (" +
+                          std::to_string(file.PageCount()) + " pages)");
+            }
             pages.push_back(static_cast<std::uint32_t>(page));
         }
     }
@@ -54,15 +57,14 @@ std::vector<std::uint32_t> ReadUsageMap(const JetFile& file, RowPointer where, c
     const unsigned char* map = file.Page(row.page) + row.start;
     std::vector<std::uint32_t> pages;
     if (map[0] == kMapInline) {
-        CollectBits(map + 5, row.size - 5u, Get32(map + 1), file.PageCount(), pages);
+        CollectBits(file, what, map + 5, row.size - 5u, Get32(map + 1), pages);
     } else if (map[0] == kMapReference) {
         const std::size_t count = (row.size - 1u) / 4;
         for (std::size_t i = 0; i < count; ++i) {
             const std::uint32_t bitmap_page = Get32(map + 1 + 4 * i);
             if (bitmap_page == 0) continue;
             const unsigned char* bitmap = BitmapPage(file, bitmap_page, what);
-            CollectBits(bitmap + 4, kPageSize - 4, static_cast<std::uint64_t>(i) * kMapBitsPerPage, file.PageCount(),
-                        pages);
+            CollectBits(file, what, bitmap + 4, kPageSize - 4, static_cast<std::uint64_t>(i) * kMapBitsPerPage, pages);
         }
     } else {
         file.Fail(what + ": unknown page map type " + std::to_string(map[0]) + " at page " + std::to_string(row.page));

@@ -1,0 +1,148 @@
+// Damaged files give a p2q::Error that names the file (and where known the table and page):
+// never a crash, a hang, or another exception. The files the fuzz target found faults with are
+// kept in fuzz_regressions/ and read here too.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/error.h"
+#include "platform/jet/jet_database.h"
+#include "platform/jet/jet_format.h"
+#include "platform/jet/jet_table_def.h"
+#include "platform/jet/jet_value_encoder.h"
+#include "platform/jet/jet_writer.h"
+#include "tests/support/test_support.h"
+
+namespace p2q {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::size_t kPage = jet::kPageSize;
+
+// Reads everything; the error's message when there is one.
+std::optional<std::string> ReadEverything(const std::string& bytes) {
+    try {
+        const JetDatabase db = JetDatabase::FromBytes(bytes, "damaged.mdb");
+        for (const std::string& name : db.TableNames()) {
+            db.Scan(name, [](const JetRowLocation&, std::span<const JetValue> row) {
+                for (const JetValue& value : row) JetValueText(value);
+            });
+        }
+        return std::nullopt;
+    } catch (const Error& error) {
+        return std::string(error.what());
+    }
+}
+
+// A small file with a chained memo, many rows over several pages.
+std::string SampleFile(const test::TempDir& dir) {
+    JetWriter writer;
+    writer.AddTable({"QDGCLJK", {{"id", JetType::Long}, {"QDH", JetType::Text, 50}, {"SM", JetType::Memo}}});
+    const std::string chained(9000, 'm'), code = "010101001";
+    for (int i = 0; i < 200; ++i) {
+        writer.AddRow("QDGCLJK", {jet::JetInteger(i), jet::JetText(code), jet::JetText(i == 7 ? chained : code)});
+    }
+    writer.Save(dir / "sample.tdb");
+    return test::ReadFileBytes(dir / "sample.tdb");
+}
+
+void Put32At(std::string& bytes, std::size_t offset, std::uint32_t value) {
+    jet::Put32(reinterpret_cast<unsigned char*>(bytes.data()) + offset, value);
+}
+
+TEST(JetBadInput, CraftedDamageIsReportedWithFileTableAndPage) {
+    test::TempDir dir;
+    const std::string good = SampleFile(dir);
+    ASSERT_EQ(ReadEverything(good), std::nullopt);
+    const std::uint32_t tdef = JetDatabase::FromBytes(good, "x").Definition("QDGCLJK").tdef_page;
+    // The chained memo's three pieces, written last piece first: pages A, B, C; C -> B -> A.
+    std::vector<std::uint32_t> lval_pages;
+    for (std::uint32_t p = 0; p < good.size() / kPage; ++p) {
+        if (good.compare(p * kPage + 4, 4, "LVAL") == 0) lval_pages.push_back(p);
+    }
+    ASSERT_EQ(lval_pages.size(), 3u);
+    const std::uint32_t lval_page = lval_pages[0];
+
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        std::vector<std::string> message_parts;
+    };
+    const Case cases[] = {
+        {"empty file", [](std::string& b) { b.clear(); }, {"damaged.mdb"}},
+        {"truncated inside the header", [](std::string& b) { b.resize(100); }, {"damaged.mdb"}},
+        {"truncated after the catalog", [](std::string& b) { b.resize(3 * kPage + 17); }, {"damaged.mdb", "page"}},
+        {"definition loops onto itself", [&](std::string& b) { Put32At(b, tdef * kPage + 4, tdef); }, {"QDGCLJK", "loop"}},
+        {"catalog points at a data page", [&](std::string& b) { b[tdef * kPage] = 0x01; }, {"QDGCLJK", "not a table definition"}},
+        {"slot offset outside the page", [&](std::string& b) {
+             for (std::uint32_t p = 0; p < b.size() / kPage; ++p) {
+                 if (b[p * kPage] == 1 && jet::Get32(reinterpret_cast<const unsigned char*>(b.data()) + p * kPage + 4) == tdef) {
+                     b[p * kPage + 14] = 0x05;  // slot 0 now starts inside the slot table
+                     b[p * kPage + 15] = 0x00;
+                     break;
+                 }
+             }
+         }, {"QDGCLJK", "page", "outside"}},
+        {"row count beyond the page", [&](std::string& b) {
+             for (std::uint32_t p = 0; p < b.size() / kPage; ++p) {
+                 if (b[p * kPage] == 1 && jet::Get32(reinterpret_cast<const unsigned char*>(b.data()) + p * kPage + 4) == tdef) {
+                     b[p * kPage + 12] = '\xFF';
+                     b[p * kPage + 13] = '\x7F';
+                     break;
+                 }
+             }
+         }, {"page", "row count"}},
+        {"long value chain loops", [&](std::string& b) {
+             // The middle piece points back at the first: C -> B -> C.
+             const auto* page = reinterpret_cast<const unsigned char*>(b.data()) + lval_pages[1] * kPage;
+             Put32At(b, lval_pages[1] * kPage + (jet::Get16(page + 14) & 0x1FFF), lval_pages[2] << 8);
+         }, {"QDGCLJK", "SM", "loop"}},
+        {"long value pointer beyond the file", [&](std::string& b) {
+             b.resize(lval_page * kPage + kPage / 2);  // the chain's pages are gone
+         }, {"page", "beyond the end"}},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = good;
+        c.damage(bytes);
+        const auto message = ReadEverything(bytes);
+        ASSERT_TRUE(message.has_value()) << c.what << ": read without complaint";
+        for (const std::string& part : c.message_parts) {
+            EXPECT_NE(message->find(part), std::string::npos) << c.what << ": \"" << *message << "\" lacks \"" << part << "\"";
+        }
+    }
+}
+
+TEST(JetBadInput, ZeroedAndRandomPagesNeverCrash) {
+    test::TempDir dir;
+    std::vector<std::string> files = {SampleFile(dir)};
+    if (test::HaveFixtures()) files.push_back(test::ReadFileBytes(test::FixturesDir() / "jet" / "wencui_data.mdb"));
+    std::mt19937 random(20240601);
+    for (const std::string& good : files) {
+        for (std::size_t p = 0; p < good.size() / kPage; ++p) {
+            std::string zeroed = good;
+            std::fill(zeroed.begin() + static_cast<long>(p * kPage), zeroed.begin() + static_cast<long>((p + 1) * kPage), '\0');
+            ReadEverything(zeroed);
+            std::string noisy = good;
+            for (std::size_t i = p * kPage; i < (p + 1) * kPage; ++i) noisy[i] = static_cast<char>(random());
+            ReadEverything(noisy);
+            std::string flipped = good;  // a few bytes of a page changed keep the rest of the structure
+            for (int k = 0; k < 8; ++k) flipped[p * kPage + random() % kPage] = static_cast<char>(random());
+            ReadEverything(flipped);
+        }
+    }
+}
+
+TEST(JetBadInput, FilesTheFuzzerFoundStayHarmless) {
+    const fs::path folder = fs::path(P2Q_SOURCE_DIR) / "tests/platform/jet/fuzz_regressions";
+    if (!fs::is_directory(folder)) GTEST_SKIP() << "no fuzz regressions kept";
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const auto message = ReadEverything(test::ReadFileBytes(entry.path()));
+        if (message) {
+            EXPECT_NE(message->find("damaged.mdb"), std::string::npos) << entry.path() << ": " << *message;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace p2q
