@@ -14,12 +14,10 @@
 #include <exception>
 #include <iterator>
 
-#include "app/gui/folder_chooser.h"
 #include "app/gui/pub_progress.h"
 #include "app/gui/qt_text.h"
 #include "app/startup/rule_set_selection.h"
 #include "app/startup/save_path_discovery.h"
-#include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
 namespace p2q {
@@ -87,15 +85,6 @@ std::vector<std::string> ComboItems(const QComboBox& combo) {
 }
 
 }  // namespace
-
-FormMainSeams PlatformSeams() {
-    FormMainSeams seams;
-    seams.pickFile = PickFile;
-    seams.browseForFolder = BrowseForFolder;
-    seams.drives = DefaultDriveMap();
-    seams.executableFolder = ExecutableFolder();
-    return seams;
-}
 
 TFormMain::TFormMain(FormMainSeams seams, QWidget* parent)
     : QWidget(parent, Qt::Window),
@@ -266,6 +255,9 @@ void TFormMain::SpeedButton2Click() {
         guess = seams_.detectRuleSet(*chosen);
     } catch (const std::exception& error) {
         ui_.messages.ErrorMessage(error.what());
+        return;
+    } catch (...) {
+        ui_.messages.ErrorMessage("Unknown error");
         return;
     }
     const int ruleSet = guess.ruleSetIndex == 0 ? 0 : 1;
