@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <utility>
 
 #include "platform/error.h"
@@ -57,10 +56,13 @@ void Rc4(const unsigned char* key, std::size_t key_size, unsigned char* data, st
 
 JetFile JetFile::Open(const std::filesystem::path& path) {
     const std::string name = SystemPath(path);
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw Error(ErrorKind::Io, name + ": cannot open the database file");
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw Error(ErrorKind::Io, name + ": cannot read the database file");
+    const std::streamoff size = in.tellg();
+    if (size < 0) throw Error(ErrorKind::Io, name + ": cannot read the database file");
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.seekg(0);
+    if (!in.read(bytes.data(), size)) throw Error(ErrorKind::Io, name + ": cannot read the database file");
     JetFile file = FromBytes(std::move(bytes), name);
     file.path_ = path;
     return file;

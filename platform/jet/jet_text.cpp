@@ -66,6 +66,7 @@ void AppendPlain(std::string& out, std::string_view stored) {
         return;
     }
     const Cp936Table& table = Table();
+    out.reserve(out.size() + stored.size());
     for (std::size_t i = 0; i + 1 < stored.size(); i += 2) {
         AppendUnit(out, table,
                    static_cast<std::uint16_t>(static_cast<unsigned char>(stored[i]) |
