@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QStyle>
+#include <QWindow>
 #include <QToolButton>
 #include <algorithm>
 #include <exception>
@@ -24,12 +25,16 @@ namespace p2q {
 
 namespace {
 
-// The designed client area: three areas stacked from the top, 556 wide. The window system adds its
-// frame around it, which brings the outer size near the designed 572 x 401.
+// The designed window: outer size 572 x 401, of which a usual frame leaves a client area of
+// 556 x 363 for three areas stacked from the top. The areas follow the client width, and the last
+// one takes what the frame of this window system leaves below the first two.
+constexpr int kOuterWidth = 572;
+constexpr int kOuterHeight = 401;
 constexpr int kClientWidth = 556;
 constexpr int kSourceAreaHeight = 153;
 constexpr int kTargetAreaHeight = 160;
 constexpr int kButtonAreaHeight = 50;
+constexpr int kControlsRight = 516;  // right edge of the rightmost control
 constexpr int kDesignedLeft = 521;
 constexpr int kDesignedTop = 256;
 
@@ -98,11 +103,11 @@ TFormMain::TFormMain(FormMainSeams seams, QWidget* parent)
     QFont font = this->font();
     font.setPixelSize(12);
     setFont(font);
-    setFixedSize(kClientWidth, kSourceAreaHeight + kTargetAreaHeight + kButtonAreaHeight);
-    move(kDesignedLeft, kDesignedTop);
     BuildSourceArea();
     BuildTargetArea();
     BuildButtonArea();
+    setFixedSize(kClientWidth, kSourceAreaHeight + kTargetAreaHeight + kButtonAreaHeight);
+    move(kDesignedLeft, kDesignedTop);
     SetTabOrder();
     ConnectHandlers();
     FormCreate();
@@ -209,11 +214,41 @@ void TFormMain::FormDestroy() {
 
 void TFormMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    FitOuterSize();
     if (!shown_) {
         shown_ = true;
         KeepOnScreen();
         FormShow();
     }
+}
+
+// The frame is known once the window system has placed the window; it may arrive with a move.
+void TFormMain::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    FitOuterSize();
+}
+
+void TFormMain::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!Panel1) return;
+    GroupBox1->setGeometry(0, 0, width(), kSourceAreaHeight);
+    GroupBox2->setGeometry(0, kSourceAreaHeight, width(), kTargetAreaHeight);
+    const int top = kSourceAreaHeight + kTargetAreaHeight;
+    Panel1->setGeometry(0, top, width(), std::max(0, height() - top));
+}
+
+// The outer size stays the designed one: the client area is what the frame leaves of it.
+void TFormMain::FitOuterSize() {
+    const QWindow* handle = windowHandle();
+    if (!handle) return;
+    const QMargins frame = handle->frameMargins();
+    const QSize client(kOuterWidth - frame.left() - frame.right(),
+                       kOuterHeight - frame.top() - frame.bottom());
+    // A frame that leaves less than the controls need is not one this layout can follow.
+    if (client.width() < kControlsRight || client.height() < kSourceAreaHeight + kTargetAreaHeight) {
+        return;
+    }
+    if (client != size()) setFixedSize(client);
 }
 
 // The designed position suits the screens the layout was made for; on a smaller one the window is

@@ -26,35 +26,35 @@ public:
     explicit TFormMain(FormMainSeams seams, QWidget* parent = nullptr);
     ~TFormMain() override;
 
-    QGroupBox* GroupBox1;
-    QLabel* Label7;
-    QLineEdit* EditGclFile;
-    QToolButton* SpeedButton2;
-    QToolButton* SpeedButton4;
-    QLabel* Label3;
-    QLineEdit* EditGjFile;
-    QToolButton* SpeedButton1;
-    QToolButton* SpeedButton5;
-    QLabel* Label10;
-    QComboBox* CmbDeGz;
-    QLabel* Label5;
-    QComboBox* CmbGclGz;
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* Label7 = nullptr;
+    QLineEdit* EditGclFile = nullptr;
+    QToolButton* SpeedButton2 = nullptr;
+    QToolButton* SpeedButton4 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* EditGjFile = nullptr;
+    QToolButton* SpeedButton1 = nullptr;
+    QToolButton* SpeedButton5 = nullptr;
+    QLabel* Label10 = nullptr;
+    QComboBox* CmbDeGz = nullptr;
+    QLabel* Label5 = nullptr;
+    QComboBox* CmbGclGz = nullptr;
 
-    QGroupBox* GroupBox2;
-    QLabel* Label12;
-    QComboBox* CmbVersion;
-    QLabel* Label1;
-    QComboBox* CmbQdGcPath;
-    QToolButton* SpbSelPath;
-    QLabel* Label9;
-    QLineEdit* EditGcBh;
-    QLabel* Label2;
-    QCheckBox* CheckBox1;
-    QCheckBox* CheckBox2;
+    QGroupBox* GroupBox2 = nullptr;
+    QLabel* Label12 = nullptr;
+    QComboBox* CmbVersion = nullptr;
+    QLabel* Label1 = nullptr;
+    QComboBox* CmbQdGcPath = nullptr;
+    QToolButton* SpbSelPath = nullptr;
+    QLabel* Label9 = nullptr;
+    QLineEdit* EditGcBh = nullptr;
+    QLabel* Label2 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QCheckBox* CheckBox2 = nullptr;
 
-    QFrame* Panel1;
-    QToolButton* SpdLoad;
-    QToolButton* SpeedButton3;
+    QFrame* Panel1 = nullptr;
+    QToolButton* SpdLoad = nullptr;
+    QToolButton* SpeedButton3 = nullptr;
 
     // Handlers, as the controls run them.
     void SpeedButton1Click();
@@ -77,6 +77,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void BuildSourceArea();
@@ -89,6 +91,7 @@ private:
     void FormDestroy();
     void SelectSavePath(int index);
     void KeepOnScreen();
+    void FitOuterSize();
 
     FormMainSeams seams_;
     QtMessageSink ownMessages_;

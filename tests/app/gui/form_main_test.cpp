@@ -50,6 +50,7 @@ private slots:
     void layoutOfTheControls();
     void defaultsAfterStartUp();
     void focusStartsOnTheProjectNumberAndTabFollowsTheDesignedOrder();
+    void outerSizeIsTheDesignedOneWhateverTheFrame();
     void savePathsAfterStartUp_data();
     void savePathsAfterStartUp();
     void versionAndRuleSetPicksKeepTheSavePathInStep();
@@ -162,6 +163,19 @@ void FormMainTest::focusStartsOnTheProjectNumberAndTabFollowsTheDesignedOrder() 
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     QCOMPARE(visited, expected);
+}
+
+void FormMainTest::outerSizeIsTheDesignedOneWhateverTheFrame() {
+    WindowHarness h;
+    auto form = h.Create();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QCOMPARE(form->frameGeometry().size(), QSize(572, 401));
+    QCOMPARE(form->minimumSize(), form->maximumSize());
+    // The areas follow the client width; the button area takes the rest of the height.
+    QCOMPARE(form->GroupBox1->geometry(), QRect(0, 0, form->width(), 153));
+    QCOMPARE(form->GroupBox2->geometry(), QRect(0, 153, form->width(), 160));
+    QCOMPARE(form->Panel1->geometry(), QRect(0, 313, form->width(), form->height() - 313));
 }
 
 void FormMainTest::savePathsAfterStartUp_data() {
