@@ -10,6 +10,7 @@
 #include <QtTest/QtTest>
 
 #include "app/gui/form_main.h"
+#include "app/gui/pub_progress.h"
 #include "app/gui/qt_text.h"
 #include "platform/error.h"
 #include "tests/app/gui/gui_fakes.h"
@@ -431,10 +432,12 @@ void FormMainTest::clickDuringAnImportDoesNothing() {
 void FormMainTest::errorEndingAnImportIsShownAndTheWindowStaysUsable() {
     WindowHarness h;
     h.duringImport = [](const ImportFields&, Ui&) {
+        ShowProgress("正在导入,请稍候..."_cp, "", 1, 10, 1, ProgressOpen);
         throw Error(ErrorKind::Io, "无法读取 楼.tdb"_cp);
     };
     auto form = h.Create();
     QTest::mouseClick(form->SpdLoad, Qt::LeftButton);
+    QVERIFY(!PubProgress);  // the progress window of the run that stopped is gone
     QCOMPARE(h.messages.shown.size(), std::size_t{1});
     QCOMPARE(QString::fromStdString(h.messages.shown[0].kind), QStringLiteral("error"));
     QCOMPARE(QtText(h.messages.shown[0].text), QStringLiteral("无法读取 楼.tdb"));
