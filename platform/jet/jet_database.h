@@ -16,6 +16,9 @@
 //
 // Creating (platform/jet/jet_writer.h): JetWriter builds a new database with tables and rows.
 //
+// A JetDatabase holds the whole file in memory and reads it as it was when opened; use it from one
+// thread at a time (table definitions are read on first use).
+//
 // Errors are p2q::Error: Io when a file cannot be read or written, Format when a file is damaged
 // or not Jet 4 (the message names the file and, where known, table, page and row), NotFound for a
 // missing table or column, Refused for an update that would break the data.
