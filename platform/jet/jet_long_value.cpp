@@ -69,7 +69,9 @@ void AppendLongValue(const JetFile& file, std::string_view field, std::string& o
                       std::to_string(ref.length) + " bytes read)");
         }
         const std::string_view piece = LongValueRow(file, at, where);
-        if (piece.size() < 4) file.Fail(where.Text() + ": long value piece at page " + std::to_string(at.page) + " is too short");
+        // Every piece must carry data: a chain of empty pieces could otherwise run through every
+        // row of the file.
+        if (piece.size() <= 4) file.Fail(where.Text() + ": long value piece at page " + std::to_string(at.page) + " holds no data");
         const auto* p = reinterpret_cast<const unsigned char*>(piece.data());
         const std::size_t wanted = std::min<std::size_t>(piece.size() - 4, ref.length - (out.size() - start));
         out.append(piece.substr(4, wanted));

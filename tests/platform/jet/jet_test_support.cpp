@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 
 #include "platform/jet/jet_database.h"
 #include "platform/text/codepage.h"
@@ -128,15 +129,30 @@ bool HaveMdbReader() {
     return Run("node --version").has_value() && std::filesystem::exists(MdbReaderDir() / "lib" / "node" / "index.js");
 }
 
+void SayOnce(bool& said, const std::string& message) {
+    if (said) return;
+    said = true;
+    std::cout << message << std::endl;
+}
+
 std::optional<TableDump> DumpWithMdbExport(const std::filesystem::path& file, const std::string& table_utf8) {
-    if (!HaveMdbExport()) return std::nullopt;
+    static bool said = false;
+    if (!HaveMdbExport()) {
+        SayOnce(said, "mdb-export (mdbtools) is not installed: its cross-checks are skipped");
+        return std::nullopt;
+    }
     const auto out = Run("mdb-export -D '%Y-%m-%d %H:%M:%S' -T '%Y-%m-%d %H:%M:%S' " + Quote(file.string()) + " " + Quote(table_utf8));
     if (!out) return TableDump{};
     return ReadCsvDump(*out);
 }
 
 std::optional<TableDump> DumpWithMdbReader(const std::filesystem::path& file, const std::string& table_utf8) {
-    if (!HaveMdbReader()) return std::nullopt;
+    static bool said = false;
+    if (!HaveMdbReader()) {
+        SayOnce(said, "node or the mdb-reader package (" + MdbReaderDir().string() +
+                          ", or set P2Q_MDB_READER_DIR) is missing: its cross-checks are skipped");
+        return std::nullopt;
+    }
     const std::filesystem::path script = std::filesystem::path(P2Q_SOURCE_DIR) / "tests/platform/jet/mdb_reader_dump.mjs";
     const auto out = Run("node " + Quote(script.string()) + " " + Quote(MdbReaderDir().string()) + " " +
                          Quote(file.string()) + " " + Quote(table_utf8));

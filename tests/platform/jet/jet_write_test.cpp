@@ -103,16 +103,8 @@ TEST(JetWrite, CreatedFileReadsTheSameInEveryReader) {
 
     std::vector<JetType> types;
     const test::TableDump ours = test::DumpWithEngine(file, "全部类型", &types);
-    if (auto theirs = test::DumpWithMdbExport(file, "全部类型")) {
-        test::ExpectSameTable(ours, *theirs, types, "mdb-export");
-    } else {
-        std::cout << "mdb-export not installed: cross-check skipped\n";
-    }
-    if (auto theirs = test::DumpWithMdbReader(file, "全部类型")) {
-        test::ExpectSameTable(ours, *theirs, types, "mdb-reader");
-    } else {
-        std::cout << "node or mdb-reader not installed: cross-check skipped\n";
-    }
+    if (auto theirs = test::DumpWithMdbExport(file, "全部类型")) test::ExpectSameTable(ours, *theirs, types, "mdb-export");
+    if (auto theirs = test::DumpWithMdbReader(file, "全部类型")) test::ExpectSameTable(ours, *theirs, types, "mdb-reader");
 }
 
 TEST(JetWrite, BadTablesAndValuesAreRefused) {
