@@ -44,6 +44,14 @@ void SyncFolder(const std::filesystem::path& folder) {
 }
 
 void CheckWritable(const std::filesystem::path& target) {
+    // A file marked read-only stays unchanged even for a user who could write it anyway, as on
+    // Windows, where the read-only attribute binds administrators too.
+    std::error_code code;
+    const auto permissions = std::filesystem::status(target, code).permissions();
+    using std::filesystem::perms;
+    if (!code && (permissions & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none) {
+        Fail(target, "is read-only", EACCES);
+    }
     std::FILE* probe = std::fopen(target.string().c_str(), "r+b");
     if (!probe) Fail(target, "cannot be opened for writing", errno);
     std::fclose(probe);

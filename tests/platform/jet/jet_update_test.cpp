@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sys/stat.h>
 
 #include "platform/error.h"
 #include "platform/jet/jet_database.h"
@@ -117,6 +116,7 @@ TEST(JetUpdate, UpdatesOfEveryKindOnCopiesOfEveryFixture) {
         if (entry.path().extension() != ".mdb") continue;
         const fs::path copy = dir / entry.path().filename().string();
         fs::copy_file(entry.path(), copy);
+        fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);  // the fixtures are read-only
         std::vector<std::string> tables = JetDatabase::Open(copy).TableNames();
         for (const std::string& table : tables) {
             // Other tables of the file must come through untouched.
@@ -225,16 +225,15 @@ TEST(JetUpdate, UnwritableFilesGiveAClearErrorAndStayUntouched) {
         JetUpdateBatch batch(file);
         batch.Set("QDGCLJK", {at.first, at.second}, "QDH", "new");
         fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-        if (::geteuid() != 0) {  // root writes anything
-            try {
-                batch.Commit();
-                ADD_FAILURE() << "read-only file written";
-            } catch (const Error& error) {
-                EXPECT_EQ(error.kind(), ErrorKind::Io);
-                EXPECT_NE(std::string(error.what()).find("short.tdb"), std::string::npos) << error.what();
-            }
-            EXPECT_EQ(test::ReadFileBytes(file), original);
+        try {
+            batch.Commit();
+            ADD_FAILURE() << "read-only file written";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.kind(), ErrorKind::Io);
+            EXPECT_NE(std::string(error.what()).find("short.tdb"), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("read-only"), std::string::npos) << error.what();
         }
+        EXPECT_EQ(test::ReadFileBytes(file), original);
         fs::permissions(file, fs::perms::owner_all);
     }
     {
