@@ -78,7 +78,9 @@ void DeleteLongValue(JetFile& file, std::string_view field) {
         DataPage check(file, row.page);
         if (!check.IsLongValuePage()) file.Fail("page " + std::to_string(row.page) + " should hold long values");
         check.At(row.row);
-        ReplaceRow(file.MutablePage(row.page), row.row, {}, kSlotDeletedFlags);
+        if (!ReplaceRow(file.MutablePage(row.page), row.row, {}, kSlotDeletedFlags)) {
+            file.Fail("page " + std::to_string(row.page) + ": its rows are out of order, so it cannot be changed safely");
+        }
     }
 }
 

@@ -34,6 +34,19 @@ void InitDataPage(unsigned char* page, std::uint32_t owner, bool long_values) {
     UpdateFreeSpace(page);
 }
 
+bool RowsInOrder(const unsigned char* page) {
+    const std::uint16_t count = Get16(page + kDataRowCountOffset);
+    const std::size_t table_end = kDataSlotsOffset + 2u * count;
+    if (table_end > kPageSize) return false;
+    std::size_t previous = kPageSize;
+    for (std::uint16_t slot = 0; slot < count; ++slot) {
+        const std::size_t start = SlotStart(page, slot);
+        if (start > previous || start < table_end) return false;
+        previous = start;
+    }
+    return true;
+}
+
 std::size_t PageGap(const unsigned char* page) {
     const std::size_t table_end = kDataSlotsOffset + 2u * Get16(page + kDataRowCountOffset);
     const std::size_t lowest = LowestRow(page);
@@ -53,6 +66,7 @@ std::optional<std::uint16_t> AddRow(unsigned char* page, std::string_view row, s
 
 bool ReplaceRow(unsigned char* page, std::uint16_t slot, std::string_view row, std::uint16_t flags) {
     const std::uint16_t count = Get16(page + kDataRowCountOffset);
+    if (slot >= count || !RowsInOrder(page)) return false;
     const std::size_t start = SlotStart(page, slot);
     const std::size_t end = slot == 0 ? kPageSize : SlotStart(page, static_cast<std::uint16_t>(slot - 1));
     const std::size_t old_size = end - start;

@@ -14,15 +14,19 @@ namespace p2q::jet {
 // page when `long_values`.
 void InitDataPage(unsigned char* page, std::uint32_t owner, bool long_values);
 
+// Whether the rows lie as Jet lays them out (each slot's row below the previous one, all below the
+// slot table); only such a page can be changed safely.
+bool RowsInOrder(const unsigned char* page);
+
 // Free bytes between the slot table and the lowest row.
 std::size_t PageGap(const unsigned char* page);
 
 // Adds `row` with slot flags `flags`; the new slot's number, or nothing when the page has no room
-// (a slot costs 2 bytes besides the row).
+// (a slot costs 2 bytes besides the row). The page's rows must be in order (RowsInOrder).
 std::optional<std::uint16_t> AddRow(unsigned char* page, std::string_view row, std::uint16_t flags);
 
 // Gives slot `slot` the bytes `row` (any length the page has room for) and the slot flags `flags`.
-// False when the page has no room; the page is then unchanged.
+// False when the page has no room or its rows are not in order; the page is then unchanged.
 bool ReplaceRow(unsigned char* page, std::uint16_t slot, std::string_view row, std::uint16_t flags);
 
 }  // namespace p2q::jet

@@ -184,7 +184,7 @@ struct JetUpdateBatch::Impl {
         for (std::size_t tried = 0; tried < table.pages.size(); ++tried) {
             const std::size_t index = (table.cursor + tried) % table.pages.size();
             const std::uint32_t number = table.pages[index];
-            if (number == avoid) continue;
+            if (number == avoid || !RowsInOrder(file.Page(number))) continue;
             if (auto slot = AddRow(file.MutablePage(number), row, kSlotMovedHereFlag)) {
                 table.cursor = index;
                 return {number, *slot};
@@ -200,10 +200,20 @@ struct JetUpdateBatch::Impl {
         return {number, *slot};
     }
 
+    // Pages whose rows are not laid out as Jet lays them out are not changed.
+    void CheckOrdered(const TableDef& def, std::uint32_t page) {
+        if (!RowsInOrder(file.Page(page))) {
+            file.Fail("table \"" + def.name + "\" page " + std::to_string(page) +
+                      ": its rows are out of order, so it cannot be changed safely");
+        }
+    }
+
     void Apply(const Change& change) {
         TableState& table = Table(change.table);
         const JetColumn& column = table.def.columns[change.column];
         const RowPointer at = DataLocation(table.def, change.location);
+        CheckOrdered(table.def, change.location.page);
+        CheckOrdered(table.def, at.page);
         const std::string row = NewRow(table.def, at, column, change.value);
         if (row.size() > kMaxRowSize) {
             throw Error(ErrorKind::Refused, file.DisplayName() + ": table \"" + table.def.name + "\": the row at page " +
