@@ -20,6 +20,7 @@
 
 #include "platform/error.h"
 #include "platform/jet/jet_database.h"
+#include "platform/jet/jet_update.h"
 #include "platform/jet/jet_value_encoder.h"
 #include "platform/jet/jet_writer.h"
 #include "platform/text/codepage.h"
@@ -113,6 +114,27 @@ std::size_t ReadWithEngine(const fs::path& file, std::size_t& text_bytes) {
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
+// The write-back of the by-quota import: an order key into Mark of every DEGCLJK row, one commit.
+double UpdateEveryMark(const fs::path& original) {
+    const fs::path copy = fs::path(original).replace_extension(".update.tdb");
+    fs::copy_file(original, copy, fs::copy_options::overwrite_existing);
+    const auto start = Clock::now();
+    std::vector<p2q::JetRowLocation> rows;
+    p2q::JetDatabase::Open(copy).Scan("DEGCLJK", [&](const p2q::JetRowLocation& at, std::span<const p2q::JetValue>) {
+        rows.push_back(at);
+    });
+    p2q::JetUpdateBatch batch(copy);
+    char key[16];
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::snprintf(key, sizeof key, "%06zu", i % 5000);
+        batch.Set("DEGCLJK", rows[i], "Mark", key);
+    }
+    batch.Commit();
+    const double seconds = Seconds(start);
+    fs::remove(copy);
+    return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,6 +170,9 @@ int main(int argc, char** argv) {
         std::printf("our reader      %.3f s\n", ours);
         std::printf("peak memory     %.1f MB (limit: file + 64 MB = %.1f MB) %s\n", peak_mb, file_mb + 64,
                     peak_mb < file_mb + 64 ? "ok" : "OVER");
+
+        std::printf("update          %.3f s to set Mark in every DEGCLJK row and commit (scan, update, write)\n",
+                    UpdateEveryMark(file));
 
         if (std::system("mdb-export --version > /dev/null 2>&1") != 0) {
             std::printf("mdb-export      not installed: no ratio\n");

@@ -1,0 +1,357 @@
+// Import benchmark: a large project (DEGCLJK 300,000 rows in about 5,000 quota groups, QDGCLJK
+// 100,000 rows) against a large rule library (10,000 quotas, 20,000 resources with mixes and
+// composites). Measures, each in a process of its own and in this one run: reading the source
+// with our engine, the source access of the by-bill import (load, fill pass with its write-back,
+// grouped statement), and both imports through the import command. Prints the ratios to the plain
+// read, groups per second, peak memory against twice the source plus 100 MB, and the longest
+// time between two turns of the message pump.
+//
+//     import_bench            (data generated once into <build>/bench-data/import/)
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/import_command.h"
+#include "platform/error.h"
+#include "platform/fs/fs.h"
+#include "platform/jet/jet_database.h"
+#include "platform/jet/jet_value_encoder.h"
+#include "platform/jet/jet_writer.h"
+#include "platform/text/codepage.h"
+#include "source/bill_code_fill.h"
+#include "source/source_query.h"
+#include "source/statements.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using p2q::Cp936FromUtf8;
+
+constexpr int kQuotas = 10000;
+constexpr int kResources = 20000;
+constexpr int kItems = 5000;
+constexpr int kQuotaGroups = 5000;
+constexpr int kQuotaRows = 300000;
+constexpr int kBillRows = 100000;
+
+double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
+
+std::string QuotaCode(int index) { return "A" + std::to_string(1 + index % 22) + "-" + std::to_string(1 + index / 22); }
+std::string ItemCode(int index) { return "0" + std::to_string(10101001001LL + index * 1000LL); }
+
+const char* const kWorks[] = {"挖土方", "回填土", "砖基础", "混水砖墙", "砌块墙", "矩形柱", "有梁板", "构造柱", "圈梁",
+                              "楼梯", "找平层", "地砖楼面", "墙面抹灰", "天棚吊顶", "乳胶漆", "防水卷材", "外墙保温",
+                              "铝合金窗", "成品木门", "钢筋制作"};
+const char* const kGrades[] = {"C15", "C20", "C25", "C30", "C35"};
+const char* const kStones[] = {"GD10", "GD20", "GD40"};
+const char* const kCements[] = {"水泥32.5", "水泥42.5"};
+const char* const kSands[] = {"粗砂", "中砂", "细砂"};
+
+template <std::size_t N>
+std::string Pick(std::mt19937& random, const char* const (&items)[N]) {
+    return items[random() % N];
+}
+
+class LibraryWriter {
+public:
+    explicit LibraryWriter(const fs::path& file) {
+        if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("cannot create " + file.string());
+        Exec("begin");
+    }
+    ~LibraryWriter() { sqlite3_close(db_); }
+    void Exec(const std::string& sql) {
+        if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
+    }
+    void Insert(const std::string& sql, const std::vector<std::string>& utf8Values) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr);
+        for (std::size_t i = 0; i < utf8Values.size(); ++i) {
+            sqlite3_bind_text(statement, static_cast<int>(i) + 1, utf8Values[i].c_str(), -1, SQLITE_TRANSIENT);
+        }
+        if (sqlite3_step(statement) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
+        sqlite3_finalize(statement);
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// The rule library: the sample's settings and project template, and a large 建筑2013.DB.
+void GenerateLibrary(const fs::path& folder) {
+    fs::create_directories(folder);
+    const fs::path sample = fs::path(P2Q_BINARY_DIR) / "bin" / "定额_建筑2013";
+    for (const char* name : {"工程库.DB", "000.GC", "Setup.ini", "DeHuansuan.ini"}) {
+        fs::copy_file(sample / name, folder / name, fs::copy_options::overwrite_existing);
+    }
+    std::mt19937 random(7);
+    LibraryWriter library(folder / "建筑2013.DB");
+    library.Exec(
+        "create table 资源库(Sort integer not null, 编号 text not null, 名称 text, 单位 text, 基价 text, 信息价 text, "
+        "三材 text, 材料 text, Mark text);"
+        "create index 资源库_编号 on 资源库(编号); create index 资源库_Sort on 资源库(Sort);"
+        "create table 定额库(编号 text not null, 名称 text, 单位 text, 基价1 text, 基价2 text, 人工费1 text, 材料费1 text,"
+        " 机械费1 text, 材料 text, 取费信息 text); create index 定额库_编号 on 定额库(编号);"
+        "create table 项目库(编号 text not null, 名称 text, 单位 text); create index 项目库_编号 on 项目库(编号);");
+    const std::string resource = "insert into 资源库 values(?,?,?,?,?,?,?,?,?)";
+    int sort = 0;
+    const auto price = [&] { return std::to_string(1 + random() % 500) + "." + std::to_string(10 + random() % 90); };
+    // Labour, plain materials, main materials and equipment, machines with components, mixes.
+    for (int i = 1; i <= 10; ++i) library.Insert(resource, {std::to_string(++sort), "000100" + std::to_string(10 + i), "综合人工", "工日", "102.00", "128.00", "", "", "人工"});
+    const int plain = 15000;
+    for (int i = 0; i < plain; ++i) {
+        const std::string mark = i % 10 == 0 ? (i % 20 == 0 ? "主材" : "设备") : "材料";
+        library.Insert(resource, {std::to_string(++sort), std::to_string(10000000 + i), "材料" + std::to_string(i), "kg", price(), price(),
+                                  i % 7 == 0 ? "钢材" : "", "", mark});
+    }
+    for (int i = 0; i < 1000; ++i) {
+        library.Insert(resource, {std::to_string(++sort), std::to_string(99000000 + i), "机械" + std::to_string(i), "台班", price(), price(), "",
+                                  "00010011=1\r\n" + std::to_string(10000000 + random() % plain) + "=" + std::to_string(1 + random() % 40) + ".5",
+                                  "机械"});
+    }
+    for (int i = 0; sort < kResources; ++i) {
+        const bool concrete = i % 5 != 0;
+        const std::string code = concrete ? std::to_string(80210000 + i) : std::to_string(4310000 + i).insert(0, "0");
+        const std::string name = concrete ? "现浇砼 碎石" + Pick(random, kStones) + " " + Pick(random, kGrades) + " " +
+                                                Pick(random, kCements) + " " + Pick(random, kSands)
+                                          : "水泥砂浆 M" + std::to_string(5 + i % 3) + " " + Pick(random, kCements) + " 中砂";
+        std::string parts;
+        for (int c = 0; c < 4; ++c) parts += std::to_string(10000000 + random() % plain) + "=" + std::to_string(random() % 400) + "\r\n";
+        library.Insert(resource, {std::to_string(++sort), code, name, "m3", price(), price(), "", parts, "配比"});
+    }
+    const auto mix = [&] { return std::to_string(80210000 + 5 * (random() % 800) + 1); };
+    for (int q = 0; q < kQuotas; ++q) {
+        std::string list = "0001001" + std::to_string(1 + q % 9) + "=" + std::to_string(1 + random() % 30) + ".20\r\n";
+        for (int m = 0; m < 4; ++m) list += std::to_string(10000000 + random() % plain) + "=" + std::to_string(random() % 90) + ".5\r\n";
+        list += mix() + "=" + std::to_string(1 + random() % 10) + ".15\r\n";
+        list += std::to_string(99000000 + random() % 1000) + "/1=0." + std::to_string(10 + random() % 80) + "\r\n";
+        list += std::to_string(99000000 + random() % 1000) + "/2=0." + std::to_string(10 + random() % 80);
+        const char* units[] = {"100m2", "10m3", "m3", "t", "100m3", "m2|10m2"};
+        library.Insert("insert into 定额库 values(?,?,?,?,?,?,?,?,?,?)",
+                       {QuotaCode(q), Pick(random, kWorks) + std::string(" ") + Pick(random, kGrades), units[q % 6], price(), price(),
+                        price(), price(), price(), list, "建筑工程"});
+    }
+    for (int i = 0; i < kItems; ++i) library.Insert("insert into 项目库 values(?,?,?)", {ItemCode(i), Pick(random, kWorks), "m3"});
+    library.Exec("commit");
+}
+
+// The source: DEGCLJK in about 5,000 groups (a tenth with a conversion text, a few quotas that the
+// library lacks), QDGCLJK as 5,000 bill items on four floors with four quotas each.
+void GenerateSource(const fs::path& file) {
+    using p2q::JetType;
+    using namespace p2q::jet;
+    std::mt19937 random(11);
+    p2q::JetWriter writer;
+    writer.AddTable({"QDGCLJK",
+                     {{"id", JetType::Long}, {"QDH", JetType::Text, 50}, {"DEH", JetType::Text, 50}, {"MC", JetType::Text, 255},
+                      {"SM", JetType::Memo}, {"DEHuansuan", JetType::Text, 50}, {"XL", JetType::Double},
+                      {"LCH", JetType::Text, 20}, {Cp936FromUtf8("编号"), JetType::Text, 50}}});
+    writer.AddTable({"DEGCLJK",
+                     {{"id", JetType::Long}, {"DEH", JetType::Text, 50}, {"MC", JetType::Text, 255},
+                      {"DEHuansuan", JetType::Text, 50}, {"XL", JetType::Double}, {"LCH", JetType::Text, 20},
+                      {"Mark", JetType::Text, 50}}});
+    std::vector<std::string> groupCode(kQuotaGroups), groupName(kQuotaGroups), groupConversion(kQuotaGroups);
+    for (int g = 0; g < kQuotaGroups; ++g) {
+        groupCode[g] = g % 100 == 99 ? "A23-" + std::to_string(g) : QuotaCode(static_cast<int>(random() % kQuotas));
+        groupName[g] = Cp936FromUtf8(Pick(random, kWorks) + " " + Pick(random, kGrades));
+        groupConversion[g] = g % 10 == 0 ? "A04B" : "";
+    }
+    for (int i = 0; i < kQuotaRows; ++i) {
+        const int g = i % kQuotaGroups;
+        const std::string floor = std::to_string(1 + (i / kQuotaGroups) % 30);
+        writer.AddRow("DEGCLJK", {JetInteger(i + 1), JetText(groupCode[g]), JetText(groupName[g]), JetText(groupConversion[g]),
+                                  JetNumber(static_cast<double>(random() % 100000) / 100.0), JetText(floor), JetNull()});
+    }
+    const std::string memo = Cp936FromUtf8("1.混凝土种类：商品混凝土\r\n2.混凝土强度等级：C30\r\n3.部位：标准层");
+    int id = 0;
+    for (int b = 0; id < kBillRows; ++b) {
+        const std::string bill = ItemCode(b % kItems);
+        std::vector<std::string> quotas;
+        for (int q = 0; q < 4; ++q) quotas.push_back(QuotaCode(static_cast<int>(random() % kQuotas)));
+        for (int floor = 1; floor <= 4 && id < kBillRows; ++floor) {
+            const std::string lch = std::to_string(floor);
+            writer.AddRow("QDGCLJK", {JetInteger(++id), JetText(bill), JetText(""), JetText(groupName[b % kQuotaGroups]),
+                                      JetText(floor == 1 ? memo : ""), JetText(""), JetNumber(10.5 * floor), JetText(lch), JetText(bill)});
+            for (const auto& quota : quotas) {
+                if (id >= kBillRows) break;
+                writer.AddRow("QDGCLJK", {JetInteger(++id), JetText(""), JetText(quota), JetText(groupName[b % kQuotaGroups]),
+                                          JetNull(), JetText(b % 10 == 0 ? "A04B" : ""), JetNumber(2.5 * floor), JetText(lch),
+                                          JetText(quota)});
+            }
+        }
+    }
+    writer.Save(file);
+}
+
+// Runs `work` in a child process; returns its time in seconds (what it returns) and its peak memory.
+struct Measured {
+    double seconds = -1;
+    double peakMb = 0;
+};
+
+Measured InChild(const std::function<double()>& work) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        double seconds = -1;
+        try {
+            seconds = work();
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s\n", p2q::Utf8FromCp936(error.what()).c_str());
+        }
+        if (write(pipeFds[1], &seconds, sizeof seconds) != sizeof seconds) std::_Exit(1);
+        std::_Exit(0);
+    }
+    close(pipeFds[1]);
+    Measured measured;
+    if (read(pipeFds[0], &measured.seconds, sizeof measured.seconds) != sizeof measured.seconds) measured.seconds = -1;
+    close(pipeFds[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    measured.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    return measured;
+}
+
+double ReadSource(const fs::path& source) {
+    const auto start = Clock::now();
+    const p2q::JetDatabase database = p2q::JetDatabase::Open(source);
+    std::string text;
+    for (const char* table : {"QDGCLJK", "DEGCLJK"}) {
+        database.Scan(table, [&](const p2q::JetRowLocation&, std::span<const p2q::JetValue> row) {
+            for (const auto& value : row) {
+                text.clear();
+                p2q::AppendJetValueText(text, value);
+            }
+        });
+    }
+    return Seconds(start);
+}
+
+// The source access of the by-bill import: load, fill pass with its write-back, grouped statement.
+double SourceAccess(const fs::path& original, const fs::path& work) {
+    fs::copy_file(original, work / "source.tdb", fs::copy_options::overwrite_existing);
+    const auto start = Clock::now();
+    p2q::SourceConnection connection;
+    connection.SetFile(p2q::SystemPath(work / "source.tdb"));
+    p2q::SourceQuery query(connection, "QueryQdGcl");
+    p2q::RunBillCodeFillPass(query);
+    connection.CommitWriteBacks();
+    query.SetSql(p2q::BillGroupsSql(), p2q::kBillTable);
+    query.Open();
+    return Seconds(start);
+}
+
+struct NullMessages : p2q::MessageSink {
+    void InformationBox(const std::string&, const std::string&) override {}
+    void PlainMessage(const std::string& text) override { std::fprintf(stderr, "  message: %s\n", p2q::Utf8FromCp936(text).c_str()); }
+    void ErrorMessage(const std::string& text) override { std::fprintf(stderr, "  error: %s\n", p2q::Utf8FromCp936(text).c_str()); }
+};
+struct NullProgress : p2q::ProgressSink {
+    bool ShowProgress(const std::string&, const std::string&, int, int, int, int) override { return true; }
+};
+// Records the longest time between two turns, as a window's event loop would see it.
+struct GapPump : p2q::MessagePump {
+    Clock::time_point last = Clock::now();
+    double longest = 0;
+    void ProcessMessages() override {
+        const auto now = Clock::now();
+        longest = std::max(longest, std::chrono::duration<double>(now - last).count());
+        last = now;
+    }
+};
+
+long g_groups = 0;
+double g_longestGap = 0;
+
+double Import(const fs::path& source, const fs::path& library, const fs::path& work, const std::string& basis) {
+    fs::remove_all(work);
+    fs::create_directories(work / "定额_建筑2013");
+    for (const auto& entry : fs::directory_iterator(library)) fs::copy_file(entry.path(), work / "定额_建筑2013" / entry.path().filename());
+    fs::copy_file(source, work / "source.tdb");
+    p2q::ImportFields fields;
+    fields.sourceFile = p2q::SystemPath(work / "source.tdb");
+    fields.ruleSet = Cp936FromUtf8("建筑2013");
+    fields.quantityBasis = Cp936FromUtf8(basis);
+    fields.savePath = p2q::SystemPath(work / "projects");
+    fields.projectNumber = "BENCH";
+    fields.executableFolder = p2q::SystemPath(work) + "/";
+    NullMessages messages;
+    NullProgress progress;
+    GapPump pump;
+    p2q::Ui ui{messages, progress, pump};
+    const auto start = Clock::now();
+    pump.last = start;
+    const auto outcome = p2q::SpdSLClick(fields, ui);
+    const double seconds = Seconds(start);
+    pump.ProcessMessages();
+    if (outcome.status != p2q::ImportStatus::Succeeded) throw std::runtime_error("the import did not succeed");
+    std::FILE* out = std::fopen((work / "figures").c_str(), "w");
+    std::fprintf(out, "%ld %.6f\n", outcome.summary.groups, pump.longest);
+    std::fclose(out);
+    return seconds;
+}
+
+void ReadFigures(const fs::path& work) {
+    std::FILE* in = std::fopen((work / "figures").c_str(), "r");
+    if (!in) return;
+    if (std::fscanf(in, "%ld %lf", &g_groups, &g_longestGap) != 2) g_groups = 0;
+    std::fclose(in);
+}
+
+}  // namespace
+
+int main() {
+    const fs::path data = fs::path(P2Q_BINARY_DIR) / "bench-data" / "import";
+    const fs::path library = data / "定额_建筑2013";
+    const fs::path source = data / "large.tdb";
+    try {
+        if (!fs::exists(source) || !fs::exists(library / "建筑2013.DB")) {
+            std::printf("generating the large rule library and source into %s ...\n", data.c_str());
+            fs::create_directories(data);
+            GenerateLibrary(library);
+            GenerateSource(source);
+        }
+        const double sourceMb = static_cast<double>(fs::file_size(source)) / 1048576.0;
+        const double memoryLimit = 2 * sourceMb + 100;
+        std::printf("source          %.1f MB (QDGCLJK %d rows, DEGCLJK %d rows in about %d groups)\n", sourceMb, kBillRows,
+                    kQuotaRows, kQuotaGroups);
+
+        const Measured read = InChild([&] { return ReadSource(source); });
+        std::printf("plain read      %.3f s, peak %.1f MB\n", read.seconds, read.peakMb);
+
+        const fs::path work = data / "work";
+        fs::create_directories(work);
+        const Measured access = InChild([&] { return SourceAccess(source, work); });
+        std::printf("source access   %.3f s (load, fill pass with write-back, grouped statement): %.2fx the plain read "
+                    "(goal: within 2x) %s\n",
+                    access.seconds, access.seconds / read.seconds, access.seconds <= 2 * read.seconds ? "ok" : "OVER");
+
+        for (const char* basis : {"定额", "清单"}) {
+            const Measured imported = InChild([&] { return Import(source, library, work, basis); });
+            ReadFigures(work);
+            std::printf("import by %s   %.3f s: %.2fx the plain read (goal: within 3x) %s; %.0f groups/s; "
+                        "peak %.1f MB (limit %.1f MB) %s; longest time without a message turn %.0f ms\n",
+                        basis, imported.seconds, imported.seconds / read.seconds,
+                        imported.seconds <= 3 * read.seconds ? "ok" : "OVER", static_cast<double>(g_groups) / imported.seconds, imported.peakMb,
+                        memoryLimit, imported.peakMb < memoryLimit ? "ok" : "OVER", g_longestGap * 1000);
+        }
+        fs::remove_all(work);
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", p2q::Utf8FromCp936(error.what()).c_str());
+        return 1;
+    }
+}
