@@ -1,7 +1,10 @@
 // tdbdump FILE [TABLE]: the user tables of a Jet 4 file (or one table) as CSV in the layout of
 // mdb-export's default output — header line, text quoted with '"' (quotes doubled), numbers bare,
 // null empty, rows in physical order — so that any file can be compared with mdbtools directly.
-// Output is UTF-8; with --cp936 texts are written as the system holds them.
+// Output is UTF-8; with --cp936 texts are written as the system holds them. Values are the
+// platform's texts; with --mdb-export numbers, booleans and dates are written as mdb-export writes
+// them by default (doubles to 16 digits, singles to 8, currency with 4 decimals, 1/0, mm/dd/yy),
+// so that `diff <(tdbdump --mdb-export F T) <(mdb-export F T)` shows only real differences.
 
 #include <cstdio>
 #include <iostream>
@@ -13,11 +16,33 @@
 
 namespace {
 
-bool IsQuoted(p2q::JetType type) {
+bool IsText(p2q::JetType type) {
     return type == p2q::JetType::Text || type == p2q::JetType::Memo || type == p2q::JetType::Guid;
 }
 
-void DumpTable(const p2q::JetDatabase& db, const std::string& name, bool utf8, std::string& out) {
+bool IsQuoted(p2q::JetType type, bool mdb_export) {
+    return IsText(type) || (mdb_export && type == p2q::JetType::DateTime);
+}
+
+// The value as mdb-export renders it by default, where that differs from the platform's text.
+void AppendAsMdbExport(std::string& out, const p2q::JetValue& value) {
+    char buffer[64];
+    switch (value.type) {
+    case p2q::JetType::Boolean: out += value.integer ? "1" : "0"; return;
+    case p2q::JetType::Single: std::snprintf(buffer, sizeof buffer, "%.8g", value.floating); break;
+    case p2q::JetType::Double: std::snprintf(buffer, sizeof buffer, "%.16g", value.floating); break;
+    case p2q::JetType::Currency: std::snprintf(buffer, sizeof buffer, "%.4f", static_cast<double>(value.integer) / 10000.0); break;
+    case p2q::JetType::DateTime: {
+        const std::string iso = p2q::JetValueText(value);  // yyyy-mm-dd hh:nn:ss
+        out += iso.substr(5, 2) + "/" + iso.substr(8, 2) + "/" + iso.substr(2, 2) + iso.substr(10);
+        return;
+    }
+    default: p2q::AppendJetValueText(out, value); return;
+    }
+    out += buffer;
+}
+
+void DumpTable(const p2q::JetDatabase& db, const std::string& name, bool utf8, bool mdb_export, std::string& out) {
     const p2q::JetTableInfo& info = db.Table(name);
     auto convert = [&](const std::string& text) { return utf8 ? p2q::Utf8FromCp936(text) : text; };
     for (std::size_t i = 0; i < info.columns.size(); ++i) {
@@ -30,10 +55,14 @@ void DumpTable(const p2q::JetDatabase& db, const std::string& name, bool utf8, s
         for (std::size_t i = 0; i < row.size(); ++i) {
             if (i) out += ',';
             // mdb-export prints an empty text like a null: nothing between the commas.
-            if (row[i].IsNull() || (IsQuoted(info.columns[i].type) && row[i].bytes.empty())) continue;
+            if (row[i].IsNull() || (IsText(info.columns[i].type) && row[i].bytes.empty())) continue;
             text.clear();
-            p2q::AppendJetValueText(text, row[i]);
-            if (!IsQuoted(info.columns[i].type)) {
+            if (mdb_export) {
+                AppendAsMdbExport(text, row[i]);
+            } else {
+                p2q::AppendJetValueText(text, row[i]);
+            }
+            if (!IsQuoted(info.columns[i].type, mdb_export)) {
                 out += text;
                 continue;
             }
@@ -56,17 +85,20 @@ void DumpTable(const p2q::JetDatabase& db, const std::string& name, bool utf8, s
 
 int main(int argc, char** argv) {
     bool utf8 = true;
+    bool mdb_export = false;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--cp936") {
             utf8 = false;
+        } else if (arg == "--mdb-export") {
+            mdb_export = true;
         } else {
             args.push_back(arg);
         }
     }
     if (args.empty() || args.size() > 2) {
-        std::cerr << "usage: tdbdump [--cp936] FILE [TABLE]\n";
+        std::cerr << "usage: tdbdump [--cp936] [--mdb-export] FILE [TABLE]\n";
         return 2;
     }
     try {
@@ -83,7 +115,7 @@ int main(int argc, char** argv) {
                 if (t) out += '\n';
                 out += "# " + (utf8 ? p2q::Utf8FromCp936(tables[t]) : tables[t]) + "\n";
             }
-            DumpTable(db, tables[t], utf8, out);
+            DumpTable(db, tables[t], utf8, mdb_export, out);
         }
         std::fwrite(out.data(), 1, out.size(), stdout);
         return 0;

@@ -48,6 +48,22 @@ TEST(JetTools, TdbdumpPrintsWhatMdbExportPrints) {
     }
 }
 
+TEST(JetTools, TdbdumpInMdbExportLayoutDiffsCleanAgainstMdbExport) {
+    if (RunTool("mdb-export --version").status != 0) GTEST_SKIP() << "mdb-export (mdbtools) is not installed";
+    test::TempDir dir;
+    test::WriteFileBytes(dir / "all.csv",
+                         "id:long,XL:double,S:single,Money:currency,When:datetime,Flag:boolean,MC:text:20,SM:memo,N:integer\n"
+                         "1,563.363,0.1,1.5,40000.25,1,\"平整场地\",\"两行\n\"\"引号\"\"\",-3\n"
+                         "2,1e-7,3.25,-0.0001,1.5,0,\"\",,\n"
+                         "3,,,,,,,\"\",7\n");
+    const fs::path file = dir / "all.tdb";
+    ASSERT_EQ(RunTool(Tool("make-tdb") + " '" + file.string() + "' 'T=" + (dir / "all.csv").string() + "'").status, 0);
+    const Output ours = RunTool(Tool("tdbdump") + " --mdb-export '" + file.string() + "' T");
+    const Output theirs = RunTool("mdb-export '" + file.string() + "' T");
+    EXPECT_EQ(ours.status, 0);
+    EXPECT_EQ(ours.text, theirs.text);
+}
+
 TEST(JetTools, TdbdumpNamesTheFileItCannotRead) {
     test::TempDir dir;
     test::WriteFileBytes(dir / "broken.tdb", std::string(5000, 'x'));
