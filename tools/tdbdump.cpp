@@ -33,7 +33,11 @@ void AppendAsMdbExport(std::string& out, const p2q::JetValue& value) {
     case p2q::JetType::Double: std::snprintf(buffer, sizeof buffer, "%.16g", value.floating); break;
     case p2q::JetType::Currency: std::snprintf(buffer, sizeof buffer, "%.4f", static_cast<double>(value.integer) / 10000.0); break;
     case p2q::JetType::DateTime: {
-        const std::string iso = p2q::JetValueText(value);  // yyyy-mm-dd hh:nn:ss
+        const std::string iso = p2q::JetValueText(value);  // yyyy-mm-dd hh:nn:ss, or a number out of range
+        if (iso.size() != 19) {
+            out += iso;
+            return;
+        }
         out += iso.substr(5, 2) + "/" + iso.substr(8, 2) + "/" + iso.substr(2, 2) + iso.substr(10);
         return;
     }
