@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <system_error>
 
 #ifdef _WIN32
@@ -22,6 +23,16 @@ namespace {
     throw Error(ErrorKind::Io, SystemPath(file) + ": " + what + " (" + std::strerror(error) + ")");
 }
 
+// fopen with the path as the system spells it (wide on Windows, so that Chinese names survive).
+std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) {
+#ifdef _WIN32
+    const std::wstring wide_mode(mode, mode + std::strlen(mode));
+    return _wfopen(path.c_str(), wide_mode.c_str());
+#else
+    return std::fopen(path.c_str(), mode);
+#endif
+}
+
 bool FlushToDisk(std::FILE* stream) {
     if (std::fflush(stream) != 0) return false;
 #ifdef _WIN32
@@ -33,7 +44,7 @@ bool FlushToDisk(std::FILE* stream) {
 
 void SyncFolder(const std::filesystem::path& folder) {
 #ifndef _WIN32
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY);
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY);  // NOLINT: POSIX only
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -52,7 +63,7 @@ void CheckWritable(const std::filesystem::path& target) {
     if (!code && (permissions & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none) {
         Fail(target, "is read-only", EACCES);
     }
-    std::FILE* probe = std::fopen(target.string().c_str(), "r+b");
+    std::FILE* probe = OpenFile(target, "r+b");
     if (!probe) Fail(target, "cannot be opened for writing", errno);
     std::fclose(probe);
 }
@@ -65,8 +76,8 @@ void WriteFileAtomically(const std::filesystem::path& target, std::string_view b
     std::error_code code;
     if (!folder.empty() && !std::filesystem::is_directory(folder, code)) Fail(target, "its folder is missing", ENOENT);
     std::filesystem::path temp = target;
-    temp += ".p2q-" + std::to_string(static_cast<unsigned long>(std::hash<std::string>{}(target.string()) % 100000)) + ".tmp";
-    std::FILE* out = std::fopen(temp.string().c_str(), "wb");
+    temp += ".p2q-" + std::to_string(std::random_device{}() % 1000000) + ".tmp";
+    std::FILE* out = OpenFile(temp, "wb");
     if (!out) Fail(target, "cannot create a new copy beside it", errno);
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     const int write_error = errno;
