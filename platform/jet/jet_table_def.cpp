@@ -65,16 +65,15 @@ JetColumn ReadColumn(const unsigned char* entry) {
 
 void MarkIndexedColumns(const DefinitionReader& reader, std::size_t offset, std::uint32_t real_indexes,
                         std::vector<JetColumn>& columns) {
+    std::vector<bool> covered(0x10000, false);
     for (std::uint32_t i = 0; i < real_indexes; ++i) {
         const unsigned char* entry = reader.At(offset + i * kRealIndexDefSize, kRealIndexDefSize);
         for (std::size_t k = 0; k < kRealIndexColumnSlots; ++k) {
             const std::uint16_t number = Get16(entry + 4 + 3 * k);
-            if (number == 0xFFFF) continue;
-            for (JetColumn& column : columns) {
-                if (column.number == number) column.indexed = true;
-            }
+            if (number != 0xFFFF) covered[number] = true;
         }
     }
+    for (JetColumn& column : columns) column.indexed = covered[column.number];
 }
 
 }  // namespace
