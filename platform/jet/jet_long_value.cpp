@@ -8,7 +8,12 @@
 namespace p2q::jet {
 namespace {
 
-std::string_view LongValueRow(const JetFile& file, RowPointer at, const RowWhere& where) {
+std::string_view LongValueRow(const JetFile& file, RowPointer at, const RowWhere& where,
+                              std::unordered_set<std::uint64_t>* used) {
+    if (used && !used->insert((static_cast<std::uint64_t>(at.page) << 16) | at.row).second) {
+        file.Fail(where.Text() + ": long value at page " + std::to_string(at.page) + " row " + std::to_string(at.row) +
+                  " belongs to another value too");
+    }
     DataPage page(file, at.page, where.table);
     const Slot slot = page.At(at.row);
     if (slot.kind == SlotKind::Deleted || slot.kind == SlotKind::Pointer) {
@@ -43,7 +48,8 @@ LongValueRef ParseLongValue(const JetFile& file, std::string_view field, const R
     return ref;
 }
 
-void AppendLongValue(const JetFile& file, std::string_view field, std::string& out, const RowWhere& where) {
+void AppendLongValue(const JetFile& file, std::string_view field, std::string& out, const RowWhere& where,
+                     std::unordered_set<std::uint64_t>* used) {
     if (field.empty()) return;  // an empty value may be stored without a header
     const LongValueRef ref = ParseLongValue(file, field, where);
     if (ref.storage == LongValueStorage::Inline) {
@@ -51,7 +57,7 @@ void AppendLongValue(const JetFile& file, std::string_view field, std::string& o
         return;
     }
     if (ref.storage == LongValueStorage::SinglePage) {
-        const std::string_view data = LongValueRow(file, ref.first, where);
+        const std::string_view data = LongValueRow(file, ref.first, where, used);
         if (data.size() < ref.length) {
             file.Fail(where.Text() + ": long value at page " + std::to_string(ref.first.page) + " holds " +
                       std::to_string(data.size()) + " of its " + std::to_string(ref.length) + " bytes");
@@ -68,7 +74,7 @@ void AppendLongValue(const JetFile& file, std::string_view field, std::string& o
                       std::to_string(at.page) + " (" + std::to_string(out.size() - start) + " of " +
                       std::to_string(ref.length) + " bytes read)");
         }
-        const std::string_view piece = LongValueRow(file, at, where);
+        const std::string_view piece = LongValueRow(file, at, where, used);
         // Every piece must carry data: a chain of empty pieces could otherwise run through every
         // row of the file.
         if (piece.size() <= 4) file.Fail(where.Text() + ": long value piece at page " + std::to_string(at.page) + " holds no data");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "platform/jet/jet_data_page.h"
 #include "platform/jet/jet_file.h"
@@ -26,6 +27,9 @@ LongValueRef ParseLongValue(const JetFile& file, std::string_view field, const R
 
 // Appends the whole value to `out`. Fails with Error(Format) naming `where` and the page when a
 // pointer leads outside the file, to a deleted row or back into the chain, or the data ends early.
-void AppendLongValue(const JetFile& file, std::string_view field, std::string& out, const RowWhere& where);
+// With `used`, also when a long-value row was met before (no two values share storage; without
+// this a small damaged file could make every row read the same long chain).
+void AppendLongValue(const JetFile& file, std::string_view field, std::string& out, const RowWhere& where,
+                     std::unordered_set<std::uint64_t>* used = nullptr);
 
 }  // namespace p2q::jet

@@ -173,7 +173,8 @@ void RowDecoder::DecodeField(std::size_t index, const RowWhere& where) {
         return;
     case JetType::Memo:
         long_value_.clear();
-        AppendLongValue(file_, field.bytes, long_value_, RowWhere{where.table, where.page, where.slot, &column.name});
+        AppendLongValue(file_, field.bytes, long_value_, RowWhere{where.table, where.page, where.slot, &column.name},
+                        &long_value_rows_);
         text.clear();
         AppendCp936FromStored(text, long_value_);
         value.kind = JetValueKind::Text;
@@ -181,7 +182,8 @@ void RowDecoder::DecodeField(std::size_t index, const RowWhere& where) {
         return;
     case JetType::Ole:
         text.clear();
-        AppendLongValue(file_, field.bytes, text, RowWhere{where.table, where.page, where.slot, &column.name});
+        AppendLongValue(file_, field.bytes, text, RowWhere{where.table, where.page, where.slot, &column.name},
+                        &long_value_rows_);
         value.kind = JetValueKind::Bytes;
         value.bytes = text;
         return;

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/jet/jet_file.h"
@@ -43,6 +44,7 @@ private:
     std::vector<JetValue> values_;
     std::vector<std::string> text_;
     std::string long_value_;
+    std::unordered_set<std::uint64_t> long_value_rows_;  // every long-value row met in this scan
 };
 
 }  // namespace p2q::jet

@@ -39,9 +39,10 @@ std::optional<std::string> ReadEverything(const std::string& bytes) {
 std::string SampleFile(const test::TempDir& dir) {
     JetWriter writer;
     writer.AddTable({"QDGCLJK", {{"id", JetType::Long}, {"QDH", JetType::Text, 50}, {"SM", JetType::Memo}}});
-    const std::string chained(9000, 'm'), code = "010101001";
+    const std::string chained(9000, 'm'), single(2000, 's'), code = "010101001";
     for (int i = 0; i < 200; ++i) {
-        writer.AddRow("QDGCLJK", {jet::JetInteger(i), jet::JetText(code), jet::JetText(i == 7 ? chained : code)});
+        const std::string& memo = i == 7 ? chained : (i == 3 || i == 5) ? single : code;
+        writer.AddRow("QDGCLJK", {jet::JetInteger(i), jet::JetText(code), jet::JetText(memo)});
     }
     writer.Save(dir / "sample.tdb");
     return test::ReadFileBytes(dir / "sample.tdb");
@@ -56,13 +57,14 @@ TEST(JetBadInput, CraftedDamageIsReportedWithFileTableAndPage) {
     const std::string good = SampleFile(dir);
     ASSERT_EQ(ReadEverything(good), std::nullopt);
     const std::uint32_t tdef = JetDatabase::FromBytes(good, "x").Definition("QDGCLJK").tdef_page;
-    // The chained memo's three pieces, written last piece first: pages A, B, C; C -> B -> A.
+    // One long-value page with the memos of rows 3 and 5, then the chained memo's three pieces,
+    // written last piece first: pages A, B, C with C -> B -> A.
     std::vector<std::uint32_t> lval_pages;
     for (std::uint32_t p = 0; p < good.size() / kPage; ++p) {
         if (good.compare(p * kPage + 4, 4, "LVAL") == 0) lval_pages.push_back(p);
     }
-    ASSERT_EQ(lval_pages.size(), 3u);
-    const std::uint32_t lval_page = lval_pages[0];
+    ASSERT_EQ(lval_pages.size(), 4u);
+    const std::uint32_t lval_page = lval_pages[1];
 
     struct Case {
         const char* what;
@@ -95,9 +97,19 @@ TEST(JetBadInput, CraftedDamageIsReportedWithFileTableAndPage) {
          }, {"page", "row count"}},
         {"long value chain loops", [&](std::string& b) {
              // The middle piece points back at the first: C -> B -> C.
-             const auto* page = reinterpret_cast<const unsigned char*>(b.data()) + lval_pages[1] * kPage;
-             Put32At(b, lval_pages[1] * kPage + (jet::Get16(page + 14) & 0x1FFF), lval_pages[2] << 8);
+             const auto* page = reinterpret_cast<const unsigned char*>(b.data()) + lval_pages[2] * kPage;
+             Put32At(b, lval_pages[2] * kPage + (jet::Get16(page + 14) & 0x1FFF), lval_pages[3] << 8);
          }, {"QDGCLJK", "SM", "loop"}},
+        {"two rows share one long value", [&](std::string& b) {
+             // Rows 3 and 5 each keep 2,000 compressed characters on a long-value page; row 5's
+             // header is made to point at row 3's data.
+             std::string header(4, '\0');
+             jet::Put32(reinterpret_cast<unsigned char*>(header.data()), (2000 + 2) | 0x40000000u);
+             const std::size_t first = b.find(header);
+             const std::size_t second = b.find(header, first + 1);
+             ASSERT_NE(second, std::string::npos);
+             b.replace(second + 4, 4, b.substr(first + 4, 4));
+         }, {"QDGCLJK", "SM", "another value"}},
         {"long value pointer beyond the file", [&](std::string& b) {
              b.resize(lval_page * kPage + kPage / 2);  // the chain's pages are gone
          }, {"page", "beyond the end"}},
