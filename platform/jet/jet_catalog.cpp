@@ -1,5 +1,7 @@
 #include "platform/jet/jet_catalog.h"
 
+#include <unordered_set>
+
 #include "platform/jet/jet_format.h"
 #include "platform/jet/jet_table_def.h"
 #include "platform/jet/jet_table_scan.h"
@@ -36,6 +38,16 @@ std::vector<CatalogEntry> ReadCatalog(const JetFile& file) {
         entry.flags = values[flags].kind == JetValueKind::Integer ? static_cast<std::uint32_t>(values[flags].integer) : 0;
         entries.push_back(std::move(entry));
     });
+    // Each table has a definition of its own; a catalog that shares one is damaged (and would
+    // make every reader walk the same pages again and again).
+    std::unordered_set<std::uint32_t> pages;
+    for (const CatalogEntry& entry : entries) {
+        if ((entry.type & 0x7F) != kObjectTypeTable) continue;
+        if (!pages.insert(entry.tdef_page).second) {
+            file.Fail("the catalog gives table \"" + entry.name + "\" the definition page " +
+                      std::to_string(entry.tdef_page) + " of another table");
+        }
+    }
     return entries;
 }
 
