@@ -56,6 +56,7 @@ ImportStatus RunProjectDatabaseRoute(const ImportFields& fields, const std::stri
     }
     CloseProjectDatabases(databases);
     if (!imported) return ImportStatus::Succeeded;
+    summary.groups = result.groups;
     summary.billRows = result.billRows;
     summary.measureRows = result.measureRows;
     summary.quotasMissing = result.quotasMissing;

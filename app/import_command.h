@@ -32,6 +32,7 @@ enum class ImportStatus {
 // Counts for the summary of a successful run.
 struct ImportSummary {
     std::string projectFolder;
+    long groups = 0;          // source groups handled
     long billRows = 0;        // rows written into the bill table
     long measureRows = 0;     // quota rows placed among the measures
     long quotasMissing = 0;   // quota codes not found in the quota library

@@ -1,18 +1,12 @@
 #include "source/source_connection.h"
 
-#include <memory>
-
 #include "platform/error.h"
+#include "platform/jet/jet_database.h"
 #include "platform/text/codepage.h"
 #include "source/source_loader.h"
 
 namespace p2q {
 namespace {
-
-struct StatementCloser {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementCloser>;
 
 std::string QuotedUtf8(std::string_view name) {
     std::string quoted = "\"";
@@ -27,6 +21,13 @@ std::string QuotedUtf8(std::string_view name) {
     throw Error(ErrorKind::Io, what + ": " + Cp936FromUtf8(sqlite3_errmsg(mirror)));
 }
 
+bool IsLoadedTable(std::string_view name) {
+    for (const auto& table : SourceTablesToLoad()) {
+        if (table == name) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void ExecMirror(sqlite3* mirror, const std::string& sql) {
@@ -35,6 +36,7 @@ void ExecMirror(sqlite3* mirror, const std::string& sql) {
     }
 }
 
+SourceConnection::SourceConnection() = default;
 SourceConnection::~SourceConnection() { Close(); }
 
 void SourceConnection::SetFile(std::string_view path) {
@@ -45,18 +47,13 @@ void SourceConnection::SetFile(std::string_view path) {
 
 void SourceConnection::Open() {
     if (mirror_) return;
+    database_ = OpenSourceFile(file_);
+    tableNames_ = SourceTableNames(*database_);
     sqlite3* mirror = nullptr;
     if (sqlite3_open_v2(":memory:", &mirror, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         sqlite3_close(mirror);
+        database_.reset();
         throw Error(ErrorKind::Io, "cannot create the in-memory source database");
-    }
-    try {
-        LoadSourceFile(file_, mirror, tableNames_, tables_);
-    } catch (...) {
-        sqlite3_close(mirror);
-        tableNames_.clear();
-        tables_.clear();
-        throw;
     }
     mirror_ = mirror;
 }
@@ -66,6 +63,7 @@ void SourceConnection::Close() {
     statements_.clear();
     if (mirror_) sqlite3_close(mirror_);
     mirror_ = nullptr;
+    database_.reset();
     tableNames_.clear();
     tables_.clear();
     pending_.clear();
@@ -83,42 +81,74 @@ sqlite3* SourceConnection::Mirror() {
 
 const MirrorTable* SourceConnection::Table(std::string_view name) {
     Open();
-    const auto found = tables_.find(name);
-    return found == tables_.end() ? nullptr : &found->second;
+    if (const auto found = tables_.find(name); found != tables_.end()) return &found->second;
+    if (!IsLoadedTable(name)) return nullptr;
+    // The file as read at opening, or again after a write-back changed it.
+    if (!database_) database_ = OpenSourceFile(file_);
+    const std::string tableName(name);
+    if (!SourceHasTable(*database_, tableName)) return nullptr;
+    MirrorTable& table = tables_[tableName];
+    try {
+        LoadSourceTable(*database_, tableName, mirror_, table, file_);
+    } catch (...) {
+        tables_.erase(tableName);
+        throw;
+    }
+    return &table;
 }
 
-sqlite3_stmt* SourceConnection::CachedStatement(const std::string& sql) {
-    auto found = statements_.find(sql);
+sqlite3_stmt* SourceConnection::KeptStatement(const std::string& utf8) {
+    Open();
+    auto found = statements_.find(utf8);
     if (found == statements_.end()) {
-        sqlite3_stmt* raw = nullptr;
-        if (sqlite3_prepare_v2(mirror_, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
-            FailMirror(mirror_, Cp936FromUtf8(sql));
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(mirror_, utf8.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(statement);
+            return nullptr;
         }
-        found = statements_.emplace(sql, raw).first;
+        found = statements_.emplace(utf8, statement).first;
     }
     sqlite3_reset(found->second);
     sqlite3_clear_bindings(found->second);
     return found->second;
 }
 
+sqlite3_stmt* SourceConnection::MustKeep(const std::string& utf8) {
+    sqlite3_stmt* statement = KeptStatement(utf8);
+    if (!statement) FailMirror(mirror_, Cp936FromUtf8(utf8));
+    return statement;
+}
+
+SourceConnection::PendingColumn& SourceConnection::PendingFor(std::string_view table, std::string_view column) {
+    for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
+        if (it->table == table && it->column == column) return *it;
+    }
+    return pending_.emplace_back(PendingColumn{std::string(table), std::string(column), {}});
+}
+
 void SourceConnection::SetValue(std::string_view table, std::string_view column, std::int64_t rowid,
-                                const SourceValue& value) {
-    Open();
+                                const SourceValue& value, const SourceValue* old) {
+    if (!Table(table)) throw Error(ErrorKind::NotFound, "源文件中没有表 "_cp + std::string(table));
     const std::string quotedTable = QuotedUtf8(table);
     const std::string quotedColumn = QuotedUtf8(column);
-
-    sqlite3_stmt* read = CachedStatement("select " + quotedColumn + " from " + quotedTable + " where rowid=?");
-    sqlite3_bind_int64(read, 1, rowid);
-    if (sqlite3_step(read) != SQLITE_ROW) FailMirror(mirror_, "source row " + std::to_string(rowid));
-    const int oldType = sqlite3_column_type(read, 0);
-    const auto* oldBytes = static_cast<const char*>(sqlite3_column_blob(read, 0));
-    const std::string_view old(oldBytes ? oldBytes : "", static_cast<std::size_t>(sqlite3_column_bytes(read, 0)));
     const auto* text = std::get_if<std::string>(&value);
-    const bool unchanged = text ? (oldType == SQLITE_TEXT && old == *text) : oldType == SQLITE_NULL;
-    sqlite3_reset(read);
-    if (unchanged) return;
 
-    sqlite3_stmt* write = CachedStatement("update " + quotedTable + " set " + quotedColumn + "=? where rowid=?");
+    SourceValue stored;
+    if (!old) {
+        sqlite3_stmt* read = MustKeep("select " + quotedColumn + " from " + quotedTable + " where rowid=?");
+        sqlite3_bind_int64(read, 1, rowid);
+        if (sqlite3_step(read) != SQLITE_ROW) FailMirror(mirror_, "source row " + std::to_string(rowid));
+        if (sqlite3_column_type(read, 0) != SQLITE_NULL) {
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(read, 0));
+            const std::string oldText(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(read, 0)));
+            stored = sqlite3_column_type(read, 0) == SQLITE_TEXT ? SourceValue(oldText) : SourceValue(std::int64_t{0});
+        }
+        sqlite3_reset(read);
+        old = &stored;
+    }
+    if (*old == value) return;
+
+    sqlite3_stmt* write = MustKeep("update " + quotedTable + " set " + quotedColumn + "=? where rowid=?");
     if (text) {
         sqlite3_bind_text(write, 1, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
     } else {
@@ -127,14 +157,35 @@ void SourceConnection::SetValue(std::string_view table, std::string_view column,
     sqlite3_bind_int64(write, 2, rowid);
     if (sqlite3_step(write) != SQLITE_DONE) FailMirror(mirror_, "source row " + std::to_string(rowid));
     sqlite3_reset(write);
-    pending_.push_back({std::string(table), std::string(column), rowid, value});
+    PendingFor(table, column).rows.emplace_back(rowid, value);
+}
+
+void SourceConnection::SetValueWhere(std::string_view table, std::string_view column, const std::string& value,
+                                     std::string_view whereColumn, const std::string& whereValue) {
+    if (!Table(table)) throw Error(ErrorKind::NotFound, "源文件中没有表 "_cp + std::string(table));
+    const std::string quotedColumn = QuotedUtf8(column);
+    // Only rows whose value changes come back, and only they are written into the file.
+    sqlite3_stmt* update = MustKeep("update " + QuotedUtf8(table) + " set " + quotedColumn + "=?1 where " +
+                                    QuotedUtf8(whereColumn) + "=?2 and " + quotedColumn + " is not ?1 returning rowid");
+    sqlite3_bind_text(update, 1, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(update, 2, whereValue.data(), static_cast<int>(whereValue.size()), SQLITE_TRANSIENT);
+    PendingColumn& pending = PendingFor(table, column);
+    int step;
+    while ((step = sqlite3_step(update)) == SQLITE_ROW) pending.rows.emplace_back(sqlite3_column_int64(update, 0), value);
+    sqlite3_reset(update);
+    if (step != SQLITE_DONE) FailMirror(mirror_, Cp936FromUtf8(std::string(table)));
 }
 
 bool SourceConnection::CommitWriteBacks() {
-    if (pending_.empty()) return true;
     std::vector<SourceChange> changes;
-    changes.reserve(pending_.size());
-    for (const auto& change : pending_) changes.push_back({Table(change.table), change.column, change.rowid, change.value});
+    for (const auto& column : pending_) {
+        const MirrorTable* table = Table(column.table);
+        for (const auto& [rowid, value] : column.rows) changes.push_back({table, &column.column, rowid, &value});
+    }
+    if (changes.empty()) {
+        pending_.clear();
+        return true;
+    }
     try {
         WriteSourceChanges(file_, changes);
     } catch (const Error& error) {
@@ -144,6 +195,7 @@ bool SourceConnection::CommitWriteBacks() {
         return false;
     }
     pending_.clear();
+    database_.reset();  // the file has changed: a table loaded later is read anew
     return true;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The source file connection (ConnPKPM). The .tdb is read once, when the first statement needs it:
-// its tables QDGCLJK and DEGCLJK are loaded into an in-memory SQLite database (the mirror), typed
-// as stored, each row keeping where it lives in the file (its rowid indexes RowLocations). Every
-// source statement runs on the mirror with its values bound.
+// The source file connection (ConnPKPM). The .tdb is read when the first statement needs it, and
+// each of its tables QDGCLJK and DEGCLJK is loaded into an in-memory SQLite database (the mirror)
+// when a statement first names it: typed as stored, each row keeping where it lives in the file
+// (its rowid indexes the table's locations). Every source statement runs on the mirror with its
+// values bound.
 //
 // Texts in the mirror are stored as their code-page-936 bytes, so equality, grouping and ordering
 // are byte by byte, as the system compares texts. Table and column names in the mirror are UTF-8.
@@ -16,6 +17,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,8 @@
 #include "source/source_value.h"
 
 namespace p2q {
+
+class JetDatabase;
 
 // Where a loaded row lives in the file.
 struct RowLocation {
@@ -43,7 +47,7 @@ struct MirrorTable {
 
 class SourceConnection {
 public:
-    SourceConnection() = default;
+    SourceConnection();
     ~SourceConnection();
     SourceConnection(const SourceConnection&) = delete;
     SourceConnection& operator=(const SourceConnection&) = delete;
@@ -68,8 +72,18 @@ public:
     const MirrorTable* Table(std::string_view name);
 
     // Sets `column` of row `rowid` of `table` in the mirror, and keeps the change for the file when
-    // the value differs from the stored one. Throws Error on a mirror failure.
-    void SetValue(std::string_view table, std::string_view column, std::int64_t rowid, const SourceValue& value);
+    // the value differs from the stored one (`old`, when the caller knows it, else read back).
+    // Throws Error on a mirror failure.
+    void SetValue(std::string_view table, std::string_view column, std::int64_t rowid, const SourceValue& value,
+                  const SourceValue* old = nullptr);
+    // Sets `column` to `value` on every row of `table` whose `whereColumn` equals `whereValue`, and
+    // keeps the changed rows for the file. Throws Error on a mirror failure.
+    void SetValueWhere(std::string_view table, std::string_view column, const std::string& value,
+                       std::string_view whereColumn, const std::string& whereValue);
+
+    // A statement of the mirror prepared once and kept for reuse (reset, its values cleared);
+    // null when `utf8` cannot be prepared (sqlite3_errmsg of the mirror says why).
+    sqlite3_stmt* KeptStatement(const std::string& utf8);
 
     // Writes the kept changes into the file as one unit; true when written or nothing was kept.
     // On failure the file stays as it was, the mirror keeps the changes, false is returned and the
@@ -79,22 +93,22 @@ public:
     const std::string& SourceNote() const { return sourceNote_; }
 
 private:
-    struct PendingChange {
+    // The changes kept for one column of one table.
+    struct PendingColumn {
         std::string table;
         std::string column;
-        std::int64_t rowid = 0;
-        SourceValue value;
+        std::vector<std::pair<std::int64_t, SourceValue>> rows;  // rowid, new value
     };
-
-    // A prepared statement of the mirror kept for reuse (the write-backs run one per row).
-    sqlite3_stmt* CachedStatement(const std::string& sql);
+    PendingColumn& PendingFor(std::string_view table, std::string_view column);
+    sqlite3_stmt* MustKeep(const std::string& utf8);
 
     std::string file_;
+    std::unique_ptr<JetDatabase> database_;  // the file as read; dropped once the file has changed
     sqlite3* mirror_ = nullptr;
     std::map<std::string, sqlite3_stmt*> statements_;
     std::vector<std::string> tableNames_;
     std::map<std::string, MirrorTable, std::less<>> tables_;
-    std::vector<PendingChange> pending_;
+    std::vector<PendingColumn> pending_;
     std::string sourceNote_;
 };
 

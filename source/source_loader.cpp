@@ -101,8 +101,13 @@ void CreateIndexes(sqlite3* mirror, const MirrorTable& table, const std::string&
     }
 }
 
-void LoadTable(const JetDatabase& database, const std::string& name, sqlite3* mirror, MirrorTable& table,
-               const std::string& file) {
+// Thrown from a scan callback to end the scan early.
+struct ScanStopped {};
+
+}  // namespace
+
+void LoadSourceTable(const JetDatabase& database, const std::string& name, sqlite3* mirror, MirrorTable& table,
+                     const std::string& file) {
     const JetTableInfo& info = database.Table(name);
     table.name = name;
     std::string create = "create table " + QuotedUtf8(name) + "(";
@@ -116,6 +121,7 @@ void LoadTable(const JetDatabase& database, const std::string& name, sqlite3* mi
         create += QuotedUtf8(column.name) + " " + DeclaredTypeOf(table.columns.back().kind);
         placeholders += "?";
     }
+    Exec(mirror, "begin", file);
     Exec(mirror, create + ")", file);
 
     sqlite3_stmt* raw = nullptr;
@@ -131,37 +137,29 @@ void LoadTable(const JetDatabase& database, const std::string& name, sqlite3* mi
     });
     statement.reset();
     CreateIndexes(mirror, table, file);
+    Exec(mirror, "commit", file);
 }
-
-// Thrown from a scan callback to end the scan early.
-struct ScanStopped {};
-
-}  // namespace
 
 const std::vector<std::string>& SourceTablesToLoad() {
     static const std::vector<std::string> tables = {"QDGCLJK", "DEGCLJK"};
     return tables;
 }
 
-void LoadSourceFile(const std::string& path, sqlite3* mirror, std::vector<std::string>& tableNames,
-                    std::map<std::string, MirrorTable, std::less<>>& tables) {
-    const JetDatabase database = JetDatabase::OpenSystemPath(path);
-    tableNames = database.TableNames();
-    Exec(mirror, "begin", path);
-    for (const auto& name : SourceTablesToLoad()) {
-        if (!database.HasTable(name)) continue;
-        LoadTable(database, name, mirror, tables[name], path);
-    }
-    Exec(mirror, "commit", path);
+std::unique_ptr<JetDatabase> OpenSourceFile(const std::string& path) {
+    return std::make_unique<JetDatabase>(JetDatabase::OpenSystemPath(path));
 }
+
+std::vector<std::string> SourceTableNames(const JetDatabase& database) { return database.TableNames(); }
+
+bool SourceHasTable(const JetDatabase& database, const std::string& name) { return database.HasTable(name); }
 
 void WriteSourceChanges(const std::string& path, const std::vector<SourceChange>& changes) {
     if (changes.empty()) return;
     JetUpdateBatch batch(NativePath(path));
     for (const auto& change : changes) {
         const RowLocation& at = change.table->locations.at(static_cast<std::size_t>(change.rowid - 1));
-        const auto* text = std::get_if<std::string>(&change.value);
-        batch.Set(change.table->name, JetRowLocation{at.page, at.row}, change.column,
+        const auto* text = std::get_if<std::string>(change.value);
+        batch.Set(change.table->name, JetRowLocation{at.page, at.row}, *change.column,
                   text ? std::optional<std::string_view>(*text) : std::nullopt);
     }
     batch.Commit();

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,21 +15,27 @@
 
 namespace p2q {
 
-// The tables that the imports and the rule-set detection read; nothing else is loaded.
+// The tables that the imports and the rule-set detection read; no other is loaded.
 const std::vector<std::string>& SourceTablesToLoad();
 
-// Reads the file at `path` (a system path): every user table name into `tableNames`, and the
-// tables of SourceTablesToLoad that it has into `mirror` (tables of the same names and columns,
-// rows in physical order, rowid = 1, 2, ...) and `tables`. Throws Error naming the file when it is
-// not a readable Jet 4 database.
-void LoadSourceFile(const std::string& path, sqlite3* mirror, std::vector<std::string>& tableNames,
-                    std::map<std::string, MirrorTable, std::less<>>& tables);
+// Reads the file at `path` (a system path). Throws Error naming the file when it is not a
+// readable Jet 4 database.
+std::unique_ptr<JetDatabase> OpenSourceFile(const std::string& path);
+// The names of the file's user tables.
+std::vector<std::string> SourceTableNames(const JetDatabase& database);
+// Whether the file has the table `name`.
+bool SourceHasTable(const JetDatabase& database, const std::string& name);
+
+// Loads table `name` of `database` into `mirror` (a table of the same name and columns, rows in
+// physical order, rowid = 1, 2, ...) and describes it in `table`. Throws Error naming the file.
+void LoadSourceTable(const JetDatabase& database, const std::string& name, sqlite3* mirror, MirrorTable& table,
+                     const std::string& path);
 
 struct SourceChange {
     const MirrorTable* table = nullptr;
-    std::string column;      // system text
-    std::int64_t rowid = 0;  // row in the mirror (its location in table->locations)
-    SourceValue value;       // a text or null
+    const std::string* column = nullptr;  // system text
+    std::int64_t rowid = 0;               // row in the mirror (its location in table->locations)
+    const SourceValue* value = nullptr;   // a text or null
 };
 
 // Writes every change into the file at `path` together: afterwards the file is either unchanged or
@@ -37,8 +43,8 @@ struct SourceChange {
 void WriteSourceChanges(const std::string& path, const std::vector<SourceChange>& changes);
 
 // Calls `visit` with the text of column `column` of table `table` of the file at `path`, row by row
-// in physical order, until it returns false or the rows end; null reads as empty text. Reads no
-// further than needed. Throws Error naming the file (and the table or column that is missing).
+// in physical order, until it returns false or the rows end; null reads as empty text. Throws
+// Error naming the file (and the table or column that is missing).
 void ScanSourceColumn(const std::string& path, const std::string& table, const std::string& column,
                       const std::function<bool(const std::string&)>& visit);
 

@@ -16,10 +16,14 @@ constexpr std::string_view kRowidColumn = "p2q rowid";
 
 const SourceValue kNull{};
 
-struct StatementCloser {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+// Resets a kept statement when the reading is done, on every path.
+struct StatementReset {
+    explicit StatementReset(sqlite3_stmt* kept) : statement(kept) {}
+    ~StatementReset() { sqlite3_reset(statement); }
+    StatementReset(const StatementReset&) = delete;
+    StatementReset& operator=(const StatementReset&) = delete;
+    sqlite3_stmt* statement;
 };
-using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementCloser>;
 
 void BindValue(sqlite3_stmt* statement, int position, const SourceValue& value) {
     if (const auto* whole = std::get_if<std::int64_t>(&value)) {
@@ -87,15 +91,14 @@ void SourceQuery::Open(const std::vector<SourceValue>& values) {
         // The row's rowid comes along as a hidden first column, so that an edit finds its row.
         text = "select rowid as \"" + std::string(kRowidColumn) + "\"," + sql_.substr(std::string_view("select").size());
     }
-    sqlite3_stmt* raw = nullptr;
-    const std::string utf8 = Utf8FromCp936(text);
-    if (sqlite3_prepare_v2(mirror, utf8.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+    sqlite3_stmt* raw = connection_.KeptStatement(Utf8FromCp936(text));
+    if (!raw) {
         const std::string message = Cp936FromUtf8(sqlite3_errmsg(mirror));
         const std::string noColumn = "no such column: ";
         if (message.rfind(noColumn, 0) == 0) Fail("表 "_cp + table_ + " 中没有列 "_cp + message.substr(noColumn.size()));
         Fail("语句无法执行："_cp + message + "：" + sql_);
     }
-    StatementPtr statement(raw);
+    StatementReset statement(raw);
     for (std::size_t i = 0; i < values.size(); ++i) BindValue(raw, static_cast<int>(i) + 1, values[i]);
 
     const int columns = sqlite3_column_count(raw);
@@ -134,12 +137,9 @@ void SourceQuery::ExecSql(const std::vector<SourceValue>& values) {
     Close();
     sqlite3* mirror = connection_.Mirror();
     if (!connection_.Table(table_)) Fail("源文件中没有表 "_cp + table_);
-    sqlite3_stmt* raw = nullptr;
-    const std::string utf8 = Utf8FromCp936(sql_);
-    if (sqlite3_prepare_v2(mirror, utf8.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
-        Fail("语句无法执行："_cp + Cp936FromUtf8(sqlite3_errmsg(mirror)) + "：" + sql_);
-    }
-    StatementPtr statement(raw);
+    sqlite3_stmt* raw = connection_.KeptStatement(Utf8FromCp936(sql_));
+    if (!raw) Fail("语句无法执行："_cp + Cp936FromUtf8(sqlite3_errmsg(mirror)) + "：" + sql_);
+    StatementReset statement(raw);
     for (std::size_t i = 0; i < values.size(); ++i) BindValue(raw, static_cast<int>(i) + 1, values[i]);
     int step;
     while ((step = sqlite3_step(raw)) == SQLITE_ROW) {
@@ -200,8 +200,9 @@ void SourceQuery::SetFieldText(std::string_view name, std::string_view text) {
 void SourceQuery::Post() {
     if (!editing_) return;
     for (const auto& [index, text] : edits_) {
-        connection_.SetValue(table_, names_[static_cast<std::size_t>(index)], rowids_[current_], text);
-        rows_[current_][static_cast<std::size_t>(index)] = text;
+        SourceValue& value = rows_[current_][static_cast<std::size_t>(index)];
+        connection_.SetValue(table_, names_[static_cast<std::size_t>(index)], rowids_[current_], text, &value);
+        value = text;
     }
     editing_ = false;
     edits_.clear();

@@ -1,12 +1,5 @@
 #include "source/statements.h"
 
-#include <sqlite3.h>
-
-#include <memory>
-#include <vector>
-
-#include "platform/error.h"
-#include "platform/text/codepage.h"
 
 namespace p2q {
 namespace {
@@ -60,18 +53,7 @@ std::string MissingQuotaGroupDetailSql(SourceConnection& connection) {
 }
 
 void UpdateOrderKey(SourceConnection& connection, const std::string& code, const std::string& key) {
-    sqlite3* mirror = connection.Mirror();
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(mirror, "select rowid from DEGCLJK where DEH=?", -1, &raw, nullptr) != SQLITE_OK) {
-        throw Error(ErrorKind::NotFound, "源文件中无法更新 DEGCLJK.Mark："_cp + Cp936FromUtf8(sqlite3_errmsg(mirror)) +
-                                             "（源文件 "_cp + connection.File() + "）"_cp);
-    }
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
-    sqlite3_bind_text(raw, 1, code.data(), static_cast<int>(code.size()), SQLITE_TRANSIENT);
-    std::vector<std::int64_t> rowids;
-    while (sqlite3_step(raw) == SQLITE_ROW) rowids.push_back(sqlite3_column_int64(raw, 0));
-    statement.reset();
-    for (const auto rowid : rowids) connection.SetValue(kQuotaTable, "Mark", rowid, key);
+    connection.SetValueWhere(kQuotaTable, "Mark", key, "DEH", code);
 }
 
 }  // namespace p2q

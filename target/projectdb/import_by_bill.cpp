@@ -60,6 +60,7 @@ ProjectImportResult BillImport::Run() {
     progress.Open(groups_.RecordCount());
     for (groups_.First(); !groups_.Eof(); groups_.Next()) {
         progress.Step(groups_.RecNo());
+        ++result_.groups;
         if (!ImportGroup()) break;
     }
     progress.Close();

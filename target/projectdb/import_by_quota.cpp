@@ -152,6 +152,7 @@ ProjectImportResult QuotaImport::Run() {
     progress.Open(quotas_.RecordCount());
     for (quotas_.First(); !quotas_.Eof(); quotas_.Next()) {
         progress.Step(quotas_.RecNo());
+        ++result_.groups;
         if (!ImportGroup()) break;
     }
     if (commit_) {

@@ -14,6 +14,7 @@ namespace p2q {
 // How one import ended, and what it wrote.
 struct ProjectImportResult {
     bool committed = false;   // the import ran to its end and its rows reached the project database
+    long groups = 0;          // groups of the grouped statement handled
     long billRows = 0;        // rows written into 清单表
     long measureRows = 0;     // quota rows placed in 措施表
     long quotasMissing = 0;   // quota rows whose quota is not in 定额库

@@ -30,23 +30,34 @@ sqlite3* OpenExistingDatabase(std::string_view path) {
     return db;
 }
 
+namespace {
+
+void CloseDatabase(sqlite3*& db) {
+    if (db == nullptr) return;
+    ReleaseStatementCache(db);
+    sqlite3_close(db);
+    db = nullptr;
+}
+
+}  // namespace
+
 bool ProjectDatabases::OpenLibrary(std::string_view path) {
-    if (library_ != nullptr) sqlite3_close(library_);
+    CloseDatabase(library_);
     library_ = OpenExistingDatabase(path);
+    EnableStatementCache(library_);
     return library_ != nullptr;
 }
 
 bool ProjectDatabases::OpenProject(std::string_view path) {
-    if (project_ != nullptr) sqlite3_close(project_);
+    CloseDatabase(project_);
     project_ = OpenExistingDatabase(path);
+    EnableStatementCache(project_);
     return project_ != nullptr;
 }
 
 void ProjectDatabases::Close() {
-    if (library_ != nullptr) sqlite3_close(library_);
-    library_ = nullptr;
-    if (project_ != nullptr) sqlite3_close(project_);
-    project_ = nullptr;
+    CloseDatabase(library_);
+    CloseDatabase(project_);
 }
 
 namespace {

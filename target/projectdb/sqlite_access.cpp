@@ -1,8 +1,36 @@
 #include "target/projectdb/sqlite_access.h"
 
+#include <unordered_map>
+
 #include "platform/text/codepage.h"
 
 namespace p2q {
+namespace {
+
+struct CachedStatement {
+    sqlite3_stmt* statement = nullptr;
+    bool inUse = false;
+};
+using StatementCache = std::unordered_map<std::string, CachedStatement>;
+
+// The caches of the connections that have one. Everything runs on one thread.
+std::unordered_map<sqlite3*, StatementCache>& Caches() {
+    static std::unordered_map<sqlite3*, StatementCache> caches;
+    return caches;
+}
+
+}  // namespace
+
+void EnableStatementCache(sqlite3* db) {
+    if (db != nullptr) Caches().try_emplace(db);
+}
+
+void ReleaseStatementCache(sqlite3* db) {
+    const auto found = Caches().find(db);
+    if (found == Caches().end()) return;
+    for (auto& [sql, cached] : found->second) sqlite3_finalize(cached.statement);
+    Caches().erase(found);
+}
 
 std::string Utf8ToAnsi(const char* utf8) {
     if (utf8 == nullptr) return {};
@@ -66,9 +94,27 @@ LookupStatement::LookupStatement(sqlite3* db, std::string_view sql, const std::v
 LookupStatement::~LookupStatement() { Finalize(); }
 
 void LookupStatement::Prepare(sqlite3* db, std::string_view sql) {
-    const std::string utf8 = AnsiToUtf8(sql);
+    std::string utf8 = AnsiToUtf8(sql);
+    const auto cache = Caches().find(db);
+    if (cache != Caches().end()) {
+        const auto found = cache->second.find(utf8);
+        if (found != cache->second.end() && !found->second.inUse) {
+            found->second.inUse = true;
+            statement_ = found->second.statement;
+            cacheInUse_ = &found->second.inUse;
+            prepareResult_ = SQLITE_OK;
+            return;
+        }
+    }
     prepareResult_ = sqlite3_prepare_v2(db, utf8.c_str(), -1, &statement_, nullptr);
-    if (prepareResult_ != SQLITE_OK) Finalize();
+    if (prepareResult_ != SQLITE_OK) {
+        Finalize();
+        return;
+    }
+    if (cache != Caches().end() && sqlite3_bind_parameter_count(statement_) > 0 &&
+        cache->second.find(utf8) == cache->second.end()) {
+        cacheInUse_ = &cache->second.emplace(std::move(utf8), CachedStatement{statement_, true}).first->second.inUse;
+    }
 }
 
 void LookupStatement::Bind(int position, std::string_view value) {
@@ -86,8 +132,17 @@ bool LookupStatement::Step() {
 }
 
 void LookupStatement::Finalize() {
-    if (statement_ != nullptr) sqlite3_finalize(statement_);
+    if (statement_ == nullptr) return;
+    if (cacheInUse_ != nullptr) {
+        // Back into the cache, as a fresh statement would be: reset, values cleared.
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+        *cacheInUse_ = false;
+    } else {
+        sqlite3_finalize(statement_);
+    }
     statement_ = nullptr;
+    cacheInUse_ = nullptr;
 }
 
 bool RunStatement(sqlite3* db, std::string_view sql) {

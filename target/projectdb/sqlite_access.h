@@ -79,9 +79,20 @@ private:
     void Bind(int position, std::string_view value);
 
     sqlite3_stmt* statement_ = nullptr;
+    bool* cacheInUse_ = nullptr;  // set while borrowed from the connection's statement cache
     int prepareResult_ = SQLITE_OK;
     bool bound_ = true;
 };
+
+// Keeps the prepared statements of lookups and commands on `db` for reuse: a statement is reset
+// and its values cleared when its user is done, instead of being finalized, so that an import of
+// thousands of quotas does not prepare the same few texts over and over. What a caller sees is the
+// same as with a fresh statement (results, result codes, the connection's error text). Only
+// statements with values are kept (fixed texts carry their row numbers and are never the same
+// twice); a statement that fails to prepare is never kept. ReleaseStatementCache finalizes them all and must come
+// before sqlite3_close of `db`.
+void EnableStatementCache(sqlite3* db);
+void ReleaseStatementCache(sqlite3* db);
 
 // Runs a fixed statement (no values) with sqlite3_exec on `db`; true on success.
 bool RunStatement(sqlite3* db, std::string_view sql);
