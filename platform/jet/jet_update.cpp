@@ -223,8 +223,12 @@ struct JetUpdateBatch::Impl {
         if (ReplaceRow(file.MutablePage(at.page), at.row, row, SlotFlags(file, at))) return;
         const RowPointer moved = PlaceMovedRow(table, row, at.page);
         const bool was_home = at.page == change.location.page && at.row == change.location.slot;
-        if (!was_home) ReplaceRow(file.MutablePage(at.page), at.row, {}, kSlotDeletedFlags);
-        ReplaceRow(file.MutablePage(change.location.page), change.location.slot, PointerBytes(moved), kSlotPointerFlag);
+        const bool released = was_home || ReplaceRow(file.MutablePage(at.page), at.row, {}, kSlotDeletedFlags);
+        if (!released || !ReplaceRow(file.MutablePage(change.location.page), change.location.slot, PointerBytes(moved),
+                                     kSlotPointerFlag)) {
+            file.Fail("table \"" + table.def.name + "\" page " + std::to_string(change.location.page) +
+                      ": the moved row's old place cannot be changed");
+        }
     }
 
     JetFile file;
