@@ -37,6 +37,7 @@ ImportStatus RunProjectDatabaseRoute(const ImportFields& fields, const std::stri
                                      const std::string& ruleLibraryFolder, SourceSide& source, Ui& ui,
                                      ImportSummary& summary) {
     ProjectDatabases databases(ui.messages);
+    databases.SetPump([&ui] { ui.pump.ProcessMessages(); });
     if (!CreateProjectDatabase(databases, projectFolder, ruleLibraryFolder, fields.projectNumber)) {
         return ImportStatus::Refused;
     }
@@ -75,6 +76,7 @@ ImportOutcome RunCommand(const ImportFields& fields, Ui& ui) {
 
     SourceSide source;
     source.connPKPM.SetFile(fields.sourceFile);
+    source.connPKPM.SetPump([&ui] { ui.pump.ProcessMessages(); });
     try {
         if (fields.ruleSetIndex == 1) {
             ui.messages.InformationBox("定额规则“建筑2005”的工程（Paradox 表）暂不能导入，请选择“建筑2013”。"_cp, "说明"_cp);

@@ -21,6 +21,14 @@ std::string QuotedUtf8(std::string_view name) {
     throw Error(ErrorKind::Io, what + ": " + Cp936FromUtf8(sqlite3_errmsg(mirror)));
 }
 
+// SQLite calls this every so many steps of a long statement (a grouped statement over a large
+// table).
+int PumpDuringStatement(void* pump) {
+    const auto& function = *static_cast<const std::function<void()>*>(pump);
+    if (function) function();
+    return 0;  // go on
+}
+
 bool IsLoadedTable(std::string_view name) {
     for (const auto& table : SourceTablesToLoad()) {
         if (table == name) return true;
@@ -56,6 +64,7 @@ void SourceConnection::Open() {
         throw Error(ErrorKind::Io, "cannot create the in-memory source database");
     }
     mirror_ = mirror;
+    sqlite3_progress_handler(mirror_, 100000, PumpDuringStatement, &pump_);
 }
 
 void SourceConnection::Close() {
@@ -89,11 +98,13 @@ const MirrorTable* SourceConnection::Table(std::string_view name) {
     if (!SourceHasTable(*database_, tableName)) return nullptr;
     MirrorTable& table = tables_[tableName];
     try {
-        LoadSourceTable(*database_, tableName, mirror_, table, file_);
+        LoadSourceTable(*database_, tableName, mirror_, table, file_, pump_);
     } catch (...) {
         tables_.erase(tableName);
         throw;
     }
+    // The file's bytes are not kept beside the mirror; a table named later reads the file anew.
+    database_.reset();
     return &table;
 }
 

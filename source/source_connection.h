@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,6 +56,8 @@ public:
     // Points the connection at a source file (a system path); nothing is read until a statement
     // needs it. An open connection is closed first.
     void SetFile(std::string_view path);
+    // Lets window messages through now and then while a table loads or a long statement runs.
+    void SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
     const std::string& File() const { return file_; }
     bool IsOpen() const { return mirror_ != nullptr; }
 
@@ -103,6 +106,7 @@ private:
     sqlite3_stmt* MustKeep(const std::string& utf8);
 
     std::string file_;
+    std::function<void()> pump_;
     std::unique_ptr<JetDatabase> database_;  // the file as read; dropped once the file has changed
     sqlite3* mirror_ = nullptr;
     std::map<std::string, sqlite3_stmt*> statements_;

@@ -107,7 +107,7 @@ struct ScanStopped {};
 }  // namespace
 
 void LoadSourceTable(const JetDatabase& database, const std::string& name, sqlite3* mirror, MirrorTable& table,
-                     const std::string& file) {
+                     const std::string& file, const std::function<void()>& pump) {
     const JetTableInfo& info = database.Table(name);
     table.name = name;
     std::string create = "create table " + QuotedUtf8(name) + "(";
@@ -134,6 +134,7 @@ void LoadSourceTable(const JetDatabase& database, const std::string& name, sqlit
         if (sqlite3_step(raw) != SQLITE_DONE) FailMirror(mirror, file);
         sqlite3_reset(raw);
         table.locations.push_back({at.page, at.slot});
+        if (pump && table.locations.size() % 4096 == 0) pump();
     });
     statement.reset();
     CreateIndexes(mirror, table, file);

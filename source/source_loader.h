@@ -27,9 +27,10 @@ std::vector<std::string> SourceTableNames(const JetDatabase& database);
 bool SourceHasTable(const JetDatabase& database, const std::string& name);
 
 // Loads table `name` of `database` into `mirror` (a table of the same name and columns, rows in
-// physical order, rowid = 1, 2, ...) and describes it in `table`. Throws Error naming the file.
+// physical order, rowid = 1, 2, ...) and describes it in `table`, calling `pump` (when set) every
+// few thousand rows. Throws Error naming the file.
 void LoadSourceTable(const JetDatabase& database, const std::string& name, sqlite3* mirror, MirrorTable& table,
-                     const std::string& path);
+                     const std::string& path, const std::function<void()>& pump);
 
 struct SourceChange {
     const MirrorTable* table = nullptr;

@@ -69,7 +69,8 @@ void SourceQuery::Close() {
     active_ = false;
     names_.clear();
     kinds_.clear();
-    rows_.clear();
+    values_.clear();
+    rowCount_ = 0;
     rowids_.clear();
     current_ = 0;
     eof_ = true;
@@ -111,10 +112,8 @@ void SourceQuery::Open(const std::vector<SourceValue>& values) {
     int step;
     while ((step = sqlite3_step(raw)) == SQLITE_ROW) {
         if (editable_) rowids_.push_back(sqlite3_column_int64(raw, 0));
-        std::vector<SourceValue> row;
-        row.reserve(static_cast<std::size_t>(columns - first));
-        for (int c = first; c < columns; ++c) row.push_back(ColumnValue(raw, c));
-        rows_.push_back(std::move(row));
+        for (int c = first; c < columns; ++c) values_.push_back(ColumnValue(raw, c));
+        ++rowCount_;
     }
     if (step != SQLITE_DONE) Fail("语句无法执行："_cp + Cp936FromUtf8(sqlite3_errmsg(mirror)));
 
@@ -122,15 +121,16 @@ void SourceQuery::Open(const std::vector<SourceValue>& values) {
     for (std::size_t c = 0; c < kinds_.size(); ++c) {
         if (kinds_[c] != SourceKind::Other) continue;
         kinds_[c] = SourceKind::Integer;
-        for (const auto& row : rows_) {
-            if (!IsNull(row[c])) {
-                kinds_[c] = KindOfValue(row[c]);
+        for (std::size_t row = 0; row < rowCount_; ++row) {
+            const SourceValue& value = values_[row * kinds_.size() + c];
+            if (!IsNull(value)) {
+                kinds_[c] = KindOfValue(value);
                 break;
             }
         }
     }
     active_ = true;
-    eof_ = rows_.empty();
+    eof_ = rowCount_ == 0;
 }
 
 void SourceQuery::ExecSql(const std::vector<SourceValue>& values) {
@@ -149,11 +149,11 @@ void SourceQuery::ExecSql(const std::vector<SourceValue>& values) {
 
 void SourceQuery::First() {
     current_ = 0;
-    eof_ = rows_.empty();
+    eof_ = rowCount_ == 0;
 }
 
 void SourceQuery::Next() {
-    if (current_ + 1 < rows_.size()) {
+    if (current_ + 1 < rowCount_) {
         ++current_;
     } else {
         eof_ = true;  // the last row stays current
@@ -167,16 +167,14 @@ long SourceQuery::FieldIndex(std::string_view name) const {
     return -1;
 }
 
-const std::vector<SourceValue>& SourceQuery::CurrentRow() const {
-    static const std::vector<SourceValue> kNoRow;
-    return rows_.empty() ? kNoRow : rows_[current_];
+const SourceValue& SourceQuery::At(std::size_t index) const {
+    return rowCount_ == 0 ? kNull : values_[current_ * names_.size() + index];
 }
 
 const SourceValue& SourceQuery::ValueByName(std::string_view name) const {
     const long index = FieldIndex(name);
     if (index < 0) Fail("表 "_cp + table_ + " 中没有列 "_cp + std::string(name));
-    const auto& row = CurrentRow();
-    return row.empty() ? kNull : row[static_cast<std::size_t>(index)];
+    return At(static_cast<std::size_t>(index));
 }
 
 std::string SourceQuery::FieldByName(std::string_view name) const {
@@ -185,7 +183,7 @@ std::string SourceQuery::FieldByName(std::string_view name) const {
 }
 
 void SourceQuery::Edit() {
-    if (!editable_ || rows_.empty()) Fail("无法编辑："_cp + sql_);
+    if (!editable_ || rowCount_ == 0) Fail("无法编辑："_cp + sql_);
     editing_ = true;
     edits_.clear();
 }
@@ -200,7 +198,7 @@ void SourceQuery::SetFieldText(std::string_view name, std::string_view text) {
 void SourceQuery::Post() {
     if (!editing_) return;
     for (const auto& [index, text] : edits_) {
-        SourceValue& value = rows_[current_][static_cast<std::size_t>(index)];
+        SourceValue& value = values_[current_ * names_.size() + static_cast<std::size_t>(index)];
         connection_.SetValue(table_, names_[static_cast<std::size_t>(index)], rowids_[current_], text, &value);
         value = text;
     }

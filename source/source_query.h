@@ -40,9 +40,9 @@ public:
     void First();
     void Next();
     bool Eof() const { return eof_; }
-    long RecordCount() const { return static_cast<long>(rows_.size()); }
+    long RecordCount() const { return static_cast<long>(rowCount_); }
     // 1-based number of the current row (0 without rows).
-    long RecNo() const { return rows_.empty() ? 0 : static_cast<long>(current_) + 1; }
+    long RecNo() const { return rowCount_ == 0 ? 0 : static_cast<long>(current_) + 1; }
 
     // The current row's value of column `name` as its text; throws Error when there is no such
     // column.
@@ -59,7 +59,8 @@ public:
 
 private:
     long FieldIndex(std::string_view name) const;
-    const std::vector<SourceValue>& CurrentRow() const;
+    // The current row's value in column `index`; null without rows.
+    const SourceValue& At(std::size_t index) const;
     [[noreturn]] void Fail(const std::string& reason) const;
 
     SourceConnection& connection_;
@@ -71,7 +72,8 @@ private:
     bool active_ = false;
     std::vector<std::string> names_;           // system texts
     std::vector<SourceKind> kinds_;
-    std::vector<std::vector<SourceValue>> rows_;
+    std::vector<SourceValue> values_;          // row after row, names_.size() values each
+    std::size_t rowCount_ = 0;
     std::vector<std::int64_t> rowids_;         // for editable statements
     std::size_t current_ = 0;
     bool eof_ = true;

@@ -46,7 +46,10 @@ private:
 };
 
 ProjectImportResult BillImport::Run() {
-    RunBillCodeFillPass(groups_);
+    // The fill pass shows no progress window, but lets window messages through now and then.
+    RunBillCodeFillPass(groups_, [this](long recNo, long) {
+        if (recNo % 2048 == 0) ui_.pump.ProcessMessages();
+    });
     groups_.Connection().CommitWriteBacks();
 
     if (!RunStatement(db_.Project(), "BEGIN")) {

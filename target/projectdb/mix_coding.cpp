@@ -15,7 +15,8 @@ namespace {
 // Codes all mixes of the scan inside the open transaction; false after "配比编码无法写入".
 bool CodeEachMix(ProjectDatabases& databases, LookupStatement& scan, const MixCodingRules& rules) {
     static const std::string update = "update 资源库 set PbVa=? where Sort=?"_cp;
-    while (scan.Step()) {
+    for (long count = 1; scan.Step(); ++count) {
+        if (count % 256 == 0) databases.Pump();
         const int sort = scan.Int(0);
         const std::string code = ComposeMixCode(scan.Text(1), scan.Text(2), rules, ProjectMixDefaults(),
                                                 TypeKeyMatch::AtStart);

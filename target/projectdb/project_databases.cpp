@@ -32,6 +32,12 @@ sqlite3* OpenExistingDatabase(std::string_view path) {
 
 namespace {
 
+// SQLite calls this every so many steps of a long statement.
+int PumpDuringStatement(void* databases) {
+    static_cast<const ProjectDatabases*>(databases)->Pump();
+    return 0;  // go on
+}
+
 void CloseDatabase(sqlite3*& db) {
     if (db == nullptr) return;
     ReleaseStatementCache(db);
@@ -44,15 +50,21 @@ void CloseDatabase(sqlite3*& db) {
 bool ProjectDatabases::OpenLibrary(std::string_view path) {
     CloseDatabase(library_);
     library_ = OpenExistingDatabase(path);
-    EnableStatementCache(library_);
+    Opened(library_);
     return library_ != nullptr;
 }
 
 bool ProjectDatabases::OpenProject(std::string_view path) {
     CloseDatabase(project_);
     project_ = OpenExistingDatabase(path);
-    EnableStatementCache(project_);
+    Opened(project_);
     return project_ != nullptr;
+}
+
+void ProjectDatabases::Opened(sqlite3* db) {
+    if (db == nullptr) return;
+    EnableStatementCache(db);
+    sqlite3_progress_handler(db, 100000, PumpDuringStatement, this);
 }
 
 void ProjectDatabases::Close() {

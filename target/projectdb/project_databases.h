@@ -17,6 +17,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,12 @@ public:
     MessageSink& Messages() const { return messages_; }
 
     void SetRuleLibraryFolder(std::string_view folder) { ruleLibraryFolder_ = folder; }
+    // Lets window messages through now and then during long statements and loops, so that the
+    // window stays painted while a large library is coded or read.
+    void SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
+    void Pump() const {
+        if (pump_) pump_();
+    }
     // Opens the existing SQLite file at `path` (a system path) as the rule library or project
     // database, replacing nothing: false when it is missing or not an SQLite database (the handle
     // is then released).
@@ -49,7 +56,10 @@ public:
     void Close();
 
 private:
+    void Opened(sqlite3* db);
+
     MessageSink& messages_;
+    std::function<void()> pump_;
     sqlite3* library_ = nullptr;
     sqlite3* project_ = nullptr;
     std::string ruleLibraryFolder_;
