@@ -10,6 +10,10 @@
 
 namespace p2q {
 
+// A table or column name (a system text) as an identifier of the mirror: UTF-8 between double
+// quotes, embedded quotes doubled.
+std::string MirrorIdentifier(std::string_view name);
+
 // The declared type for a column of `kind`: "INTEGER", "INTEGER_BOOLEAN", "REAL", "REAL_SINGLE",
 // "REAL_CURRENCY", "TEXT", "TEXT_DATETIME" or "TEXT_OTHER".
 std::string DeclaredTypeOf(SourceKind kind);

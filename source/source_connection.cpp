@@ -3,19 +3,11 @@
 #include "platform/error.h"
 #include "platform/jet/jet_database.h"
 #include "platform/text/codepage.h"
+#include "source/mirror_schema.h"
 #include "source/source_loader.h"
 
 namespace p2q {
 namespace {
-
-std::string QuotedUtf8(std::string_view name) {
-    std::string quoted = "\"";
-    for (char c : Utf8FromCp936(name)) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
 
 [[noreturn]] void FailMirror(sqlite3* mirror, const std::string& what) {
     throw Error(ErrorKind::Io, what + ": " + Cp936FromUtf8(sqlite3_errmsg(mirror)));
@@ -140,8 +132,8 @@ SourceConnection::PendingColumn& SourceConnection::PendingFor(std::string_view t
 void SourceConnection::SetValue(std::string_view table, std::string_view column, std::int64_t rowid,
                                 const SourceValue& value, const SourceValue* old) {
     if (!Table(table)) throw Error(ErrorKind::NotFound, "源文件中没有表 "_cp + std::string(table));
-    const std::string quotedTable = QuotedUtf8(table);
-    const std::string quotedColumn = QuotedUtf8(column);
+    const std::string quotedTable = MirrorIdentifier(table);
+    const std::string quotedColumn = MirrorIdentifier(column);
     const auto* text = std::get_if<std::string>(&value);
 
     SourceValue stored;
@@ -174,10 +166,10 @@ void SourceConnection::SetValue(std::string_view table, std::string_view column,
 void SourceConnection::SetValueWhere(std::string_view table, std::string_view column, const std::string& value,
                                      std::string_view whereColumn, const std::string& whereValue) {
     if (!Table(table)) throw Error(ErrorKind::NotFound, "源文件中没有表 "_cp + std::string(table));
-    const std::string quotedColumn = QuotedUtf8(column);
+    const std::string quotedColumn = MirrorIdentifier(column);
     // Only rows whose value changes come back, and only they are written into the file.
-    sqlite3_stmt* update = MustKeep("update " + QuotedUtf8(table) + " set " + quotedColumn + "=?1 where " +
-                                    QuotedUtf8(whereColumn) + "=?2 and " + quotedColumn + " is not ?1 returning rowid");
+    sqlite3_stmt* update = MustKeep("update " + MirrorIdentifier(table) + " set " + quotedColumn + "=?1 where " +
+                                    MirrorIdentifier(whereColumn) + "=?2 and " + quotedColumn + " is not ?1 returning rowid");
     sqlite3_bind_text(update, 1, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(update, 2, whereValue.data(), static_cast<int>(whereValue.size()), SQLITE_TRANSIENT);
     PendingColumn& pending = PendingFor(table, column);

@@ -17,15 +17,6 @@ struct StatementCloser {
 };
 using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementCloser>;
 
-std::string QuotedUtf8(std::string_view name) {
-    std::string quoted = "\"";
-    for (char c : Utf8FromCp936(name)) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 SourceKind KindOf(JetType type) {
     switch (type) {
         case JetType::Boolean: return SourceKind::Boolean;
@@ -88,10 +79,10 @@ void CreateIndexes(sqlite3* mirror, const MirrorTable& table, const std::string&
         std::string key;
         for (const char* column : columns) {
             if (!has(column)) break;
-            key += (key.empty() ? "" : ",") + QuotedUtf8(column);
+            key += (key.empty() ? "" : ",") + MirrorIdentifier(column);
         }
         if (key.empty()) return;
-        Exec(mirror, "create index " + indexName + " on " + QuotedUtf8(table.name) + "(" + key + ")", file);
+        Exec(mirror, "create index " + indexName + " on " + MirrorIdentifier(table.name) + "(" + key + ")", file);
     };
     if (table.name == "QDGCLJK") {
         index("bill_detail", {"QDH", "DEH", "LCH"});
@@ -110,7 +101,7 @@ void LoadSourceTable(const JetDatabase& database, const std::string& name, sqlit
                      const std::string& file, const std::function<void()>& pump) {
     const JetTableInfo& info = database.Table(name);
     table.name = name;
-    std::string create = "create table " + QuotedUtf8(name) + "(";
+    std::string create = "create table " + MirrorIdentifier(name) + "(";
     std::string placeholders;
     for (const auto& column : info.columns) {
         table.columns.push_back({column.name, KindOf(column.type)});
@@ -118,14 +109,14 @@ void LoadSourceTable(const JetDatabase& database, const std::string& name, sqlit
             create += ",";
             placeholders += ",";
         }
-        create += QuotedUtf8(column.name) + " " + DeclaredTypeOf(table.columns.back().kind);
+        create += MirrorIdentifier(column.name) + " " + DeclaredTypeOf(table.columns.back().kind);
         placeholders += "?";
     }
     Exec(mirror, "begin", file);
     Exec(mirror, create + ")", file);
 
     sqlite3_stmt* raw = nullptr;
-    const std::string insert = "insert into " + QuotedUtf8(name) + " values(" + placeholders + ")";
+    const std::string insert = "insert into " + MirrorIdentifier(name) + " values(" + placeholders + ")";
     if (sqlite3_prepare_v2(mirror, insert.c_str(), -1, &raw, nullptr) != SQLITE_OK) FailMirror(mirror, file);
     StatementPtr statement(raw);
     table.locations.reserve(info.row_count);

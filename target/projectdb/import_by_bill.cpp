@@ -42,7 +42,7 @@ private:
     ProjectImportResult result_;
     int sort_ = 0;
     bool commit_ = true;
-    TextList working_, replacements_, materials_;
+    QuotaLists lists_;
 };
 
 ProjectImportResult BillImport::Run() {
@@ -117,8 +117,8 @@ bool BillImport::ImportItem(const std::string& billCode, const std::string& xlTo
 
     // The item row carries its bill code and its quantity as the source renders the sum; an item
     // that 项目库 lacks still gets its name from the source and its row kind.
-    CollectFormulaLines(detail_, working_);
-    std::vector<std::string> values = {billCode, xlTotal, working_.Text()};
+    CollectFormulaLines(detail_, lists_.working);
+    std::vector<std::string> values = {billCode, xlTotal, lists_.working.Text()};
     std::string sql = "update 清单表 set 编号=?,工程量=?,算式工程量=?"_cp;
     if (!found) {
         sql += ",名称=?,Mark=?"_cp;
@@ -136,8 +136,8 @@ bool BillImport::ImportItem(const std::string& billCode, const std::string& xlTo
 }
 
 void BillImport::ImportDescription(const std::string& description) {
-    working_.SetText(description);
-    for (const auto& line : working_) {
+    lists_.working.SetText(description);
+    for (const auto& line : lists_.working) {
         if (Trim(line).empty()) continue;
         ++sort_;
         if (!RunStatement(db_.Project(), "insert into 清单表(Sort,名称,Mark) values(?,?,?)"_cp,
@@ -168,25 +168,18 @@ bool BillImport::ImportQuota(const std::string& xlTotal) {
     const double factor = UnitFactor(quota.TextByName(names_.unit));
     quota.Finalize();
 
-    LookupStatement readBack(db_.Project(), "select Sort,材料 from 清单表 where Sort='"_cp + SortText() + "'");
-    if (!readBack.Found()) {
-        readBack.Finalize();
+    if (!BuildQuotaMaterials(db_, names_.billTable, sort_, conversion, lists_)) {
         Stop("清单表无法读取材料"_cp);
         return false;
     }
-    working_.SetText(readBack.TextByName(names_.materials));
-    readBack.Finalize();
-
-    FindProjectMixReplacements(db_, working_, replacements_, conversion);
-    BuildProjectMaterialLines(db_, working_, replacements_, materials_, 1);
-    CollectFormulaLines(detail_, working_);
-    if (!replacements_.Empty()) {
+    CollectFormulaLines(detail_, lists_.working);
+    if (!lists_.replacements.Empty()) {
         code += "换"_cp;
         ++result_.mixesReplaced;
     }
     if (!RunStatement(db_.Project(), "update 清单表 set 编号=?,名称=?,工程量=?,算式工程量=?,材料=? where Sort=?"_cp,
-                      {code, detail_.FieldByName("MC"), QuantityText(xlTotal, factor), working_.Text(),
-                       materials_.Text(), SortText()})) {
+                      {code, detail_.FieldByName("MC"), QuantityText(xlTotal, factor), lists_.working.Text(),
+                       lists_.materials.Text(), SortText()})) {
         Stop("清单表无法写入材料"_cp);
         return false;
     }
@@ -196,10 +189,10 @@ bool BillImport::ImportQuota(const std::string& xlTotal) {
 bool BillImport::ImportMissingQuota(const std::string& xlTotal) {
     if (!InsertRow("清单表无法增加定额"_cp)) return false;
     ++result_.quotasMissing;
-    CollectFormulaLines(detail_, working_);
+    CollectFormulaLines(detail_, lists_.working);
     if (!RunStatement(db_.Project(), "update 清单表 set 编号=?,名称=?,工程量=?,算式工程量=?,Mark=? where Sort=?"_cp,
                       {detail_.FieldByName("编号"_cp), detail_.FieldByName("MC"), QuantityText(xlTotal, 1),
-                       working_.Text(), Kinds().quota, SortText()})) {
+                       lists_.working.Text(), Kinds().quota, SortText()})) {
         Stop("清单表无法写入材料"_cp);
         return false;
     }

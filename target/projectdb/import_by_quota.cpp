@@ -14,6 +14,7 @@
 #include "target/projectdb/library_lookups.h"
 #include "target/projectdb/mix_coding.h"
 #include "target/projectdb/sqlite_access.h"
+#include "target/rule_library.h"
 
 namespace p2q {
 namespace {
@@ -68,8 +69,8 @@ struct Placement {
 };
 
 Placement PlacementOf(const std::string& divisionName) {
-    if (Contains(divisionName, "脚手架"_cp)) return {true, "011702"};
-    if (Contains(divisionName, "模板"_cp)) return {true, "011703"};
+    if (Contains(divisionName, "脚手架"_cp)) return {true, std::string(kScaffoldingAnchor)};
+    if (Contains(divisionName, "模板"_cp)) return {true, std::string(kFormworkAnchor)};
     return {};
 }
 
@@ -104,7 +105,7 @@ private:
     // Per group.
     std::string table_;
     int rowSort_ = 0;
-    TextList working_, replacements_, materials_;
+    QuotaLists lists_;
 };
 
 void QuotaImport::RunKeyPass() {
@@ -240,30 +241,22 @@ bool QuotaImport::ImportFound(LookupStatement& quota, std::string code) {
     const double factor = UnitFactor(quota.TextByName(names_.unit));
     quota.Finalize();
 
-    LookupStatement readBack(db_.Project(), "select Sort,材料 from "_cp + table_ + " where Sort='" +
-                                                std::to_string(rowSort_) + "'");
-    if (!readBack.Found()) {
-        readBack.Finalize();
+    if (!BuildQuotaMaterials(db_, table_, rowSort_, Trim(quotas_.FieldByName("DEHuansuan")), lists_)) {
         Stop("清单表无法读取材料"_cp);
         return false;
     }
-    working_.SetText(readBack.TextByName(names_.materials));
-    readBack.Finalize();
-
-    FindProjectMixReplacements(db_, working_, replacements_, Trim(quotas_.FieldByName("DEHuansuan")));
-    BuildProjectMaterialLines(db_, working_, replacements_, materials_, 1);
 
     detail_.SetSql(QuotaGroupDetailSql(detail_.Connection()), kQuotaTable);
     detail_.Open({code, quotas_.ValueByName("MC"), quotas_.ValueByName("DEHuansuan")});
-    CollectFormulaLines(detail_, working_);
+    CollectFormulaLines(detail_, lists_.working);
 
-    if (!replacements_.Empty()) {
+    if (!lists_.replacements.Empty()) {
         code += "换"_cp;
         ++result_.mixesReplaced;
     }
     if (!RunStatement(db_.Project(), "update "_cp + table_ + " set 编号=?,名称=?,工程量=?,算式工程量=?,材料=? where Sort=?"_cp,
                       {code, quotas_.FieldByName("MC"), QuantityText(quotas_.FieldByName("XL_Total"), factor),
-                       working_.Text(), materials_.Text(), std::to_string(rowSort_)})) {
+                       lists_.working.Text(), lists_.materials.Text(), std::to_string(rowSort_)})) {
         Stop("清单表无法写入材料1"_cp + code);
         return false;
     }
@@ -275,10 +268,10 @@ bool QuotaImport::ImportMissing() {
     const std::string code = Trim(quotas_.FieldByName("DEH"));
     detail_.SetSql(MissingQuotaGroupDetailSql(detail_.Connection()), kQuotaTable);
     detail_.Open({code, quotas_.ValueByName("MC")});
-    CollectFormulaLines(detail_, working_);
+    CollectFormulaLines(detail_, lists_.working);
     if (!RunStatement(db_.Project(), "update "_cp + table_ + " set 编号=?,名称=?,工程量=?,算式工程量=?,Mark=? where Sort=?"_cp,
                       {quotas_.FieldByName("DEH"), quotas_.FieldByName("MC"),
-                       QuantityText(quotas_.FieldByName("XL_Total"), 1), working_.Text(), Kinds().quota,
+                       QuantityText(quotas_.FieldByName("XL_Total"), 1), lists_.working.Text(), Kinds().quota,
                        std::to_string(rowSort_)})) {
         Stop("清单表无法写入材料2"_cp);
         return false;

@@ -6,6 +6,10 @@
 #include "platform/text/codepage.h"
 #include "platform/text/number_format.h"
 #include "platform/text/text.h"
+#include "target/names.h"
+#include "target/projectdb/library_lookups.h"
+#include "target/projectdb/mix_coding.h"
+#include "target/projectdb/sqlite_access.h"
 
 namespace p2q {
 
@@ -22,6 +26,18 @@ void CollectFormulaLines(SourceQuery& detail, TextList& lines) {
         line += quantity;
         lines.Add(std::move(line));
     }
+}
+
+bool BuildQuotaMaterials(ProjectDatabases& databases, const std::string& table, int sort,
+                         std::string_view conversion, QuotaLists& lists) {
+    LookupStatement readBack(databases.Project(),
+                             "select Sort,材料 from "_cp + table + " where Sort='" + std::to_string(sort) + "'");
+    if (!readBack.Found()) return false;
+    lists.working.SetText(readBack.TextByName(ProjectNames().materials));
+    readBack.Finalize();
+    FindProjectMixReplacements(databases, lists.working, lists.replacements, conversion);
+    BuildProjectMaterialLines(databases, lists.working, lists.replacements, lists.materials, 1);
+    return true;
 }
 
 std::string QuantityText(std::string_view xlTotal, double factor) {

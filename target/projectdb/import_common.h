@@ -8,6 +8,7 @@
 #include "platform/text/text_list.h"
 #include "platform/ui/ui.h"
 #include "source/source_query.h"
+#include "target/projectdb/project_databases.h"
 
 namespace p2q {
 
@@ -25,6 +26,18 @@ struct ProjectImportResult {
 // (LCH as the source renders it), "层", the material separator, XL, the separator, XL again. The
 // query stands on its last row afterwards.
 void CollectFormulaLines(SourceQuery& detail, TextList& lines);
+
+// The lists one quota row needs: its resource list (then its formula lines), the mixes replaced,
+// and its material lines.
+struct QuotaLists {
+    TextList working, replacements, materials;
+};
+
+// For the quota row of `table` whose Sort is `sort`, just filled from 定额库: reads its resource
+// list back from the project database into `lists.working`, finds the mixes that `conversion`
+// replaces and builds the material lines. False when the row cannot be read back.
+bool BuildQuotaMaterials(ProjectDatabases& databases, const std::string& table, int sort,
+                         std::string_view conversion, QuotaLists& lists);
 
 // The quantity written for a group's XL_Total text divided by `factor`, in the general format with
 // 15 significant digits; empty when XL_Total is empty (every quantity of the group absent). Throws

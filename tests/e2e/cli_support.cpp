@@ -12,18 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ShellQuoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "'";
-}
-
 std::string Readable(std::string text) {
     const auto replace = [&text](const std::string& from, const std::string& to) {
         for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
@@ -40,16 +28,8 @@ std::string Readable(std::string text) {
 CliRun RunCli(const std::vector<std::string>& args) {
     std::string command = ShellQuoted(std::string(P2Q_BINARY_DIR) + "/bin/pkpm2quelo-cli");
     for (const auto& arg : args) command += " " + ShellQuoted(arg);
-    command += " 2>&1 </dev/null";
-    CliRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) throw std::runtime_error("cannot run " + command);
-    std::array<char, 4096> buffer;
-    std::size_t read;
-    while ((read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.output.append(buffer.data(), read);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    const CommandResult result = RunCommand(command + " 2>&1 </dev/null");
+    return CliRun{result.status, result.output};
 }
 
 fs::path CopySampleRuleLibrary(const fs::path& root) {

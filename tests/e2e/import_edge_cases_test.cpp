@@ -143,16 +143,9 @@ TEST_F(ImportCases, OrderKeysWrittenIntoTheSourceStayWhenTheImportStops) {
     EXPECT_FALSE(fs::exists(dir / "projects" / "P"));
     const auto exported = test::RunCli({"detect", (dir / "source.tdb").string()});  // the file still reads
     EXPECT_EQ(exported.status, 0) << exported.output;
-    if (std::system("command -v mdb-export >/dev/null 2>&1") == 0) {
-        const std::string command = "mdb-export '" + (dir / "source.tdb").string() + "' DEGCLJK";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        std::string output;
-        char buffer[4096];
-        std::size_t read;
-        while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, read);
-        ::pclose(pipe);
-        EXPECT_NE(output.find("\"040018\""), std::string::npos) << output;
-        EXPECT_NE(output.find("\"150001\""), std::string::npos) << output;
+    if (const auto output = test::MdbExport(dir / "source.tdb", "DEGCLJK")) {
+        EXPECT_NE(output->find("\"040018\""), std::string::npos) << *output;
+        EXPECT_NE(output->find("\"150001\""), std::string::npos) << *output;
     }
 }
 

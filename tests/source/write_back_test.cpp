@@ -33,19 +33,6 @@ std::vector<std::string> ColumnInFile(const fs::path& file, const std::string& t
     return values;
 }
 
-// The same through mdb-export (UTF-8 output), or nothing when mdbtools is not installed.
-std::optional<std::string> MdbExport(const fs::path& file, const std::string& table) {
-    if (std::system("command -v mdb-export >/dev/null 2>&1") != 0) return std::nullopt;
-    const std::string command = "mdb-export '" + file.string() + "' " + table;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    std::size_t read;
-    while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, read);
-    ::pclose(pipe);
-    return output;
-}
-
 SourceFileSpec FillPassSource() {
     SourceFileSpec spec;
     spec.bills = {
@@ -73,7 +60,7 @@ TEST(WriteBacks, TheFillPassGivesEveryQuotaRowTheBillCodeAboveIt) {
     const std::vector<std::string> expected = {"", " 010101001001 ", "010101001001", "01010100", "010101001001",
                                                "010502001001", "<null>"};
     EXPECT_EQ(ColumnInFile(file, "QDGCLJK", "QDH"), expected);
-    if (const auto exported = MdbExport(file, "QDGCLJK")) {
+    if (const auto exported = test::MdbExport(file, "QDGCLJK")) {
         EXPECT_NE(exported->find("5,\"010101001001\",\" A1-4 \""), std::string::npos) << *exported;
         EXPECT_NE(exported->find("1,,\"A1-1\""), std::string::npos) << *exported;
     }
@@ -102,7 +89,7 @@ TEST(WriteBacks, OrderKeysReachTheFileAsOneUnit) {
     UpdateOrderKey(connection, "A10-23", "100023");
     ASSERT_TRUE(connection.CommitWriteBacks());
     EXPECT_EQ(ColumnInFile(file, "DEGCLJK", "Mark"), (std::vector<std::string>{"010001", "100023", "010001"}));
-    if (const auto exported = MdbExport(file, "DEGCLJK")) {
+    if (const auto exported = test::MdbExport(file, "DEGCLJK")) {
         EXPECT_NE(exported->find("\"100023\""), std::string::npos) << *exported;
     }
 }

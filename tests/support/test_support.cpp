@@ -1,6 +1,8 @@
 #include "tests/support/test_support.h"
 
 #include <atomic>
+#include <cstdio>
+#include <sys/wait.h>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -39,6 +41,35 @@ std::string ReadFileBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + file.string());
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string ShellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+CommandResult RunCommand(const std::string& command) {
+    CommandResult result;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) throw std::runtime_error("cannot run " + command);
+    char buffer[4096];
+    std::size_t read;
+    while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, read);
+    const int status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::optional<std::string> MdbExport(const std::filesystem::path& file, const std::string& table) {
+    if (RunCommand("command -v mdb-export >/dev/null 2>&1").status != 0) return std::nullopt;
+    return RunCommand("mdb-export " + ShellQuoted(file.string()) + " " + ShellQuoted(table)).output;
 }
 
 void WriteFileBytes(const std::filesystem::path& file, const std::string& bytes) {

@@ -2,6 +2,7 @@
 // Helpers shared by the tests: temporary folders, the shared fixtures, reading files whole.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace p2q::test {
@@ -27,6 +28,18 @@ std::filesystem::path FixturesDir();
 bool HaveFixtures();
 
 std::string ReadFileBytes(const std::filesystem::path& file);
+
+// `text` between single quotes for the shell.
+std::string ShellQuoted(const std::string& text);
+// Runs a shell command and returns its exit status and standard output (standard error too when
+// the command says 2>&1).
+struct CommandResult {
+    int status = -1;
+    std::string output;
+};
+CommandResult RunCommand(const std::string& command);
+// mdb-export's CSV of `table` in `file`, or nothing when mdbtools is not installed.
+std::optional<std::string> MdbExport(const std::filesystem::path& file, const std::string& table);
 void WriteFileBytes(const std::filesystem::path& file, const std::string& bytes);
 
 }  // namespace p2q::test
