@@ -50,7 +50,9 @@ void SourceConnection::Open() {
     database_ = OpenSourceFile(file_);
     tableNames_ = SourceTableNames(*database_);
     sqlite3* mirror = nullptr;
-    if (sqlite3_open_v2(":memory:", &mirror, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    // One thread uses the mirror: no locking on every call.
+    if (sqlite3_open_v2(":memory:", &mirror, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
         sqlite3_close(mirror);
         database_.reset();
         throw Error(ErrorKind::Io, "cannot create the in-memory source database");
@@ -62,6 +64,7 @@ void SourceConnection::Open() {
 void SourceConnection::Close() {
     for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
     statements_.clear();
+    columnStatements_.clear();
     if (mirror_) sqlite3_close(mirror_);
     mirror_ = nullptr;
     database_.reset();
@@ -129,16 +132,29 @@ SourceConnection::PendingColumn& SourceConnection::PendingFor(std::string_view t
     return pending_.emplace_back(PendingColumn{std::string(table), std::string(column), {}});
 }
 
-void SourceConnection::SetValue(std::string_view table, std::string_view column, std::int64_t rowid,
-                                const SourceValue& value, const SourceValue* old) {
+const SourceConnection::ColumnStatements& SourceConnection::StatementsFor(std::string_view table,
+                                                                         std::string_view column) {
+    for (const auto& statements : columnStatements_) {
+        if (statements.table == table && statements.column == column) return statements;
+    }
     if (!Table(table)) throw Error(ErrorKind::NotFound, "源文件中没有表 "_cp + std::string(table));
     const std::string quotedTable = MirrorIdentifier(table);
     const std::string quotedColumn = MirrorIdentifier(column);
+    ColumnStatements statements{std::string(table), std::string(column),
+                                MustKeep("select " + quotedColumn + " from " + quotedTable + " where rowid=?"),
+                                MustKeep("update " + quotedTable + " set " + quotedColumn + "=? where rowid=?")};
+    return columnStatements_.emplace_back(std::move(statements));
+}
+
+void SourceConnection::SetValue(std::string_view table, std::string_view column, std::int64_t rowid,
+                                const SourceValue& value, const SourceValue* old) {
+    const ColumnStatements& statements = StatementsFor(table, column);
     const auto* text = std::get_if<std::string>(&value);
 
     SourceValue stored;
     if (!old) {
-        sqlite3_stmt* read = MustKeep("select " + quotedColumn + " from " + quotedTable + " where rowid=?");
+        sqlite3_stmt* read = statements.read;
+        sqlite3_reset(read);
         sqlite3_bind_int64(read, 1, rowid);
         if (sqlite3_step(read) != SQLITE_ROW) FailMirror(mirror_, "source row " + std::to_string(rowid));
         if (sqlite3_column_type(read, 0) != SQLITE_NULL) {
@@ -151,7 +167,8 @@ void SourceConnection::SetValue(std::string_view table, std::string_view column,
     }
     if (*old == value) return;
 
-    sqlite3_stmt* write = MustKeep("update " + quotedTable + " set " + quotedColumn + "=? where rowid=?");
+    sqlite3_stmt* write = statements.write;
+    sqlite3_reset(write);
     if (text) {
         sqlite3_bind_text(write, 1, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
     } else {

@@ -103,6 +103,14 @@ private:
         std::vector<std::pair<std::int64_t, SourceValue>> rows;  // rowid, new value
     };
     PendingColumn& PendingFor(std::string_view table, std::string_view column);
+    // The kept statements that read and write one column of one table by rowid.
+    struct ColumnStatements {
+        std::string table;
+        std::string column;
+        sqlite3_stmt* read = nullptr;
+        sqlite3_stmt* write = nullptr;
+    };
+    const ColumnStatements& StatementsFor(std::string_view table, std::string_view column);
     sqlite3_stmt* MustKeep(const std::string& utf8);
 
     std::string file_;
@@ -113,6 +121,7 @@ private:
     std::vector<std::string> tableNames_;
     std::map<std::string, MirrorTable, std::less<>> tables_;
     std::vector<PendingColumn> pending_;
+    std::vector<ColumnStatements> columnStatements_;
     std::string sourceNote_;
 };
 

@@ -46,8 +46,9 @@ void Bind(sqlite3_stmt* insert, int position, const JetValue& value, SourceKind 
         case SourceKind::Single:
         case SourceKind::Currency: sqlite3_bind_double(insert, position, value.floating); return;
         case SourceKind::Text:
+            // The bytes stay valid until the row is stepped in.
             sqlite3_bind_text(insert, position, value.bytes.data(), static_cast<int>(value.bytes.size()),
-                              SQLITE_TRANSIENT);
+                              SQLITE_STATIC);
             return;
         default: {
             // Dates, binaries and the like: the text the engine renders is all the statements use.
