@@ -6,7 +6,11 @@
 namespace p2q::jet {
 
 DataPage::DataPage(const JetFile& file, std::uint32_t page, const std::string* table)
-    : file_(file), bytes_(file.Page(page)), number_(page), row_count_(0), table_(table) {
+    : file_(file),
+      bytes_(table ? file.Page(page, "table \"" + *table + "\"") : file.Page(page)),
+      number_(page),
+      row_count_(0),
+      table_(table) {
     if (bytes_[0] != kPageData) Fail("is not a data page (page type " + std::to_string(bytes_[0]) + ")");
     row_count_ = Get16(bytes_ + kDataRowCountOffset);
     if (kDataSlotsOffset + 2u * row_count_ > kPageSize) {

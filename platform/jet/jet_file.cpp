@@ -137,6 +137,14 @@ const unsigned char* JetFile::Page(std::uint32_t page) const {
     return reinterpret_cast<const unsigned char*>(bytes_.data()) + static_cast<std::size_t>(page) * kPageSize;
 }
 
+const unsigned char* JetFile::Page(std::uint32_t page, const std::string& context) const {
+    if (page >= page_count_) {
+        Fail(context + ": needs page " + std::to_string(page) + ", beyond the end of the file (" +
+             std::to_string(page_count_) + " pages)");
+    }
+    return Page(page);
+}
+
 unsigned char* JetFile::MutablePage(std::uint32_t page) {
     Page(page);
     return reinterpret_cast<unsigned char*>(bytes_.data()) + static_cast<std::size_t>(page) * kPageSize;

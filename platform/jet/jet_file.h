@@ -23,6 +23,8 @@ public:
     std::uint32_t PageCount() const { return page_count_; }
     // The page's bytes. Fails with Error(Format) naming the file and page when it does not exist.
     const unsigned char* Page(std::uint32_t page) const;
+    // The same; a missing page is reported as needed by `context` (table, page, row).
+    const unsigned char* Page(std::uint32_t page, const std::string& context) const;
     // The page's bytes for changing them in memory (a plain, decoded copy).
     unsigned char* MutablePage(std::uint32_t page);
     // Appends a zeroed page and returns its number.

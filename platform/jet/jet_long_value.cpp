@@ -14,6 +14,7 @@ std::string_view LongValueRow(const JetFile& file, RowPointer at, const RowWhere
         file.Fail(where.Text() + ": long value at page " + std::to_string(at.page) + " row " + std::to_string(at.row) +
                   " belongs to another value too");
     }
+    file.Page(at.page, where.Text() + ": its long value");
     DataPage page(file, at.page, where.table);
     const Slot slot = page.At(at.row);
     if (slot.kind == SlotKind::Deleted || slot.kind == SlotKind::Pointer) {

@@ -19,7 +19,8 @@ public:
         std::uint32_t page = first_page;
         while (page != 0) {
             if (!seen.insert(page).second) Fail("its definition pages loop back to page " + std::to_string(page));
-            const unsigned char* bytes = file.Page(page);
+            const unsigned char* bytes = file.Page(page, "table \"" + name + "\" (definition page " +
+                                                                 std::to_string(first_page) + ")");
             if (bytes[0] != kPageTableDef) {
                 Fail("page " + std::to_string(page) + " is not a table definition (page type " +
                      std::to_string(bytes[0]) + ")");

@@ -14,6 +14,7 @@ struct MapRow {
 };
 
 MapRow LocateMap(const JetFile& file, RowPointer where, const std::string& what) {
+    file.Page(where.page, what + ": its page map");
     DataPage page(file, where.page);
     const Slot slot = page.At(where.row);
     if (slot.kind == SlotKind::Deleted || slot.kind == SlotKind::Pointer || slot.size() < 5) {
@@ -40,7 +41,7 @@ void CollectBits(const JetFile& file, const std::string& what, const unsigned ch
 }
 
 const unsigned char* BitmapPage(const JetFile& file, std::uint32_t page, const std::string& what) {
-    const unsigned char* bytes = file.Page(page);
+    const unsigned char* bytes = file.Page(page, what + ": its page map");
     if (bytes[0] != kPageUsageBitmap) {
         file.Fail(what + ": page " + std::to_string(page) + " should be a page map but has page type " +
                   std::to_string(bytes[0]));
