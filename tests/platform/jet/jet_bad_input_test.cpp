@@ -1,6 +1,5 @@
 // Damaged files give a p2q::Error that names the file (and where known the table and page):
-// never a crash, a hang, or another exception. The files the fuzz target found faults with are
-// kept in fuzz_regressions/ and read here too.
+// never a crash, a hang, or another exception. Files from fuzzing are kept in damaged_files/.
 
 #include <gtest/gtest.h>
 
@@ -145,15 +144,18 @@ TEST(JetBadInput, ZeroedAndRandomPagesNeverCrash) {
     }
 }
 
-TEST(JetBadInput, FilesTheFuzzerFoundStayHarmless) {
-    const fs::path folder = fs::path(P2Q_SOURCE_DIR) / "tests/platform/jet/fuzz_regressions";
-    if (!fs::is_directory(folder)) GTEST_SKIP() << "no fuzz regressions kept";
+// Damaged files kept from fuzzing (each reaches a different check) and any file the fuzz target
+// ever failed on: every one gives a clear error that names the file.
+TEST(JetBadInput, KeptDamagedFilesGiveAnErrorNamingTheFile) {
+    const fs::path folder = fs::path(P2Q_SOURCE_DIR) / "tests/platform/jet/damaged_files";
+    std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const auto message = ReadEverything(test::ReadFileBytes(entry.path()));
-        if (message) {
-            EXPECT_NE(message->find("damaged.mdb"), std::string::npos) << entry.path() << ": " << *message;
-        }
+        ASSERT_TRUE(message.has_value()) << entry.path() << " read without complaint";
+        EXPECT_EQ(message->rfind("damaged.mdb: ", 0), 0u) << entry.path() << ": " << *message;
+        ++files;
     }
+    EXPECT_GE(files, 7u);
 }
 
 }  // namespace
