@@ -26,11 +26,15 @@ struct SourceSide {
 };
 
 // Removes the project folder when this run created it; a folder that was there before is never
-// touched.
-void RemoveCreatedFolder(const std::string& folder, bool existedBefore) {
+// touched. Says so when it cannot, since the next run with the same number would be refused.
+void RemoveCreatedFolder(const std::string& folder, bool existedBefore, MessageSink& messages) {
     if (existedBefore || !DirectoryExists(folder)) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(NativePath(folder), ignored);
+    std::error_code error;
+    std::filesystem::remove_all(NativePath(folder), error);
+    if (error) {
+        messages.PlainMessage("未完成的工程文件夹无法删除，请手工删除："_cp + folder + "（" +
+                              Cp936FromUtf8(error.message()) + "）");
+    }
 }
 
 ImportStatus RunProjectDatabaseRoute(const ImportFields& fields, const std::string& projectFolder,
@@ -55,16 +59,14 @@ ImportStatus RunProjectDatabaseRoute(const ImportFields& fields, const std::stri
         result = ImportProjectByQuota(databases, source.queryDeGcl, source.adoQuery1, ui);
         imported = true;
     }
-    CloseProjectDatabases(databases);
-    if (!imported) return ImportStatus::Succeeded;
     summary.groups = result.groups;
     summary.billRows = result.billRows;
     summary.measureRows = result.measureRows;
     summary.quotasMissing = result.quotasMissing;
     summary.mixesReplaced = result.mixesReplaced;
-    if (!result.committed) return ImportStatus::Failed;
-    ui.messages.InformationBox("说明: 工程导入完成!"_cp, "说明"_cp);
-    return ImportStatus::Succeeded;
+    if (imported && result.committed) ui.messages.InformationBox("说明: 工程导入完成!"_cp, "说明"_cp);
+    CloseProjectDatabases(databases);
+    return !imported || result.committed ? ImportStatus::Succeeded : ImportStatus::Failed;
 }
 
 ImportOutcome RunCommand(const ImportFields& fields, Ui& ui) {
@@ -92,9 +94,11 @@ ImportOutcome RunCommand(const ImportFields& fields, Ui& ui) {
     outcome.summary.sourceNote = source.connPKPM.SourceNote();
     source.connPKPM.Close();
     if (!outcome.summary.sourceNote.empty()) {
-        ui.messages.PlainMessage("源文件未被修改（导入结果不受影响）："_cp + outcome.summary.sourceNote);
+        ui.messages.PlainMessage((outcome.status == ImportStatus::Succeeded ? "源文件未被修改（导入结果不受影响）："_cp
+                                                                            : "源文件未被修改："_cp) +
+                                 outcome.summary.sourceNote);
     }
-    if (outcome.status != ImportStatus::Succeeded) RemoveCreatedFolder(projectFolder, existedBefore);
+    if (outcome.status != ImportStatus::Succeeded) RemoveCreatedFolder(projectFolder, existedBefore, ui.messages);
     return outcome;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/error.h"
 #include "platform/jet/jet_database.h"
 #include "platform/text/codepage.h"
+#include "platform/text/text.h"
 #include "source/mirror_schema.h"
 #include "source/source_loader.h"
 
@@ -29,6 +30,16 @@ bool IsLoadedTable(std::string_view name) {
 }
 
 }  // namespace
+
+const MirrorColumn* MirrorTable::Column(std::string_view wanted) const {
+    for (const auto& column : columns) {
+        if (column.name == wanted) return &column;
+    }
+    for (const auto& column : columns) {
+        if (SameTextIgnoringCase(column.name, wanted)) return &column;
+    }
+    return nullptr;
+}
 
 void ExecMirror(sqlite3* mirror, const std::string& sql) {
     if (sqlite3_exec(mirror, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -137,13 +148,27 @@ const SourceConnection::ColumnStatements& SourceConnection::StatementsFor(std::s
     for (const auto& statements : columnStatements_) {
         if (statements.table == table && statements.column == column) return statements;
     }
-    if (!Table(table)) throw Error(ErrorKind::NotFound, "源文件中没有表 "_cp + std::string(table));
+    const MirrorColumn& stored = ColumnOf(table, column);
+    for (const auto& statements : columnStatements_) {
+        if (statements.table == table && statements.column == stored.name) return statements;
+    }
     const std::string quotedTable = MirrorIdentifier(table);
-    const std::string quotedColumn = MirrorIdentifier(column);
-    ColumnStatements statements{std::string(table), std::string(column),
+    const std::string quotedColumn = MirrorIdentifier(stored.name);
+    ColumnStatements statements{std::string(table), stored.name,
                                 MustKeep("select " + quotedColumn + " from " + quotedTable + " where rowid=?"),
                                 MustKeep("update " + quotedTable + " set " + quotedColumn + "=? where rowid=?")};
     return columnStatements_.emplace_back(std::move(statements));
+}
+
+const MirrorColumn& SourceConnection::ColumnOf(std::string_view table, std::string_view column) {
+    const MirrorTable* loaded = Table(table);
+    if (!loaded) throw Error(ErrorKind::NotFound, "源文件中没有表 "_cp + std::string(table) + "（源文件 "_cp + file_ + "）"_cp);
+    const MirrorColumn* found = loaded->Column(column);
+    if (!found) {
+        throw Error(ErrorKind::NotFound, "表 "_cp + std::string(table) + " 中没有列 "_cp + std::string(column) +
+                                             "（源文件 "_cp + file_ + "）"_cp);
+    }
+    return *found;
 }
 
 void SourceConnection::SetValue(std::string_view table, std::string_view column, std::int64_t rowid,
@@ -177,19 +202,19 @@ void SourceConnection::SetValue(std::string_view table, std::string_view column,
     sqlite3_bind_int64(write, 2, rowid);
     if (sqlite3_step(write) != SQLITE_DONE) FailMirror(mirror_, "source row " + std::to_string(rowid));
     sqlite3_reset(write);
-    PendingFor(table, column).rows.emplace_back(rowid, value);
+    PendingFor(table, statements.column).rows.emplace_back(rowid, value);
 }
 
 void SourceConnection::SetValueWhere(std::string_view table, std::string_view column, const std::string& value,
                                      std::string_view whereColumn, const std::string& whereValue) {
-    if (!Table(table)) throw Error(ErrorKind::NotFound, "源文件中没有表 "_cp + std::string(table));
-    const std::string quotedColumn = MirrorIdentifier(column);
+    const std::string storedColumn = ColumnOf(table, column).name;
+    const std::string quotedColumn = MirrorIdentifier(storedColumn);
     // Only rows whose value changes come back, and only they are written into the file.
     sqlite3_stmt* update = MustKeep("update " + MirrorIdentifier(table) + " set " + quotedColumn + "=?1 where " +
                                     MirrorIdentifier(whereColumn) + "=?2 and " + quotedColumn + " is not ?1 returning rowid");
     sqlite3_bind_text(update, 1, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(update, 2, whereValue.data(), static_cast<int>(whereValue.size()), SQLITE_TRANSIENT);
-    PendingColumn& pending = PendingFor(table, column);
+    PendingColumn& pending = PendingFor(table, storedColumn);
     int step;
     while ((step = sqlite3_step(update)) == SQLITE_ROW) pending.rows.emplace_back(sqlite3_column_int64(update, 0), value);
     sqlite3_reset(update);

@@ -44,6 +44,8 @@ struct MirrorTable {
     std::string name;  // system text
     std::vector<MirrorColumn> columns;
     std::vector<RowLocation> locations;  // by rowid - 1
+    // The column named `name`, letter case ignored as the source engine ignores it; null when none.
+    const MirrorColumn* Column(std::string_view name) const;
 };
 
 class SourceConnection {
@@ -111,6 +113,8 @@ private:
         sqlite3_stmt* write = nullptr;
     };
     const ColumnStatements& StatementsFor(std::string_view table, std::string_view column);
+    // The column of a loaded table (letter case ignored); throws Error naming table and column.
+    const MirrorColumn& ColumnOf(std::string_view table, std::string_view column);
     sqlite3_stmt* MustKeep(const std::string& utf8);
 
     std::string file_;

@@ -70,12 +70,7 @@ void Exec(sqlite3* mirror, const std::string& sql, const std::string& file) {
 // Indexes that make every detail query and the key update a lookup; columns the table lacks are
 // left out of the key (from the first missing one on).
 void CreateIndexes(sqlite3* mirror, const MirrorTable& table, const std::string& file) {
-    const auto has = [&](const char* name) {
-        for (const auto& column : table.columns) {
-            if (column.name == name) return true;
-        }
-        return false;
-    };
+    const auto has = [&](const char* name) { return table.Column(name) != nullptr; };
     const auto index = [&](const std::string& indexName, std::initializer_list<const char*> columns) {
         std::string key;
         for (const char* column : columns) {

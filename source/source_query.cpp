@@ -6,6 +6,7 @@
 
 #include "platform/error.h"
 #include "platform/text/codepage.h"
+#include "platform/text/text.h"
 #include "source/mirror_schema.h"
 
 namespace p2q {
@@ -163,6 +164,10 @@ void SourceQuery::Next() {
 long SourceQuery::FieldIndex(std::string_view name) const {
     for (std::size_t i = 0; i < names_.size(); ++i) {
         if (names_[i] == name) return static_cast<long>(i);
+    }
+    // Field names ignore letter case, as the source engine's do.
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        if (SameTextIgnoringCase(names_[i], name)) return static_cast<long>(i);
     }
     return -1;
 }

@@ -1,5 +1,7 @@
 #include "source/statements.h"
 
+#include "platform/error.h"
+#include "platform/text/codepage.h"
 
 namespace p2q {
 namespace {
@@ -7,12 +9,8 @@ namespace {
 // The column that breaks ties between rows of equal order: id where the table has it, otherwise
 // the row's place in the file.
 std::string TieBreak(SourceConnection& connection, const char* table) {
-    if (const MirrorTable* loaded = connection.Table(table)) {
-        for (const auto& column : loaded->columns) {
-            if (column.name == "id") return "id,rowid";
-        }
-    }
-    return "rowid";
+    const MirrorTable* loaded = connection.Table(table);
+    return loaded && loaded->Column("id") ? "id,rowid" : "rowid";
 }
 
 }  // namespace
@@ -50,6 +48,21 @@ std::string QuotaGroupDetailSql(SourceConnection& connection) {
 
 std::string MissingQuotaGroupDetailSql(SourceConnection& connection) {
     return "select LCH,DEH,MC,XL from DEGCLJK where DEH=? and MC=? order by LCH," + TieBreak(connection, kQuotaTable);
+}
+
+void CheckQuantityColumn(SourceConnection& connection, const char* table) {
+    const MirrorTable* loaded = connection.Table(table);
+    const MirrorColumn* quantity = loaded ? loaded->Column("XL") : nullptr;
+    if (!quantity) return;  // the statement names the missing column itself
+    switch (quantity->kind) {
+        case SourceKind::Integer:
+        case SourceKind::Double:
+        case SourceKind::Single:
+        case SourceKind::Currency: return;
+        default:
+            throw Error(ErrorKind::Invalid, "表 "_cp + std::string(table) + " 的列 XL 不是数字，工程量无法求和（源文件 "_cp +
+                                                connection.File() + "）"_cp);
+    }
 }
 
 void UpdateOrderKey(SourceConnection& connection, const std::string& code, const std::string& key) {

@@ -45,6 +45,10 @@ std::string QuotaGroupDetailSql(SourceConnection& connection);
 // The same for a quota that is not in the rule library: LCH, DEH, MC, XL by DEH and MC alone.
 std::string MissingQuotaGroupDetailSql(SourceConnection& connection);
 
+// Throws Error(Invalid) naming the file and table when `table` has an XL column that does not hold
+// numbers: its quantities cannot be summed (the source engine refuses such a sum too).
+void CheckQuantityColumn(SourceConnection& connection, const char* table);
+
 // The key update: Mark = `key` on every DEGCLJK row whose DEH equals `code`; in the mirror at
 // once, in the file with the connection's next CommitWriteBacks.
 void UpdateOrderKey(SourceConnection& connection, const std::string& code, const std::string& key);

@@ -119,6 +119,10 @@ void PrintSummary(const ImportSummary& summary) {
 }
 
 int RunImport(const std::vector<std::string>& args) {
+    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+        std::fputs(kUsage, stdout);
+        return kExitOk;
+    }
     std::string problem;
     const auto options = ParseOptions(
         args, {"--source", "--rule-set", "--basis", "--save-path", "--project", "--library-root"},
@@ -159,6 +163,8 @@ int RunImport(const std::vector<std::string>& args) {
         case ImportStatus::Succeeded:
             PrintSummary(outcome.summary);
             return kExitOk;
+        // A preparation that refused the project (an existing folder, a rule library file missing
+        // or not readable): the input needs mending, not the run repeating.
         case ImportStatus::Refused: return kExitRefused;
         default: return kExitFailed;
     }

@@ -9,6 +9,8 @@ namespace {
 
 void PrintLine(const std::string& text) {
     const std::string utf8 = Utf8FromCp936(text);
+    // A message never runs on from a progress bar drawn on the same line.
+    if (::isatty(STDERR_FILENO) == 1) std::fputs("\r\033[K", stderr);
     std::fprintf(stderr, "%s\n", utf8.c_str());
 }
 

@@ -57,6 +57,7 @@ ProjectImportResult BillImport::Run() {
         db_.Messages().PlainMessage("无法初始化写入操作"_cp);
         return result_;
     }
+    CheckQuantityColumn(groups_.Connection(), kBillTable);
     groups_.SetSql(BillGroupsSql(), kBillTable);
     groups_.Open();
     ImportProgress progress(ui_);

@@ -111,9 +111,7 @@ private:
 void QuotaImport::RunKeyPass() {
     SourceConnection& connection = quotas_.Connection();
     const MirrorTable* table = connection.Table(kQuotaTable);
-    bool hasMark = false;
-    for (const auto& column : table ? table->columns : std::vector<MirrorColumn>{}) hasMark |= column.name == "Mark";
-    if (table && !hasMark) {
+    if (table && !table->Column("Mark")) {
         throw Error(ErrorKind::NotFound, "表 DEGCLJK 中没有列 Mark（源文件 "_cp + connection.File() + "）"_cp);
     }
 
@@ -142,6 +140,7 @@ void QuotaImport::RunKeyPass() {
 
 ProjectImportResult QuotaImport::Run() {
     RunKeyPass();
+    CheckQuantityColumn(quotas_.Connection(), kQuotaTable);
     quotas_.SetSql(QuotaGroupsSql(), kQuotaTable);
     quotas_.Open();
     if (!RunStatement(db_.Project(), "BEGIN")) {

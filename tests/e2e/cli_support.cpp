@@ -69,6 +69,17 @@ std::vector<std::string> ReadRows(const fs::path& file, const std::string& table
     return rows;
 }
 
+void ExecSql(const fs::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    const bool opened = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    char* error = nullptr;
+    const bool ran = opened && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK;
+    const std::string message = error ? error : "";
+    sqlite3_free(error);
+    sqlite3_close(db);
+    if (!ran) throw std::runtime_error("cannot run " + sql + " on " + file.string() + ": " + message);
+}
+
 std::vector<std::string> ImportArgs(const fs::path& root, const fs::path& source, const std::string& project,
                                     const std::string& basis) {
     return {"import",       "--source",         source.string(), "--save-path", (root / "projects").string(),

@@ -26,6 +26,9 @@ std::filesystem::path CopySampleRuleLibrary(const std::filesystem::path& root);
 std::vector<std::string> ReadRows(const std::filesystem::path& file, const std::string& table,
                                   const std::vector<std::string>& columns);
 
+// Runs `sql` (UTF-8) on the SQLite database `file`; throws when it fails.
+void ExecSql(const std::filesystem::path& file, const std::string& sql);
+
 // Arguments of an import of `source` into `root`/projects/`project` with the rule library root `root`.
 std::vector<std::string> ImportArgs(const std::filesystem::path& root, const std::filesystem::path& source,
                                     const std::string& project, const std::string& basis);

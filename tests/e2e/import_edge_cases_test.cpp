@@ -163,6 +163,75 @@ TEST_F(ImportCases, ASourceThatCannotBeWrittenDoesNotStopTheImport) {
     EXPECT_EQ(Bill({"编号"}, "W"), (Rows{"∅", "A1-12", "∅", "A4-33"}));
 }
 
+TEST_F(ImportCases, FailuresInsideTheImportCommitNothing) {
+    struct Case {
+        const char* what;
+        const char* trigger;  // makes one kind of write of the project database fail
+        const char* message;
+    } cases[] = {
+        {"a description row cannot be written",
+         "create trigger t before insert on 清单表 when new.Mark='描述' begin select raise(abort,'no'); end", "无法写入描述"},
+        {"an item row cannot be filled from 项目库",
+         "create trigger t before update on 清单表 when new.Mark='项' begin select raise(abort,'no'); end", "无法读取项目库"},
+    };
+    test::SourceFileSpec spec;
+    spec.bills = {{1, "010101001001", "", "x", Cp("1.土壤类别：三类土\r\n2.弃土运距：场内"), "", 10, "1"},
+                  {2, "", "A1-12", "y", std::nullopt, "", 10, "1", "A1-12"},
+                  {3, "010101003001", "", "z", std::nullopt, "", 5, "1"},
+                  {4, "", "A1-4", "w", std::nullopt, "", 5, "1", "A1-4"}};
+    test::WriteSourceFile(dir / "source.tdb", spec);
+    for (const auto& c : cases) {
+        library = test::CopySampleRuleLibrary(dir.path());
+        test::ExecSql(library / "工程库.DB", c.trigger);
+        const auto run = test::RunCli(test::ImportArgs(dir.path(), dir / "source.tdb", "D", "清单"));
+        EXPECT_EQ(run.status, 1) << c.what << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << c.what << "\n" << run.output;
+        EXPECT_EQ(run.output.find("工程导入完成"), std::string::npos) << c.what;
+        EXPECT_FALSE(fs::exists(dir / "projects" / "D")) << c.what;
+    }
+}
+
+TEST_F(ImportCases, AGroupWithoutQuantitiesGetsAnEmptyQuantity) {
+    test::SourceFileSpec spec;
+    spec.bills = {{1, "010101001001", "", "x", std::nullopt, "", std::nullopt, "1"},
+                  {2, "", "A1-12", "y", std::nullopt, "", std::nullopt, "1", "A1-12"}};
+    spec.quotas = {{1, "A1-12", "y", "", std::nullopt, std::nullopt, "1"}};
+    test::WriteSourceFile(dir / "source.tdb", spec);
+    ASSERT_EQ(test::RunCli(test::ImportArgs(dir.path(), dir / "source.tdb", "B", "清单")).status, 0);
+    EXPECT_EQ(Bill({"编号", "工程量", "算式工程量"}, "B"), (Rows{"010101001001||1层¦¦⏎", "A1-12||1层¦¦⏎"}));
+    ASSERT_EQ(test::RunCli(test::ImportArgs(dir.path(), dir / "source.tdb", "Q", "定额")).status, 0);
+    EXPECT_EQ(Bill({"编号", "工程量"}, "Q"), (Rows{"∅|∅", "A1-12|"}));
+}
+
+TEST_F(ImportCases, ColumnNamesIgnoreLetterCaseAndTheFillPassFollowsIdOrder) {
+    test::SourceFileSpec spec;
+    spec.upperCaseNames = true;
+    // Stored out of id order: the quota row (id 2) before its bill row (id 1).
+    spec.bills = {{2, "", "A1-12", "y", std::nullopt, "", 10, "1", "A1-12"},
+                  {1, "010101001001", "", "x", std::nullopt, "", 10, "1"}};
+    spec.quotas = {{1, "A1-12", "y", "", std::nullopt, 10, "1"}};
+    test::WriteSourceFile(dir / "source.tdb", spec);
+    ASSERT_EQ(test::RunCli(test::ImportArgs(dir.path(), dir / "source.tdb", "B", "清单")).status, 0);
+    EXPECT_EQ(Bill({"Sort", "编号"}, "B"), (Rows{"1|010101001001", "2|A1-12"}));
+    const auto run = test::RunCli(test::ImportArgs(dir.path(), dir / "source.tdb", "Q", "定额"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    if (const auto exported = test::MdbExport(dir / "source.tdb", "DEGCLJK")) {
+        EXPECT_NE(exported->find("\"010012\""), std::string::npos) << *exported;
+    }
+}
+
+TEST_F(ImportCases, QuantitiesThatAreNotNumbersEndTheImportWithAnError) {
+    test::SourceFileSpec spec;
+    spec.textQuantities = true;
+    spec.quotas = {{1, "A1-12", "y", "", std::nullopt, 10, "1"}};
+    test::WriteSourceFile(dir / "source.tdb", spec);
+    const auto run = test::RunCli(test::ImportArgs(dir.path(), dir / "source.tdb", "T", "定额"));
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("XL"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("DEGCLJK"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(dir / "projects" / "T"));
+}
+
 TEST_F(ImportCases, AnExistingProjectFolderIsRefusedAndLeftAlone) {
     fs::create_directories(dir / "projects" / "P");
     test::WriteFileBytes(dir / "projects" / "P" / "keep.txt", "mine");
@@ -195,9 +264,11 @@ TEST(ImportCommandLine, RefusesBadOptionsAndTheLegacyRuleSet) {
     EXPECT_EQ(legacy.status, 2) << legacy.output;
     EXPECT_NE(legacy.output.find("建筑2005"), std::string::npos) << legacy.output;
     EXPECT_FALSE(fs::exists(dir / "A"));
-    const auto help = test::RunCli({"--help"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.output.find("--basis"), std::string::npos);
+    for (const auto& args : {std::vector<std::string>{"--help"}, std::vector<std::string>{"import", "--help"}}) {
+        const auto help = test::RunCli(args);
+        EXPECT_EQ(help.status, 0);
+        EXPECT_NE(help.output.find("--basis"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/jet/jet_writer.h"
 #include "platform/text/codepage.h"
+#include "platform/text/number_format.h"
 
 namespace p2q::test {
 namespace {
@@ -19,6 +20,10 @@ public:
             value.bytes = texts_.emplace_back(*text);
         }
         values_.push_back(value);
+    }
+    void AddQuantity(const std::optional<double>& number, bool asText) {
+        if (!asText) return AddNumber(number);
+        Add(number ? std::optional<std::string>(FormatGeneral(*number)) : std::nullopt);
     }
     void AddNumber(const std::optional<double>& number) {
         JetValue value;
@@ -43,10 +48,19 @@ private:
     std::vector<JetValue> values_;
 };
 
+void Capitalize(JetTableSpec& table) {
+    for (auto& column : table.columns) {
+        for (char& c : column.name) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+}
+
 }  // namespace
 
 void WriteSourceFile(const std::filesystem::path& path, const SourceFileSpec& spec) {
     JetWriter writer;
+    const JetColumnSpec quantity = spec.textQuantities ? JetColumnSpec{"XL", JetType::Text, 30} : JetColumnSpec{"XL", JetType::Double};
     const JetColumnSpec floor = spec.numericFloors ? JetColumnSpec{"LCH", JetType::Double} : JetColumnSpec{"LCH", JetType::Text, 20};
     if (spec.withBillTable) {
         JetTableSpec bill{"QDGCLJK",
@@ -56,9 +70,10 @@ void WriteSourceFile(const std::filesystem::path& path, const SourceFileSpec& sp
                            {"MC", JetType::Text, 255},
                            {"SM", JetType::Memo},
                            {"DEHuansuan", JetType::Text, 50},
-                           {"XL", JetType::Double},
+                           quantity,
                            floor}};
         if (spec.withCodeColumn) bill.columns.push_back({"编号"_cp, JetType::Text, 50});
+        if (spec.upperCaseNames) Capitalize(bill);
         writer.AddTable(bill);
         for (const auto& row : spec.bills) {
             RowValues values;
@@ -68,7 +83,7 @@ void WriteSourceFile(const std::filesystem::path& path, const SourceFileSpec& sp
             values.Add(row.mc);
             values.Add(row.sm, JetType::Memo);
             values.Add(row.conversion);
-            values.AddNumber(row.xl);
+            values.AddQuantity(row.xl, spec.textQuantities);
             if (spec.numericFloors) {
                 values.AddNumber(row.lchNumber);
             } else {
@@ -84,9 +99,10 @@ void WriteSourceFile(const std::filesystem::path& path, const SourceFileSpec& sp
                             {"DEH", JetType::Text, 50},
                             {"MC", JetType::Text, 255},
                             {"DEHuansuan", JetType::Text, 50},
-                            {"XL", JetType::Double},
+                            quantity,
                             floor}};
         if (spec.withMarkColumn) quota.columns.push_back({"Mark", JetType::Text, static_cast<std::uint16_t>(spec.markLength)});
+        if (spec.upperCaseNames) Capitalize(quota);
         writer.AddTable(quota);
         for (const auto& row : spec.quotas) {
             RowValues values;
@@ -94,7 +110,7 @@ void WriteSourceFile(const std::filesystem::path& path, const SourceFileSpec& sp
             values.Add(row.deh);
             values.Add(row.mc);
             values.Add(row.conversion);
-            values.AddNumber(row.xl);
+            values.AddQuantity(row.xl, spec.textQuantities);
             if (spec.numericFloors) {
                 values.AddNumber(row.lchNumber);
             } else {

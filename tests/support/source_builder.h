@@ -37,6 +37,8 @@ struct SourceFileSpec {
     bool withCodeColumn = true;     // QDGCLJK.编号
     bool withMarkColumn = true;     // DEGCLJK.Mark
     int markLength = 50;            // characters DEGCLJK.Mark holds
+    bool upperCaseNames = false;    // column names in capitals (ID, QDH, MARK, ...), as some files have
+    bool textQuantities = false;    // XL as a text column instead of a number
 };
 
 // Writes the source file to `path`.

@@ -103,6 +103,23 @@ TEST_F(ImportCommand, ShowsTheCompletionMessageAfterAnImportThatCommitted) {
     EXPECT_GE(pump.turns, 2);
 }
 
+TEST_F(ImportCommand, TheImportByBillStepsOncePerGroupWithoutAWindowForTheFillPass) {
+    test::SourceFileSpec spec;
+    spec.bills = {{1, "010101001001", "", "x", std::nullopt, "", 10, "1"},
+                  {2, "", "A1-12", "y", std::nullopt, "", 10, "1", "A1-12"},
+                  {3, "0101", "", "short", std::nullopt, "", 1, "1"}};
+    test::WriteSourceFile(dir / "source.tdb", spec);
+    fields.quantityBasis = "清单"_cp;
+    EXPECT_EQ(Run().status, ImportStatus::Succeeded);
+    std::vector<std::string> calls;
+    for (const auto& call : progress.calls) {
+        calls.push_back(std::to_string(call.mode) + ":" + call.label + ":" + std::to_string(call.maximum) + ":" +
+                        std::to_string(call.position));
+    }
+    // Three groups, the short code's among them: each steps the window, skipped or not.
+    EXPECT_EQ(calls, (std::vector<std::string>{"1::3:1", "2:1:3:1", "2:2:3:2", "2:3:3:3", "4::1:3"}));
+}
+
 TEST_F(ImportCommand, AStoppedImportShowsItsOwnMessageOnlyAndLeavesNothing) {
     test::WriteFileBytes(dir / "定额_建筑2013" / "Setup.ini", "[措施表_自动写入内容]\r\n1=编号=0117\r\n"_cp);
     const ImportOutcome outcome = Run();
