@@ -232,7 +232,7 @@ bool SourceConnection::CommitWriteBacks() {
         return true;
     }
     try {
-        WriteSourceChanges(file_, changes);
+        WriteSourceChanges(file_, changes, pump_);
     } catch (const Error& error) {
         pending_.clear();
         if (!sourceNote_.empty()) sourceNote_ += "\r\n";

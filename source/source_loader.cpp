@@ -141,7 +141,8 @@ std::vector<std::string> SourceTableNames(const JetDatabase& database) { return 
 
 bool SourceHasTable(const JetDatabase& database, const std::string& name) { return database.HasTable(name); }
 
-void WriteSourceChanges(const std::string& path, const std::vector<SourceChange>& changes) {
+void WriteSourceChanges(const std::string& path, const std::vector<SourceChange>& changes,
+                        const std::function<void()>& pump) {
     if (changes.empty()) return;
     JetUpdateBatch batch(NativePath(path));
     for (const auto& change : changes) {
@@ -149,8 +150,9 @@ void WriteSourceChanges(const std::string& path, const std::vector<SourceChange>
         const auto* text = std::get_if<std::string>(change.value);
         batch.Set(change.table->name, JetRowLocation{at.page, at.row}, *change.column,
                   text ? std::optional<std::string_view>(*text) : std::nullopt);
+        if (pump && batch.Size() % 4096 == 0) pump();
     }
-    batch.Commit();
+    batch.Commit(pump);
 }
 
 void ScanSourceColumn(const std::string& path, const std::string& table, const std::string& column,

@@ -40,8 +40,10 @@ struct SourceChange {
 };
 
 // Writes every change into the file at `path` together: afterwards the file is either unchanged or
-// holds all of them. Throws Error naming the file and the reason when it cannot.
-void WriteSourceChanges(const std::string& path, const std::vector<SourceChange>& changes);
+// holds all of them, calling `pump` (when set) every few thousand changes. Throws Error naming the
+// file and the reason when it cannot.
+void WriteSourceChanges(const std::string& path, const std::vector<SourceChange>& changes,
+                        const std::function<void()>& pump);
 
 // Calls `visit` with the text of column `column` of table `table` of the file at `path`, row by row
 // in physical order, until it returns false or the rows end; null reads as empty text. Throws

@@ -253,10 +253,14 @@ void JetUpdateBatch::Set(std::string_view table, const JetRowLocation& location,
 
 std::size_t JetUpdateBatch::Size() const { return impl_->changes.size(); }
 
-void JetUpdateBatch::Commit() {
+void JetUpdateBatch::Commit(const std::function<void()>& pump) {
     if (impl_->committed) throw Error(ErrorKind::Invalid, impl_->file.DisplayName() + ": the update batch was committed already");
     impl_->committed = true;
-    for (const Change& change : impl_->changes) impl_->Apply(change);
+    std::size_t applied = 0;
+    for (const Change& change : impl_->changes) {
+        impl_->Apply(change);
+        if (pump && ++applied % 4096 == 0) pump();
+    }
     WriteFileAtomically(impl_->file.Path(), impl_->file.EncodedBytes(), true);
 }
 

@@ -14,6 +14,7 @@
 // updated.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,8 +43,9 @@ public:
     // Applies every change and replaces the file. Fails with Error(NotFound) when a location holds
     // no row of its table, Error(Format) when the file is damaged where a change lands, Error(Io)
     // when the file cannot be replaced (read-only, locked, disk full, folder gone); in every
-    // failure the file on disk is unchanged. A batch commits once.
-    void Commit();
+    // failure the file on disk is unchanged. A batch commits once. `pump`, when given, is called
+    // every few thousand changes, so that a window stays painted while a large batch is applied.
+    void Commit(const std::function<void()>& pump = {});
 
 private:
     struct Impl;
