@@ -222,10 +222,9 @@ void SourceConnection::SetValueWhere(std::string_view table, std::string_view co
 }
 
 bool SourceConnection::CommitWriteBacks() {
-    std::vector<SourceChange> changes;
-    for (const auto& column : pending_) {
-        const MirrorTable* table = Table(column.table);
-        for (const auto& [rowid, value] : column.rows) changes.push_back({table, &column.column, rowid, &value});
+    std::vector<SourceColumnChanges> changes;
+    for (auto& column : pending_) {
+        if (!column.rows.empty()) changes.push_back({Table(column.table), &column.column, &column.rows});
     }
     if (changes.empty()) {
         pending_.clear();

@@ -141,18 +141,23 @@ std::vector<std::string> SourceTableNames(const JetDatabase& database) { return 
 
 bool SourceHasTable(const JetDatabase& database, const std::string& name) { return database.HasTable(name); }
 
-void WriteSourceChanges(const std::string& path, const std::vector<SourceChange>& changes,
+void WriteSourceChanges(const std::string& path, const std::vector<SourceColumnChanges>& changes,
                         const std::function<void()>& pump) {
-    if (changes.empty()) return;
     JetUpdateBatch batch(NativePath(path));
-    for (const auto& change : changes) {
-        const RowLocation& at = change.table->locations.at(static_cast<std::size_t>(change.rowid - 1));
-        const auto* text = std::get_if<std::string>(change.value);
-        batch.Set(change.table->name, JetRowLocation{at.page, at.row}, *change.column,
-                  text ? std::optional<std::string_view>(*text) : std::nullopt);
-        if (pump && batch.Size() % 4096 == 0) pump();
+    std::size_t total = 0;
+    for (const auto& column : changes) total += column.rows->size();
+    batch.Reserve(total);
+    for (const auto& column : changes) {
+        for (const auto& [rowid, value] : *column.rows) {
+            const RowLocation& at = column.table->locations.at(static_cast<std::size_t>(rowid - 1));
+            const auto* text = std::get_if<std::string>(&value);
+            batch.Set(column.table->name, JetRowLocation{at.page, at.row}, *column.column,
+                      text ? std::optional<std::string_view>(*text) : std::nullopt);
+            if (pump && batch.Size() % 4096 == 0) pump();
+        }
+        std::vector<std::pair<std::int64_t, SourceValue>>().swap(*column.rows);
     }
-    batch.Commit(pump);
+    if (batch.Size() > 0) batch.Commit(pump);
 }
 
 void ScanSourceColumn(const std::string& path, const std::string& table, const std::string& column,

@@ -32,17 +32,19 @@ bool SourceHasTable(const JetDatabase& database, const std::string& name);
 void LoadSourceTable(const JetDatabase& database, const std::string& name, sqlite3* mirror, MirrorTable& table,
                      const std::string& path, const std::function<void()>& pump);
 
-struct SourceChange {
+// New values of one column of one table: rows by rowid (their locations in table->locations), each
+// a text or null.
+struct SourceColumnChanges {
     const MirrorTable* table = nullptr;
     const std::string* column = nullptr;  // system text
-    std::int64_t rowid = 0;               // row in the mirror (its location in table->locations)
-    const SourceValue* value = nullptr;   // a text or null
+    std::vector<std::pair<std::int64_t, SourceValue>>* rows = nullptr;
 };
 
 // Writes every change into the file at `path` together: afterwards the file is either unchanged or
-// holds all of them, calling `pump` (when set) every few thousand changes. Throws Error naming the
-// file and the reason when it cannot.
-void WriteSourceChanges(const std::string& path, const std::vector<SourceChange>& changes,
+// holds all of them, calling `pump` (when set) every few thousand changes. The rows are released as
+// they are handed to the engine, so that they are not held twice. Throws Error naming the file and
+// the reason when it cannot.
+void WriteSourceChanges(const std::string& path, const std::vector<SourceColumnChanges>& changes,
                         const std::function<void()>& pump);
 
 // Calls `visit` with the text of column `column` of table `table` of the file at `path`, row by row

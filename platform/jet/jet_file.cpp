@@ -54,13 +54,16 @@ void Rc4(const unsigned char* key, std::size_t key_size, unsigned char* data, st
     }
 }
 
-JetFile JetFile::Open(const std::filesystem::path& path) {
+JetFile JetFile::Open(const std::filesystem::path& path, std::size_t growth_room) {
     const std::string name = SystemPath(path);
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw Error(ErrorKind::Io, name + ": cannot open the database file");
     const std::streamoff size = in.tellg();
     if (size < 0) throw Error(ErrorKind::Io, name + ": cannot read the database file");
-    std::string bytes(static_cast<std::size_t>(size), '\0');
+    std::string bytes;
+    // Room reserved while the buffer is empty is exact; growing a full one later would double it.
+    bytes.reserve(static_cast<std::size_t>(size) + growth_room);
+    bytes.resize(static_cast<std::size_t>(size));
     in.seekg(0);
     if (!in.read(bytes.data(), size)) throw Error(ErrorKind::Io, name + ": cannot read the database file");
     JetFile file = FromBytes(std::move(bytes), name);
@@ -116,6 +119,12 @@ void JetFile::DecodePages() {
         PageKey(db_key_, page, key);
         Rc4(key, 4, reinterpret_cast<unsigned char*>(bytes_.data()) + page * kPageSize, kPageSize);
     }
+}
+
+std::string_view JetFile::BytesToWrite(std::string& scratch) const {
+    if (db_key_ == 0) return bytes_;
+    scratch = EncodedBytes();
+    return scratch;
 }
 
 std::string JetFile::EncodedBytes() const {

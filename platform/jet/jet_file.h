@@ -13,7 +13,8 @@ class JetFile {
 public:
     // Reads and checks the file. Fails with Error(Io) when it cannot be read, Error(Format) when it
     // is not a Jet 4 database (the message names the file and the version byte found).
-    static JetFile Open(const std::filesystem::path& path);
+    // `growth_room` bytes are reserved beyond the file for pages an update appends.
+    static JetFile Open(const std::filesystem::path& path, std::size_t growth_room = 0);
     // The same over bytes already in memory; `display_name` names them in messages.
     static JetFile FromBytes(std::string bytes, std::string display_name);
 
@@ -35,6 +36,8 @@ public:
     const std::filesystem::path& Path() const { return path_; }
     // The whole file as it must be written back (pages encoded again where the file is encoded).
     std::string EncodedBytes() const;
+    // The same without a copy where the file is not encoded; `scratch` holds the bytes otherwise.
+    std::string_view BytesToWrite(std::string& scratch) const;
     std::uint16_t SortOrder() const { return sort_order_; }
 
     // Throws Error(Format) with the file's name in front of `what`.

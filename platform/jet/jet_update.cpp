@@ -84,8 +84,15 @@ std::uint16_t SlotFlags(const JetFile& file, RowPointer at) {
 
 }  // namespace
 
+// Rows that grow move to new pages: a quarter of the file's size is kept free for them up front.
+static std::size_t GrowthRoom(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<std::size_t>(size / 4) + 64 * kPageSize;
+}
+
 struct JetUpdateBatch::Impl {
-    explicit Impl(const std::filesystem::path& path) : file(JetFile::Open(path)), long_values(file) {
+    explicit Impl(const std::filesystem::path& path) : file(JetFile::Open(path, GrowthRoom(path))), long_values(file) {
         for (CatalogEntry& entry : ReadCatalog(file)) {
             if (entry.IsUserTable()) catalog.push_back(std::move(entry));
         }
@@ -253,6 +260,8 @@ void JetUpdateBatch::Set(std::string_view table, const JetRowLocation& location,
 
 std::size_t JetUpdateBatch::Size() const { return impl_->changes.size(); }
 
+void JetUpdateBatch::Reserve(std::size_t changes) { impl_->changes.reserve(changes); }
+
 void JetUpdateBatch::Commit(const std::function<void()>& pump) {
     if (impl_->committed) throw Error(ErrorKind::Invalid, impl_->file.DisplayName() + ": the update batch was committed already");
     impl_->committed = true;
@@ -261,7 +270,9 @@ void JetUpdateBatch::Commit(const std::function<void()>& pump) {
         impl_->Apply(change);
         if (pump && ++applied % 4096 == 0) pump();
     }
-    WriteFileAtomically(impl_->file.Path(), impl_->file.EncodedBytes(), true);
+    std::vector<Change>().swap(impl_->changes);  // not held while the file is written
+    std::string scratch;
+    WriteFileAtomically(impl_->file.Path(), impl_->file.BytesToWrite(scratch), true);
 }
 
 }  // namespace p2q

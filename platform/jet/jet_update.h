@@ -40,6 +40,8 @@ public:
              std::optional<std::string_view> value);
     // Number of recorded changes.
     std::size_t Size() const;
+    // Makes room for `changes` changes at once (a large batch is then held once, not regrown).
+    void Reserve(std::size_t changes);
     // Applies every change and replaces the file. Fails with Error(NotFound) when a location holds
     // no row of its table, Error(Format) when the file is damaged where a change lands, Error(Io)
     // when the file cannot be replaced (read-only, locked, disk full, folder gone); in every
