@@ -57,7 +57,7 @@ std::optional<std::uint16_t> AddRow(unsigned char* page, std::string_view row, s
     const std::uint16_t count = Get16(page + kDataRowCountOffset);
     if (count >= kMaxRowsPerPage || PageGap(page) < row.size() + 2) return std::nullopt;
     const std::size_t start = LowestRow(page) - row.size();
-    std::memcpy(page + start, row.data(), row.size());
+    if (!row.empty()) std::memcpy(page + start, row.data(), row.size());
     Put16(page + kDataSlotsOffset + 2u * count, static_cast<std::uint32_t>(start) | flags);
     Put16(page + kDataRowCountOffset, count + 1u);
     UpdateFreeSpace(page);
@@ -77,7 +77,7 @@ bool ReplaceRow(unsigned char* page, std::uint16_t slot, std::string_view row, s
     const std::size_t new_lowest = lowest + old_size - row.size();
     std::memmove(page + new_lowest, page + lowest, start - lowest);
     if (new_lowest > lowest) std::memset(page + lowest, 0, new_lowest - lowest);
-    std::memcpy(page + new_start, row.data(), row.size());
+    if (!row.empty()) std::memcpy(page + new_start, row.data(), row.size());  // a deleted row has no bytes
     Put16(page + kDataSlotsOffset + 2u * slot, static_cast<std::uint32_t>(new_start) | flags);
     for (std::uint16_t later = static_cast<std::uint16_t>(slot + 1); later < count; ++later) {
         const std::uint16_t raw = SlotRaw(page, later);

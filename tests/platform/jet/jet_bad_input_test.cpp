@@ -9,6 +9,7 @@
 #include "platform/jet/jet_database.h"
 #include "platform/jet/jet_format.h"
 #include "platform/jet/jet_table_def.h"
+#include "platform/jet/jet_update.h"
 #include "platform/jet/jet_value_encoder.h"
 #include "platform/jet/jet_writer.h"
 #include "tests/support/test_support.h"
@@ -147,7 +148,7 @@ TEST(JetBadInput, ZeroedAndRandomPagesNeverCrash) {
 // Damaged files kept from fuzzing (each reaches a different check) and any file the fuzz target
 // ever failed on: every one gives a clear error that names the file.
 TEST(JetBadInput, KeptDamagedFilesGiveAnErrorNamingTheFile) {
-    const fs::path folder = fs::path(P2Q_SOURCE_DIR) / "tests/platform/jet/damaged_files";
+    const fs::path folder = fs::path(P2Q_SOURCE_DIR) / "tests/platform/jet/damaged_files/read";
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const auto message = ReadEverything(test::ReadFileBytes(entry.path()));
@@ -156,6 +157,45 @@ TEST(JetBadInput, KeptDamagedFilesGiveAnErrorNamingTheFile) {
         ++files;
     }
     EXPECT_GE(files, 7u);
+}
+
+// Files the updater's fuzz target failed on: updating some rows of every table (longest value,
+// short, empty, null) ends in success or a p2q::Error, and what was written reads without error.
+TEST(JetBadInput, UpdatesOfKeptDamagedFilesEndCleanly) {
+    const fs::path folder = fs::path(P2Q_SOURCE_DIR) / "tests/platform/jet/damaged_files/update";
+    test::TempDir dir;
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const fs::path copy = dir / entry.path().filename().string();
+        fs::copy_file(entry.path(), copy);
+        ++files;
+        try {
+            JetUpdateBatch batch(copy);
+            const JetDatabase db = JetDatabase::Open(copy);
+            std::size_t n = 0;
+            for (const std::string& name : db.TableNames()) {
+                const JetTableInfo& info = db.Table(name);
+                for (const JetColumn& column : info.columns) {
+                    if ((column.type != JetType::Text && column.type != JetType::Memo) || column.indexed) continue;
+                    const std::size_t longest = column.type == JetType::Memo ? 3000 : column.TextLength();
+                    db.Scan(name, [&](const JetRowLocation& at, std::span<const JetValue>) {
+                        const std::size_t kind = n++ % 4;
+                        if (kind == 3) {
+                            batch.Set(name, at, column.name, std::nullopt);
+                        } else {
+                            batch.Set(name, at, column.name, std::string(kind == 0 ? longest : kind == 1 ? 1 : 0, 'q'));
+                        }
+                    });
+                }
+            }
+            batch.Commit();
+        } catch (const Error& error) {
+            EXPECT_NE(std::string(error.what()).find(entry.path().filename().string()), std::string::npos) << error.what();
+            continue;
+        }
+        EXPECT_EQ(ReadEverything(test::ReadFileBytes(copy)), std::nullopt) << entry.path();
+    }
+    EXPECT_GE(files, 1u);
 }
 
 }  // namespace
