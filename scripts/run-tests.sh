@@ -5,5 +5,12 @@ cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh
 bash scripts/build.sh
 build_dir="${P2Q_BUILD_DIR:-build}"
+# The npm package mdb-reader is a second independent Jet reader that the engine's tests compare
+# with; without node or the registry those comparisons are skipped with a message.
+if command -v npm >/dev/null 2>&1 && [ ! -f "$build_dir/node/node_modules/mdb-reader/package.json" ]; then
+  echo "==> Installing the npm package mdb-reader into $build_dir/node (for the Jet cross-checks)"
+  npm install --silent --no-audit --no-fund --prefix "$build_dir/node" mdb-reader@3.2.0 ||
+    echo "==> mdb-reader could not be installed: its cross-checks will be skipped"
+fi
 echo "==> Running all tests"
 ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)"
