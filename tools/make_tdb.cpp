@@ -86,24 +86,24 @@ std::optional<p2q::JetType> TypeNamed(const std::string& name) {
 
 // The quantity tables' columns: what a column of that name is when the header does not say.
 p2q::JetColumnSpec StandardColumn(const std::string& utf8_name) {
-    p2q::JetColumnSpec spec{p2q::Cp936FromUtf8(utf8_name), p2q::JetType::Text, 255};
-    if (utf8_name == "id") spec.type = p2q::JetType::Long;
-    if (utf8_name == "SM") spec.type = p2q::JetType::Memo;
-    if (utf8_name == "XL") spec.type = p2q::JetType::Double;
-    return spec;
+    p2q::JetColumnSpec shape{p2q::Cp936FromUtf8(utf8_name), p2q::JetType::Text, 255};
+    if (utf8_name == "id") shape.type = p2q::JetType::Long;
+    if (utf8_name == "SM") shape.type = p2q::JetType::Memo;
+    if (utf8_name == "XL") shape.type = p2q::JetType::Double;
+    return shape;
 }
 
 p2q::JetColumnSpec ParseColumn(const std::string& header) {
     const auto colon = header.find(':');
     if (colon == std::string::npos) return StandardColumn(header);
-    p2q::JetColumnSpec spec{p2q::Cp936FromUtf8(header.substr(0, colon)), p2q::JetType::Text, 255};
+    p2q::JetColumnSpec shape{p2q::Cp936FromUtf8(header.substr(0, colon)), p2q::JetType::Text, 255};
     std::string rest = header.substr(colon + 1);
     const auto second = rest.find(':');
     const auto type = TypeNamed(rest.substr(0, second));
     if (!type) throw p2q::Error(p2q::ErrorKind::Invalid, "unknown column type in \"" + header + "\"");
-    spec.type = *type;
-    if (second != std::string::npos) spec.length = static_cast<std::uint16_t>(std::stoi(rest.substr(second + 1)));
-    return spec;
+    shape.type = *type;
+    if (second != std::string::npos) shape.length = static_cast<std::uint16_t>(std::stoi(rest.substr(second + 1)));
+    return shape;
 }
 
 p2q::JetValue ValueOf(const CsvField& field, const p2q::JetColumnSpec& column, std::string& storage) {
@@ -131,19 +131,19 @@ void AddCsvTable(p2q::JetWriter& writer, const std::string& table_utf8, const st
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     const auto records = ParseCsv(text);
     if (records.empty()) throw p2q::Error(p2q::ErrorKind::Invalid, csv_path + ": no header line");
-    p2q::JetTableSpec spec{p2q::Cp936FromUtf8(table_utf8), {}};
-    for (const CsvField& header : records[0]) spec.columns.push_back(ParseColumn(header.text));
-    writer.AddTable(spec);
-    std::vector<p2q::JetValue> values(spec.columns.size());
-    std::vector<std::string> storage(spec.columns.size());
+    p2q::JetTableSpec shape{p2q::Cp936FromUtf8(table_utf8), {}};
+    for (const CsvField& header : records[0]) shape.columns.push_back(ParseColumn(header.text));
+    writer.AddTable(shape);
+    std::vector<p2q::JetValue> values(shape.columns.size());
+    std::vector<std::string> storage(shape.columns.size());
     for (std::size_t r = 1; r < records.size(); ++r) {
-        if (records[r].size() > spec.columns.size()) {
+        if (records[r].size() > shape.columns.size()) {
             throw p2q::Error(p2q::ErrorKind::Invalid, csv_path + ": line " + std::to_string(r + 1) + " has too many fields");
         }
-        for (std::size_t c = 0; c < spec.columns.size(); ++c) {
-            values[c] = c < records[r].size() ? ValueOf(records[r][c], spec.columns[c], storage[c]) : p2q::jet::JetNull();
+        for (std::size_t c = 0; c < shape.columns.size(); ++c) {
+            values[c] = c < records[r].size() ? ValueOf(records[r][c], shape.columns[c], storage[c]) : p2q::jet::JetNull();
         }
-        writer.AddRow(spec.name, values);
+        writer.AddRow(shape.name, values);
     }
 }
 

@@ -108,60 +108,60 @@ struct JetWriter::Impl {
         table.flags = 0x80000002u;
     }
 
-    Table& Add(const JetTableSpec& spec) {
-        if (spec.name.empty()) throw Error(ErrorKind::Invalid, "a table needs a name");
-        if (spec.columns.empty()) throw Error(ErrorKind::Invalid, "table \"" + spec.name + "\" needs columns");
+    Table& Add(const JetTableSpec& shape) {
+        if (shape.name.empty()) throw Error(ErrorKind::Invalid, "a table needs a name");
+        if (shape.columns.empty()) throw Error(ErrorKind::Invalid, "table \"" + shape.name + "\" needs columns");
         for (const auto& [name, existing] : tables) {
-            if (SameTextIgnoringCase(name, spec.name)) throw Error(ErrorKind::Invalid, "table \"" + spec.name + "\" exists already");
+            if (SameTextIgnoringCase(name, shape.name)) throw Error(ErrorKind::Invalid, "table \"" + shape.name + "\" exists already");
         }
         Table table;
-        table.def.name = spec.name;
+        table.def.name = shape.name;
         table.def.tdef_page = file.AppendPage();
         std::uint16_t fixed_offset = 0;
-        for (const JetColumnSpec& column_spec : spec.columns) {
+        for (const JetColumnSpec& column_spec : shape.columns) {
             table.def.columns.push_back(MakeColumn(table.def, column_spec, fixed_offset));
         }
-        table.def.max_column_number = static_cast<std::uint16_t>(spec.columns.size());
+        table.def.max_column_number = static_cast<std::uint16_t>(shape.columns.size());
         table.def.owned_map = AddMapRow();
         table.def.free_map = AddMapRow();
-        order.push_back(spec.name);
-        return tables.emplace(spec.name, std::move(table)).first->second;
+        order.push_back(shape.name);
+        return tables.emplace(shape.name, std::move(table)).first->second;
     }
 
-    JetColumn MakeColumn(TableDef& def, const JetColumnSpec& spec, std::uint16_t& fixed_offset) {
+    JetColumn MakeColumn(TableDef& def, const JetColumnSpec& shape, std::uint16_t& fixed_offset) {
         JetColumn column;
-        column.name = spec.name;
-        column.type = spec.type;
+        column.name = shape.name;
+        column.type = shape.type;
         column.number = static_cast<std::uint16_t>(def.columns.size());
         for (const JetColumn& other : def.columns) {
-            if (SameTextIgnoringCase(other.name, spec.name)) {
-                throw Error(ErrorKind::Invalid, "table \"" + def.name + "\": column \"" + spec.name + "\" appears twice");
+            if (SameTextIgnoringCase(other.name, shape.name)) {
+                throw Error(ErrorKind::Invalid, "table \"" + def.name + "\": column \"" + shape.name + "\" appears twice");
             }
         }
-        if (spec.name.empty()) throw Error(ErrorKind::Invalid, "table \"" + def.name + "\": a column needs a name");
-        if (spec.type == JetType::Decimal || !IsKnownJetType(static_cast<std::uint8_t>(spec.type))) {
+        if (shape.name.empty()) throw Error(ErrorKind::Invalid, "table \"" + def.name + "\": a column needs a name");
+        if (shape.type == JetType::Decimal || !IsKnownJetType(static_cast<std::uint8_t>(shape.type))) {
             throw Error(ErrorKind::Invalid, "table \"" + def.name + "\": columns of type " +
-                                                std::string(JetTypeName(spec.type)) + " cannot be created");
+                                                std::string(JetTypeName(shape.type)) + " cannot be created");
         }
-        column.fixed = !IsVariable(spec.type);
+        column.fixed = !IsVariable(shape.type);
         column.var_index = def.var_column_count;
         if (column.fixed) {
-            column.size = FixedSize(spec.type);
+            column.size = FixedSize(shape.type);
             column.fixed_offset = fixed_offset;
             fixed_offset = static_cast<std::uint16_t>(fixed_offset + column.size);
         } else {
             ++def.var_column_count;
-            if (spec.type == JetType::Text) {
-                if (spec.length == 0 || spec.length > 255) {
-                    throw Error(ErrorKind::Invalid, "table \"" + def.name + "\": column \"" + spec.name +
+            if (shape.type == JetType::Text) {
+                if (shape.length == 0 || shape.length > 255) {
+                    throw Error(ErrorKind::Invalid, "table \"" + def.name + "\": column \"" + shape.name +
                                                         "\" must hold 1 to 255 characters");
                 }
-                column.size = static_cast<std::uint16_t>(spec.length * 2);
-            } else if (spec.type == JetType::Binary) {
-                column.size = std::min<std::uint16_t>(spec.length, 255);
+                column.size = static_cast<std::uint16_t>(shape.length * 2);
+            } else if (shape.type == JetType::Binary) {
+                column.size = std::min<std::uint16_t>(shape.length, 255);
             }
         }
-        column.compressed_unicode = spec.type == JetType::Text || spec.type == JetType::Memo;
+        column.compressed_unicode = shape.type == JetType::Text || shape.type == JetType::Memo;
         return column;
     }
 
@@ -288,9 +288,9 @@ struct JetWriter::Impl {
 JetWriter::JetWriter() : impl_(std::make_unique<Impl>()) {}
 JetWriter::~JetWriter() = default;
 
-void JetWriter::AddTable(const JetTableSpec& spec) {
+void JetWriter::AddTable(const JetTableSpec& shape) {
     if (impl_->saved) throw Error(ErrorKind::Invalid, "the database is saved already");
-    impl_->Add(spec);
+    impl_->Add(shape);
 }
 
 void JetWriter::AddRow(std::string_view table, std::span<const JetValue> values) {

@@ -37,7 +37,7 @@ public:
 
     // Adds an empty table. Fails with Error(Invalid) for an empty or duplicate name, a table
     // without columns, a duplicate column or a column type that cannot be created.
-    void AddTable(const JetTableSpec& spec);
+    void AddTable(const JetTableSpec& shape);
     // Appends a row (values in column order; missing trailing values are null). Fails with
     // Error(NotFound) for an unknown table, Error(Invalid) for a value that does not suit its
     // column, Error(Refused) for a text longer than its column.

@@ -21,8 +21,8 @@ const std::vector<std::string> kPrices = {"Sort", "基价", "定额人工费", "
 std::string Cp(const char* utf8) { return Cp936FromUtf8(utf8); }
 
 test::SourceFileSpec HandCheckedProject() {
-    test::SourceFileSpec spec;
-    spec.bills = {
+    test::SourceFileSpec layout;
+    layout.bills = {
         {1, "", "A1-1", Cp("挖土方"), std::nullopt, "", 99, "1", "A1-1"},  // before any bill row
         {2, "010101001001", "", Cp("平整场地"), Cp("1.土壤类别：三类土\r\n\r\n   \n2.弃土运距：场内平衡"), "", 512.6, "1"},
         {3, "", "A1-12", Cp("人工场地平整"), std::nullopt, "", 300, "2", "A1-12"},
@@ -33,7 +33,7 @@ test::SourceFileSpec HandCheckedProject() {
         {8, "", "A4-33", Cp("钢筋"), std::nullopt, "", 1.5, "1", "A4-33"},
         {9, "", Cp("补1"), Cp("补充钢筋项"), std::nullopt, "", 3, "2", "B-001"},  // not in 定额库
     };
-    spec.quotas = {
+    layout.quotas = {
         {1, "A1-12", Cp("人工场地平整"), "", std::nullopt, 300, "2"},
         {2, "A1-12", Cp("人工场地平整"), "", std::nullopt, 212.6, "1"},
         {3, "A4-33", Cp("钢筋"), "", std::nullopt, 1.5, "1"},
@@ -42,7 +42,7 @@ test::SourceFileSpec HandCheckedProject() {
         {6, "A17-1", Cp("柱模板"), "", std::nullopt, 50, "1"},
         {7, "A1-4", Cp("人工挖沟槽"), "", std::nullopt, 20, "1"},
     };
-    return spec;
+    return layout;
 }
 
 const Rows kSeedRows = {

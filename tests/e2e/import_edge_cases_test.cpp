@@ -24,9 +24,9 @@ protected:
     void SetUp() override { library = test::CopySampleRuleLibrary(dir.path()); }
     // Imports `quotas` (DEGCLJK rows) by quota into project `number`.
     test::CliRun ImportQuotas(const std::vector<test::QuotaSourceRow>& quotas, const std::string& number = "P") {
-        test::SourceFileSpec spec;
-        spec.quotas = quotas;
-        test::WriteSourceFile(dir / "source.tdb", spec);
+        test::SourceFileSpec layout;
+        layout.quotas = quotas;
+        test::WriteSourceFile(dir / "source.tdb", layout);
         return test::RunCli(test::ImportArgs(dir.path(), dir / "source.tdb", number, "定额"));
     }
     Rows Bill(const std::vector<std::string>& columns, const std::string& number = "P") {
@@ -150,10 +150,10 @@ TEST_F(ImportCases, OrderKeysWrittenIntoTheSourceStayWhenTheImportStops) {
 }
 
 TEST_F(ImportCases, ASourceThatCannotBeWrittenDoesNotStopTheImport) {
-    test::SourceFileSpec spec;
-    spec.markLength = 4;  // the order keys do not fit: the file cannot take them
-    spec.quotas = {{1, "A4-33", "x", "", std::nullopt, 2, "1"}, {2, "A1-12", "y", "", std::nullopt, 100, "1"}};
-    test::WriteSourceFile(dir / "source.tdb", spec);
+    test::SourceFileSpec layout;
+    layout.markLength = 4;  // the order keys do not fit: the file cannot take them
+    layout.quotas = {{1, "A4-33", "x", "", std::nullopt, 2, "1"}, {2, "A1-12", "y", "", std::nullopt, 100, "1"}};
+    test::WriteSourceFile(dir / "source.tdb", layout);
     const std::string before = test::ReadFileBytes(dir / "source.tdb");
     const auto run = test::RunCli(test::ImportArgs(dir.path(), dir / "source.tdb", "W", "定额"));
     EXPECT_EQ(run.status, 0) << run.output;
@@ -174,12 +174,12 @@ TEST_F(ImportCases, FailuresInsideTheImportCommitNothing) {
         {"an item row cannot be filled from 项目库",
          "create trigger t before update on 清单表 when new.Mark='项' begin select raise(abort,'no'); end", "无法读取项目库"},
     };
-    test::SourceFileSpec spec;
-    spec.bills = {{1, "010101001001", "", "x", Cp("1.土壤类别：三类土\r\n2.弃土运距：场内"), "", 10, "1"},
+    test::SourceFileSpec layout;
+    layout.bills = {{1, "010101001001", "", "x", Cp("1.土壤类别：三类土\r\n2.弃土运距：场内"), "", 10, "1"},
                   {2, "", "A1-12", "y", std::nullopt, "", 10, "1", "A1-12"},
                   {3, "010101003001", "", "z", std::nullopt, "", 5, "1"},
                   {4, "", "A1-4", "w", std::nullopt, "", 5, "1", "A1-4"}};
-    test::WriteSourceFile(dir / "source.tdb", spec);
+    test::WriteSourceFile(dir / "source.tdb", layout);
     for (const auto& c : cases) {
         library = test::CopySampleRuleLibrary(dir.path());
         test::ExecSql(library / "工程库.DB", c.trigger);
@@ -192,11 +192,11 @@ TEST_F(ImportCases, FailuresInsideTheImportCommitNothing) {
 }
 
 TEST_F(ImportCases, AGroupWithoutQuantitiesGetsAnEmptyQuantity) {
-    test::SourceFileSpec spec;
-    spec.bills = {{1, "010101001001", "", "x", std::nullopt, "", std::nullopt, "1"},
+    test::SourceFileSpec layout;
+    layout.bills = {{1, "010101001001", "", "x", std::nullopt, "", std::nullopt, "1"},
                   {2, "", "A1-12", "y", std::nullopt, "", std::nullopt, "1", "A1-12"}};
-    spec.quotas = {{1, "A1-12", "y", "", std::nullopt, std::nullopt, "1"}};
-    test::WriteSourceFile(dir / "source.tdb", spec);
+    layout.quotas = {{1, "A1-12", "y", "", std::nullopt, std::nullopt, "1"}};
+    test::WriteSourceFile(dir / "source.tdb", layout);
     ASSERT_EQ(test::RunCli(test::ImportArgs(dir.path(), dir / "source.tdb", "B", "清单")).status, 0);
     EXPECT_EQ(Bill({"编号", "工程量", "算式工程量"}, "B"), (Rows{"010101001001||1层¦¦⏎", "A1-12||1层¦¦⏎"}));
     ASSERT_EQ(test::RunCli(test::ImportArgs(dir.path(), dir / "source.tdb", "Q", "定额")).status, 0);
@@ -204,13 +204,13 @@ TEST_F(ImportCases, AGroupWithoutQuantitiesGetsAnEmptyQuantity) {
 }
 
 TEST_F(ImportCases, ColumnNamesIgnoreLetterCaseAndTheFillPassFollowsIdOrder) {
-    test::SourceFileSpec spec;
-    spec.upperCaseNames = true;
+    test::SourceFileSpec layout;
+    layout.upperCaseNames = true;
     // Stored out of id order: the quota row (id 2) before its bill row (id 1).
-    spec.bills = {{2, "", "A1-12", "y", std::nullopt, "", 10, "1", "A1-12"},
+    layout.bills = {{2, "", "A1-12", "y", std::nullopt, "", 10, "1", "A1-12"},
                   {1, "010101001001", "", "x", std::nullopt, "", 10, "1"}};
-    spec.quotas = {{1, "A1-12", "y", "", std::nullopt, 10, "1"}};
-    test::WriteSourceFile(dir / "source.tdb", spec);
+    layout.quotas = {{1, "A1-12", "y", "", std::nullopt, 10, "1"}};
+    test::WriteSourceFile(dir / "source.tdb", layout);
     ASSERT_EQ(test::RunCli(test::ImportArgs(dir.path(), dir / "source.tdb", "B", "清单")).status, 0);
     EXPECT_EQ(Bill({"Sort", "编号"}, "B"), (Rows{"1|010101001001", "2|A1-12"}));
     const auto run = test::RunCli(test::ImportArgs(dir.path(), dir / "source.tdb", "Q", "定额"));
@@ -221,10 +221,10 @@ TEST_F(ImportCases, ColumnNamesIgnoreLetterCaseAndTheFillPassFollowsIdOrder) {
 }
 
 TEST_F(ImportCases, QuantitiesThatAreNotNumbersEndTheImportWithAnError) {
-    test::SourceFileSpec spec;
-    spec.textQuantities = true;
-    spec.quotas = {{1, "A1-12", "y", "", std::nullopt, 10, "1"}};
-    test::WriteSourceFile(dir / "source.tdb", spec);
+    test::SourceFileSpec layout;
+    layout.textQuantities = true;
+    layout.quotas = {{1, "A1-12", "y", "", std::nullopt, 10, "1"}};
+    test::WriteSourceFile(dir / "source.tdb", layout);
     const auto run = test::RunCli(test::ImportArgs(dir.path(), dir / "source.tdb", "T", "定额"));
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("XL"), std::string::npos) << run.output;
@@ -242,9 +242,9 @@ TEST_F(ImportCases, AnExistingProjectFolderIsRefusedAndLeftAlone) {
 }
 
 TEST_F(ImportCases, WithoutImportIntoTheItemsOnlyTheProjectIsCreated) {
-    test::SourceFileSpec spec;
-    spec.quotas = {{1, "A1-12", "x", "", std::nullopt, 1, "1"}};
-    test::WriteSourceFile(dir / "source.tdb", spec);
+    test::SourceFileSpec layout;
+    layout.quotas = {{1, "A1-12", "x", "", std::nullopt, 1, "1"}};
+    test::WriteSourceFile(dir / "source.tdb", layout);
     auto args = test::ImportArgs(dir.path(), dir / "source.tdb", "N", "定额");
     args.push_back("--no-items");
     const auto run = test::RunCli(args);

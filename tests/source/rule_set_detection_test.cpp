@@ -15,10 +15,10 @@ using test::SourceFileSpec;
 
 // A source whose DEGCLJK holds `codes` in this order.
 std::string SourceWithCodes(const test::TempDir& dir, const std::vector<std::optional<std::string>>& codes) {
-    SourceFileSpec spec;
+    SourceFileSpec layout;
     int id = 0;
-    for (const auto& code : codes) spec.quotas.push_back({++id, code, "x", "", std::nullopt, 1, "1"});
-    test::WriteSourceFile(dir / "source.tdb", spec);
+    for (const auto& code : codes) layout.quotas.push_back({++id, code, "x", "", std::nullopt, 1, "1"});
+    test::WriteSourceFile(dir / "source.tdb", layout);
     return SystemPath(dir / "source.tdb");
 }
 

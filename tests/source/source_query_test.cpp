@@ -19,8 +19,8 @@ using test::SourceFileSpec;
 
 class SourceQueries : public ::testing::Test {
 protected:
-    void Load(const SourceFileSpec& spec) {
-        test::WriteSourceFile(dir / "source.tdb", spec);
+    void Load(const SourceFileSpec& layout) {
+        test::WriteSourceFile(dir / "source.tdb", layout);
         connection.SetFile(SystemPath(dir / "source.tdb"));
     }
     // The rows of an opened query, each as its fields' texts joined by "|".
@@ -39,8 +39,8 @@ protected:
 };
 
 TEST_F(SourceQueries, GroupsArriveByBillCodeWithTheItemsOwnGroupFirst) {
-    SourceFileSpec spec;
-    spec.bills = {
+    SourceFileSpec layout;
+    layout.bills = {
         {1, "010502001001", "", "矩形柱"_cp, "", "", 3.5, "1"},
         {2, "010502001001", "A4-18", "矩形柱 C20"_cp, "", "", 3.5, "1"},
         {3, "010401003001", "", "实心砖墙"_cp, "", "", 10, "2"},
@@ -49,7 +49,7 @@ TEST_F(SourceQueries, GroupsArriveByBillCodeWithTheItemsOwnGroupFirst) {
         {6, "010401003001", "A3-1", "砖基础"_cp, "", "", std::nullopt, "1"},
         {7, "010401003001", std::nullopt, "null code"_cp, "", "", 1, "1"},
     };
-    Load(spec);
+    Load(layout);
     query.SetSql(BillGroupsSql(), kBillTable);
     query.Open();
     EXPECT_EQ(query.RecordCount(), 6);
@@ -72,14 +72,14 @@ TEST_F(SourceQueries, GroupsArriveByBillCodeWithTheItemsOwnGroupFirst) {
 }
 
 TEST_F(SourceQueries, ValuesAreStoredAndComparedExactly) {
-    SourceFileSpec spec;
+    SourceFileSpec layout;
     const std::string tricky = "A1-1' or '1'='1"_cp;
-    spec.quotas = {
+    layout.quotas = {
         {1, tricky, "名称 '引号' 100%"_cp, "0%;--", std::nullopt, 2, "3"},
         {2, "A1-1", "x", "", std::nullopt, 1, "3"},
         {3, "a1-1", "x", "", std::nullopt, 1, "3"},  // letter case counts
     };
-    Load(spec);
+    Load(layout);
     query.SetSql(QuotaGroupDetailSql(connection), kQuotaTable);
     query.Open({tricky, "名称 '引号' 100%"_cp, std::string("0%;--")});
     ASSERT_EQ(query.RecordCount(), 1);
@@ -89,11 +89,11 @@ TEST_F(SourceQueries, ValuesAreStoredAndComparedExactly) {
 }
 
 TEST_F(SourceQueries, FloorsKeepTheSourcesRendering) {
-    SourceFileSpec spec;
-    spec.numericFloors = true;
-    spec.quotas = {{1, "A1-1", "x", "", std::nullopt, 0.1 + 0.2, std::nullopt, 10},
+    SourceFileSpec layout;
+    layout.numericFloors = true;
+    layout.quotas = {{1, "A1-1", "x", "", std::nullopt, 0.1 + 0.2, std::nullopt, 10},
                    {2, "A1-1", "x", "", std::nullopt, 1e-7, std::nullopt, 2.5}};
-    Load(spec);
+    Load(layout);
     query.SetSql(QuotaGroupDetailSql(connection), kQuotaTable);
     query.Open({std::string("A1-1"), std::string("x"), std::string("")});
     EXPECT_EQ(Rows(query, {"LCH", "XL"}), (std::vector<std::string>{"2.5|1E-7", "10|0.3"}));  // numbers order as numbers

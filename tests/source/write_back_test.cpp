@@ -34,8 +34,8 @@ std::vector<std::string> ColumnInFile(const fs::path& file, const std::string& t
 }
 
 SourceFileSpec FillPassSource() {
-    SourceFileSpec spec;
-    spec.bills = {
+    SourceFileSpec layout;
+    layout.bills = {
         {1, "", "A1-1", "x", std::nullopt, "", 1, "1"},                   // a quota row before any bill row
         {2, " 010101001001 ", "", "x", std::nullopt, "", 1, "1"},         // trimmed: 12 bytes
         {3, "", "A1-12", "x", std::nullopt, "", 1, "1"},
@@ -44,7 +44,7 @@ SourceFileSpec FillPassSource() {
         {6, "010502001001", "A4-18", "x", std::nullopt, "", 1, "1"},      // a bill row with a quota code
         {7, std::nullopt, "   ", "x", std::nullopt, "", 1, "1"},          // blank code: left alone
     };
-    return spec;
+    return layout;
 }
 
 TEST(WriteBacks, TheFillPassGivesEveryQuotaRowTheBillCodeAboveIt) {
@@ -78,11 +78,11 @@ TEST(WriteBacks, TheFillPassGivesEveryQuotaRowTheBillCodeAboveIt) {
 TEST(WriteBacks, OrderKeysReachTheFileAsOneUnit) {
     test::TempDir dir;
     const fs::path file = dir / "source.tdb";
-    SourceFileSpec spec;
-    spec.quotas = {{1, "A1-1", "x", "", std::nullopt, 1, "1"},
+    SourceFileSpec layout;
+    layout.quotas = {{1, "A1-1", "x", "", std::nullopt, 1, "1"},
                    {2, "A10-23", "y", "", "old", 1, "1"},
                    {3, "A1-1", "z", "", std::nullopt, 1, "2"}};
-    test::WriteSourceFile(file, spec);
+    test::WriteSourceFile(file, layout);
     SourceConnection connection;
     connection.SetFile(SystemPath(file));
     UpdateOrderKey(connection, "A1-1", "010001");
@@ -97,10 +97,10 @@ TEST(WriteBacks, OrderKeysReachTheFileAsOneUnit) {
 TEST(WriteBacks, AFileThatCannotTakeTheChangeIsLeftUnchangedAndTheImportGoesOnFromTheMirror) {
     test::TempDir dir;
     const fs::path file = dir / "source.tdb";
-    SourceFileSpec spec;
-    spec.markLength = 4;  // an order key of six characters does not fit
-    spec.quotas = {{1, "A1-1", "x", "", std::nullopt, 1, "1"}};
-    test::WriteSourceFile(file, spec);
+    SourceFileSpec layout;
+    layout.markLength = 4;  // an order key of six characters does not fit
+    layout.quotas = {{1, "A1-1", "x", "", std::nullopt, 1, "1"}};
+    test::WriteSourceFile(file, layout);
     const std::string before = test::ReadFileBytes(file);
 
     SourceConnection connection;
@@ -118,7 +118,7 @@ TEST(WriteBacks, AFileThatCannotTakeTheChangeIsLeftUnchangedAndTheImportGoesOnFr
     // A file whose folder has gone since it was read: the same.
     fs::path moved = dir / "moved";
     fs::create_directories(moved);
-    test::WriteSourceFile(moved / "source.tdb", spec);
+    test::WriteSourceFile(moved / "source.tdb", layout);
     SourceConnection gone;
     gone.SetFile(SystemPath(moved / "source.tdb"));
     gone.Open();

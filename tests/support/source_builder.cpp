@@ -58,11 +58,11 @@ void Capitalize(JetTableSpec& table) {
 
 }  // namespace
 
-void WriteSourceFile(const std::filesystem::path& path, const SourceFileSpec& spec) {
+void WriteSourceFile(const std::filesystem::path& path, const SourceFileSpec& layout) {
     JetWriter writer;
-    const JetColumnSpec quantity = spec.textQuantities ? JetColumnSpec{"XL", JetType::Text, 30} : JetColumnSpec{"XL", JetType::Double};
-    const JetColumnSpec floor = spec.numericFloors ? JetColumnSpec{"LCH", JetType::Double} : JetColumnSpec{"LCH", JetType::Text, 20};
-    if (spec.withBillTable) {
+    const JetColumnSpec quantity = layout.textQuantities ? JetColumnSpec{"XL", JetType::Text, 30} : JetColumnSpec{"XL", JetType::Double};
+    const JetColumnSpec floor = layout.numericFloors ? JetColumnSpec{"LCH", JetType::Double} : JetColumnSpec{"LCH", JetType::Text, 20};
+    if (layout.withBillTable) {
         JetTableSpec bill{"QDGCLJK",
                           {{"id", JetType::Long},
                            {"QDH", JetType::Text, 50},
@@ -72,10 +72,10 @@ void WriteSourceFile(const std::filesystem::path& path, const SourceFileSpec& sp
                            {"DEHuansuan", JetType::Text, 50},
                            quantity,
                            floor}};
-        if (spec.withCodeColumn) bill.columns.push_back({"编号"_cp, JetType::Text, 50});
-        if (spec.upperCaseNames) Capitalize(bill);
+        if (layout.withCodeColumn) bill.columns.push_back({"编号"_cp, JetType::Text, 50});
+        if (layout.upperCaseNames) Capitalize(bill);
         writer.AddTable(bill);
-        for (const auto& row : spec.bills) {
+        for (const auto& row : layout.bills) {
             RowValues values;
             values.AddLong(row.id);
             values.Add(row.qdh);
@@ -83,17 +83,17 @@ void WriteSourceFile(const std::filesystem::path& path, const SourceFileSpec& sp
             values.Add(row.mc);
             values.Add(row.sm, JetType::Memo);
             values.Add(row.conversion);
-            values.AddQuantity(row.xl, spec.textQuantities);
-            if (spec.numericFloors) {
+            values.AddQuantity(row.xl, layout.textQuantities);
+            if (layout.numericFloors) {
                 values.AddNumber(row.lchNumber);
             } else {
                 values.Add(row.lch);
             }
-            if (spec.withCodeColumn) values.Add(row.code);
+            if (layout.withCodeColumn) values.Add(row.code);
             writer.AddRow("QDGCLJK", values.Values());
         }
     }
-    if (spec.withQuotaTable) {
+    if (layout.withQuotaTable) {
         JetTableSpec quota{"DEGCLJK",
                            {{"id", JetType::Long},
                             {"DEH", JetType::Text, 50},
@@ -101,22 +101,22 @@ void WriteSourceFile(const std::filesystem::path& path, const SourceFileSpec& sp
                             {"DEHuansuan", JetType::Text, 50},
                             quantity,
                             floor}};
-        if (spec.withMarkColumn) quota.columns.push_back({"Mark", JetType::Text, static_cast<std::uint16_t>(spec.markLength)});
-        if (spec.upperCaseNames) Capitalize(quota);
+        if (layout.withMarkColumn) quota.columns.push_back({"Mark", JetType::Text, static_cast<std::uint16_t>(layout.markLength)});
+        if (layout.upperCaseNames) Capitalize(quota);
         writer.AddTable(quota);
-        for (const auto& row : spec.quotas) {
+        for (const auto& row : layout.quotas) {
             RowValues values;
             values.AddLong(row.id);
             values.Add(row.deh);
             values.Add(row.mc);
             values.Add(row.conversion);
-            values.AddQuantity(row.xl, spec.textQuantities);
-            if (spec.numericFloors) {
+            values.AddQuantity(row.xl, layout.textQuantities);
+            if (layout.numericFloors) {
                 values.AddNumber(row.lchNumber);
             } else {
                 values.Add(row.lch);
             }
-            if (spec.withMarkColumn) values.Add(row.mark);
+            if (layout.withMarkColumn) values.Add(row.mark);
             writer.AddRow("DEGCLJK", values.Values());
         }
     }

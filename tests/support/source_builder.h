@@ -42,6 +42,6 @@ struct SourceFileSpec {
 };
 
 // Writes the source file to `path`.
-void WriteSourceFile(const std::filesystem::path& path, const SourceFileSpec& spec);
+void WriteSourceFile(const std::filesystem::path& path, const SourceFileSpec& layout);
 
 }  // namespace p2q::test

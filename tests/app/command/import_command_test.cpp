@@ -54,11 +54,11 @@ protected:
         for (const auto& entry : fs::directory_iterator(fs::path(P2Q_BINARY_DIR) / "bin" / "定额_建筑2013")) {
             fs::copy_file(entry.path(), library / entry.path().filename());
         }
-        test::SourceFileSpec spec;
-        spec.quotas = {{1, "A1-12", "x", "", std::nullopt, 100, "1"},
+        test::SourceFileSpec layout;
+        layout.quotas = {{1, "A1-12", "x", "", std::nullopt, 100, "1"},
                        {2, "A15-1", "y", "", std::nullopt, 100, "1"},
                        {3, "A1-12", "x", "", std::nullopt, 50, "2"}};
-        test::WriteSourceFile(dir / "source.tdb", spec);
+        test::WriteSourceFile(dir / "source.tdb", layout);
         fields.sourceFile = SystemPath(dir / "source.tdb");
         fields.ruleSetIndex = 0;
         fields.ruleSet = "建筑2013"_cp;
@@ -104,11 +104,11 @@ TEST_F(ImportCommand, ShowsTheCompletionMessageAfterAnImportThatCommitted) {
 }
 
 TEST_F(ImportCommand, TheImportByBillStepsOncePerGroupWithoutAWindowForTheFillPass) {
-    test::SourceFileSpec spec;
-    spec.bills = {{1, "010101001001", "", "x", std::nullopt, "", 10, "1"},
+    test::SourceFileSpec layout;
+    layout.bills = {{1, "010101001001", "", "x", std::nullopt, "", 10, "1"},
                   {2, "", "A1-12", "y", std::nullopt, "", 10, "1", "A1-12"},
                   {3, "0101", "", "short", std::nullopt, "", 1, "1"}};
-    test::WriteSourceFile(dir / "source.tdb", spec);
+    test::WriteSourceFile(dir / "source.tdb", layout);
     fields.quantityBasis = "清单"_cp;
     EXPECT_EQ(Run().status, ImportStatus::Succeeded);
     std::vector<std::string> calls;
