@@ -1,5 +1,6 @@
 #include "platform/jet/jet_atomic_write.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -70,7 +71,8 @@ void CheckWritable(const std::filesystem::path& target) {
 
 }  // namespace
 
-void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, bool must_exist) {
+void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, bool must_exist,
+                         const std::function<void()>& pump) {
     if (must_exist) CheckWritable(target);
     const std::filesystem::path folder = target.parent_path();
     std::error_code code;
@@ -79,7 +81,14 @@ void WriteFileAtomically(const std::filesystem::path& target, std::string_view b
     temp += ".p2q-" + std::to_string(std::random_device{}() % 1000000) + ".tmp";
     std::FILE* out = OpenFile(temp, "wb");
     if (!out) Fail(target, "cannot create a new copy beside it", errno);
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    // In pieces, so that a window can be repainted between them while a large file goes out.
+    constexpr std::size_t kPiece = 1 << 22;
+    bool written = true;
+    for (std::size_t at = 0; written && at < bytes.size(); at += kPiece) {
+        const std::size_t size = std::min(kPiece, bytes.size() - at);
+        written = std::fwrite(bytes.data() + at, 1, size, out) == size;
+        if (pump) pump();
+    }
     const int write_error = errno;
     const bool flushed = written && FlushToDisk(out);
     const int flush_error = errno;

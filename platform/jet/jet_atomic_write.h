@@ -3,6 +3,7 @@
 // in the same folder, are flushed to the disk, and the copy is renamed over the original.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,8 @@ namespace p2q::jet {
 // writable (a read-only or locked file is refused before anything is written). Fails with
 // Error(Io) naming the file and the system's reason; the original is then unchanged and no copy
 // is left behind.
-void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, bool must_exist);
+// `pump`, when given, is called between pieces of a large write.
+void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, bool must_exist,
+                         const std::function<void()>& pump = {});
 
 }  // namespace p2q::jet

@@ -272,7 +272,7 @@ void JetUpdateBatch::Commit(const std::function<void()>& pump) {
     }
     std::vector<Change>().swap(impl_->changes);  // not held while the file is written
     std::string scratch;
-    WriteFileAtomically(impl_->file.Path(), impl_->file.BytesToWrite(scratch), true);
+    WriteFileAtomically(impl_->file.Path(), impl_->file.BytesToWrite(scratch), true, pump);
 }
 
 }  // namespace p2q
