@@ -155,7 +155,6 @@ const SourceConnection::ColumnStatements& SourceConnection::StatementsFor(std::s
     const std::string quotedTable = MirrorIdentifier(table);
     const std::string quotedColumn = MirrorIdentifier(stored.name);
     ColumnStatements statements{std::string(table), stored.name,
-                                MustKeep("select " + quotedColumn + " from " + quotedTable + " where rowid=?"),
                                 MustKeep("update " + quotedTable + " set " + quotedColumn + "=? where rowid=?")};
     return columnStatements_.emplace_back(std::move(statements));
 }
@@ -172,26 +171,10 @@ const MirrorColumn& SourceConnection::ColumnOf(std::string_view table, std::stri
 }
 
 void SourceConnection::SetValue(std::string_view table, std::string_view column, std::int64_t rowid,
-                                const SourceValue& value, const SourceValue* old) {
+                                const SourceValue& old, const SourceValue& value) {
+    if (old == value) return;
     const ColumnStatements& statements = StatementsFor(table, column);
     const auto* text = std::get_if<std::string>(&value);
-
-    SourceValue stored;
-    if (!old) {
-        sqlite3_stmt* read = statements.read;
-        sqlite3_reset(read);
-        sqlite3_bind_int64(read, 1, rowid);
-        if (sqlite3_step(read) != SQLITE_ROW) FailMirror(mirror_, "source row " + std::to_string(rowid));
-        if (sqlite3_column_type(read, 0) != SQLITE_NULL) {
-            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(read, 0));
-            const std::string oldText(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(read, 0)));
-            stored = sqlite3_column_type(read, 0) == SQLITE_TEXT ? SourceValue(oldText) : SourceValue(std::int64_t{0});
-        }
-        sqlite3_reset(read);
-        old = &stored;
-    }
-    if (*old == value) return;
-
     sqlite3_stmt* write = statements.write;
     sqlite3_reset(write);
     if (text) {

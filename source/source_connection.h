@@ -76,11 +76,11 @@ public:
     // The loaded table `name` (system text); null when the file has no such table.
     const MirrorTable* Table(std::string_view name);
 
-    // Sets `column` of row `rowid` of `table` in the mirror, and keeps the change for the file when
-    // the value differs from the stored one (`old`, when the caller knows it, else read back).
-    // Throws Error on a mirror failure.
-    void SetValue(std::string_view table, std::string_view column, std::int64_t rowid, const SourceValue& value,
-                  const SourceValue* old = nullptr);
+    // Sets `column` of row `rowid` of `table` in the mirror from `old` (the value stored there) to
+    // `value`, and keeps the change for the file; nothing happens when the two are equal. Throws
+    // Error on a mirror failure.
+    void SetValue(std::string_view table, std::string_view column, std::int64_t rowid, const SourceValue& old,
+                  const SourceValue& value);
     // Sets `column` to `value` on every row of `table` whose `whereColumn` equals `whereValue`, and
     // keeps the changed rows for the file. Throws Error on a mirror failure.
     void SetValueWhere(std::string_view table, std::string_view column, const std::string& value,
@@ -105,11 +105,10 @@ private:
         std::vector<std::pair<std::int64_t, SourceValue>> rows;  // rowid, new value
     };
     PendingColumn& PendingFor(std::string_view table, std::string_view column);
-    // The kept statements that read and write one column of one table by rowid.
+    // The kept statement that writes one column of one table by rowid.
     struct ColumnStatements {
         std::string table;
         std::string column;
-        sqlite3_stmt* read = nullptr;
         sqlite3_stmt* write = nullptr;
     };
     const ColumnStatements& StatementsFor(std::string_view table, std::string_view column);

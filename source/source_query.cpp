@@ -134,20 +134,6 @@ void SourceQuery::Open(const std::vector<SourceValue>& values) {
     eof_ = rowCount_ == 0;
 }
 
-void SourceQuery::ExecSql(const std::vector<SourceValue>& values) {
-    Close();
-    sqlite3* mirror = connection_.Mirror();
-    if (!connection_.Table(table_)) Fail("源文件中没有表 "_cp + table_);
-    sqlite3_stmt* raw = connection_.KeptStatement(Utf8FromCp936(sql_));
-    if (!raw) Fail("语句无法执行："_cp + Cp936FromUtf8(sqlite3_errmsg(mirror)) + "：" + sql_);
-    StatementReset statement(raw);
-    for (std::size_t i = 0; i < values.size(); ++i) BindValue(raw, static_cast<int>(i) + 1, values[i]);
-    int step;
-    while ((step = sqlite3_step(raw)) == SQLITE_ROW) {
-    }
-    if (step != SQLITE_DONE) Fail("语句无法执行："_cp + Cp936FromUtf8(sqlite3_errmsg(mirror)));
-}
-
 void SourceQuery::First() {
     current_ = 0;
     eof_ = rowCount_ == 0;
@@ -204,7 +190,7 @@ void SourceQuery::Post() {
     if (!editing_) return;
     for (const auto& [index, text] : edits_) {
         SourceValue& value = values_[current_ * names_.size() + static_cast<std::size_t>(index)];
-        connection_.SetValue(table_, names_[static_cast<std::size_t>(index)], rowids_[current_], text, &value);
+        connection_.SetValue(table_, names_[static_cast<std::size_t>(index)], rowids_[current_], value, text);
         value = text;
     }
     editing_ = false;

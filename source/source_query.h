@@ -31,9 +31,6 @@ public:
     // Runs the statement with `values` bound in order and reads its rows; the first row is current.
     // Throws Error naming the file, table and column when the statement cannot run.
     void Open(const std::vector<SourceValue>& values = {});
-    // Runs a statement that returns no rows; its changes reach the mirror only (write-backs go
-    // through SourceConnection::SetValue).
-    void ExecSql(const std::vector<SourceValue>& values = {});
     void Close();
     bool Active() const { return active_; }
 

@@ -50,6 +50,7 @@ TEST_F(SourceQueries, GroupsArriveByBillCodeWithTheItemsOwnGroupFirst) {
         {7, "010401003001", std::nullopt, "null code"_cp, "", "", 1, "1"},
     };
     Load(layout);
+    EXPECT_EQ(connection.TableNames(), (std::vector<std::string>{"QDGCLJK", "DEGCLJK"}));
     query.SetSql(BillGroupsSql(), kBillTable);
     query.Open();
     EXPECT_EQ(query.RecordCount(), 6);
