@@ -118,8 +118,8 @@ struct JetWriter::Impl {
         table.def.name = shape.name;
         table.def.tdef_page = file.AppendPage();
         std::uint16_t fixed_offset = 0;
-        for (const JetColumnSpec& column_spec : shape.columns) {
-            table.def.columns.push_back(MakeColumn(table.def, column_spec, fixed_offset));
+        for (const JetColumnSpec& column_shape : shape.columns) {
+            table.def.columns.push_back(MakeColumn(table.def, column_shape, fixed_offset));
         }
         table.def.max_column_number = static_cast<std::uint16_t>(shape.columns.size());
         table.def.owned_map = AddMapRow();
