@@ -8,34 +8,20 @@
 #include <iostream>
 
 #include "platform/jet/jet_database.h"
+#include "tests/support/test_support.h"
 #include "platform/text/codepage.h"
 #include "platform/text/number_format.h"
 
 namespace p2q::test {
 namespace {
 
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'') {
-            quoted += "'\\''";
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "'";
-}
+std::string Quote(const std::string& text) { return ShellQuoted(text); }
 
+// The standard output of a command that succeeded; nothing when it failed.
 std::optional<std::string> Run(const std::string& command) {
-    std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe) return std::nullopt;
-    std::string out;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    if (status != 0) return std::nullopt;
-    return out;
+    const CommandResult result = RunCommand(command + " 2>/dev/null");
+    if (result.status != 0) return std::nullopt;
+    return result.output;
 }
 
 std::filesystem::path MdbReaderDir() {
