@@ -84,9 +84,7 @@ void CreateIndexes(sqlite3* mirror, const MirrorTable& table, const std::string&
         index("bill_detail", {"QDH", "DEH", "LCH"});
         index("bill_id", {"id"});
     } else {
-        // Mark in the key lets the grouped statement stream its groups from the index instead of
-        // sorting every row in one step, during which no window message could get through.
-        index("quota_detail", {"DEH", "MC", "DEHuansuan", "Mark", "LCH"});
+        index("quota_detail", {"DEH", "MC", "DEHuansuan", "LCH"});
     }
 }
 
