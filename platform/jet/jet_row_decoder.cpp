@@ -13,20 +13,6 @@ namespace {
 
 const unsigned char* U(std::string_view bytes) { return reinterpret_cast<const unsigned char*>(bytes.data()); }
 
-std::size_t FixedWidth(JetType type) {
-    switch (type) {
-    case JetType::Byte: return 1;
-    case JetType::Integer: return 2;
-    case JetType::Long:
-    case JetType::Single: return 4;
-    case JetType::Currency:
-    case JetType::Double:
-    case JetType::DateTime: return 8;
-    case JetType::Guid: return 16;
-    case JetType::Decimal: return 17;
-    default: return 0;
-    }
-}
 
 void AppendGuid(std::string& out, const unsigned char* g) {
     char buffer[40];
@@ -117,7 +103,7 @@ void RowDecoder::DecodeField(std::size_t index, const RowWhere& where) {
         value.kind = JetValueKind::Null;
         return;
     }
-    const std::size_t width = FixedWidth(column.type);
+    const std::size_t width = JetFixedWidth(column.type);
     if (width != 0 && field.bytes.size() < width) {
         file_.Fail(where.Text() + ": column \"" + column.name + "\" holds " + std::to_string(field.bytes.size()) +
                    " bytes, its type needs " + std::to_string(width));

@@ -28,6 +28,9 @@ enum class JetType : std::uint8_t {
 
 // Whether the type is a known one (a file may hold others; they read as bytes).
 bool IsKnownJetType(std::uint8_t code);
+// Bytes a value of a fixed-width type takes in a row (17 for Decimal); 0 for Boolean (kept in the
+// null mask), the variable-length types and unknown ones.
+std::uint16_t JetFixedWidth(JetType type);
 // The type's name for messages and dumps ("Text", "Memo", "Long", ...).
 std::string_view JetTypeName(JetType type);
 

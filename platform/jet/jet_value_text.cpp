@@ -108,6 +108,21 @@ std::string JetValueText(const JetValue& value) {
     return out;
 }
 
+std::uint16_t JetFixedWidth(JetType type) {
+    switch (type) {
+    case JetType::Byte: return 1;
+    case JetType::Integer: return 2;
+    case JetType::Long:
+    case JetType::Single: return 4;
+    case JetType::Currency:
+    case JetType::Double:
+    case JetType::DateTime: return 8;
+    case JetType::Guid: return 16;
+    case JetType::Decimal: return 17;
+    default: return 0;
+    }
+}
+
 bool IsKnownJetType(std::uint8_t code) {
     return (code >= 0x01 && code <= 0x0C) || code == 0x0F || code == 0x10;
 }

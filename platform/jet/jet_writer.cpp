@@ -59,20 +59,6 @@ std::string HeaderPage() {
     return page;
 }
 
-std::uint16_t FixedSize(JetType type) {
-    switch (type) {
-    case JetType::Boolean: return 0;
-    case JetType::Byte: return 1;
-    case JetType::Integer: return 2;
-    case JetType::Long:
-    case JetType::Single: return 4;
-    case JetType::Currency:
-    case JetType::Double:
-    case JetType::DateTime: return 8;
-    case JetType::Guid: return 16;
-    default: return 0;
-    }
-}
 
 bool IsVariable(JetType type) {
     return type == JetType::Text || type == JetType::Memo || type == JetType::Ole || type == JetType::Binary;
@@ -146,7 +132,7 @@ struct JetWriter::Impl {
         column.fixed = !IsVariable(shape.type);
         column.var_index = def.var_column_count;
         if (column.fixed) {
-            column.size = FixedSize(shape.type);
+            column.size = JetFixedWidth(shape.type);
             column.fixed_offset = fixed_offset;
             fixed_offset = static_cast<std::uint16_t>(fixed_offset + column.size);
         } else {
