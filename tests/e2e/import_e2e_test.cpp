@@ -126,5 +126,21 @@ TEST_F(HandCheckedImport, ByQuotaWritesDivisionsAndPlacesScaffoldingAndFormworkA
     EXPECT_EQ(test::ReadRows(Project("Q001"), "措施表", kPrices)[2], "3|1049.31|752.76|241.35|55.20|752.76|241.35|55.20");
 }
 
+TEST_F(HandCheckedImport, ASecondImportOfTheSameFileGivesTheSameProject) {
+    // The first runs write their working keys into the source; later runs read them back.
+    for (const char* basis : {"清单", "定额"}) {
+        const std::string first = std::string(basis == std::string("清单") ? "B" : "Q") + "1";
+        const std::string second = std::string(basis == std::string("清单") ? "B" : "Q") + "2";
+        ASSERT_EQ(test::RunCli(test::ImportArgs(dir.path(), dir / "source.tdb", first, basis)).status, 0);
+        ASSERT_EQ(test::RunCli(test::ImportArgs(dir.path(), dir / "source.tdb", second, basis)).status, 0);
+        std::vector<std::string> all = kColumns;
+        all.push_back("材料");
+        for (const char* table : {"清单表", "措施表"}) {
+            EXPECT_EQ(test::ReadRows(Project(first), table, all), test::ReadRows(Project(second), table, all))
+                << basis << " " << table;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace p2q
