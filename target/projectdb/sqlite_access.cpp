@@ -58,11 +58,24 @@ int ColumnIndexByName(sqlite3_stmt* statement, const char* name) {
     return ColumnIndexByName(statement, std::string(name));
 }
 
+namespace {
+
+// A column name as a system text. The few names of the libraries and project tables come back on
+// every row of every lookup, so each is converted once.
+const std::string& ColumnNameAsAnsi(const char* utf8) {
+    static std::unordered_map<std::string, std::string> converted;
+    const auto [entry, added] = converted.try_emplace(utf8 == nullptr ? std::string() : std::string(utf8));
+    if (added) entry->second = Utf8ToAnsi(utf8);
+    return entry->second;
+}
+
+}  // namespace
+
 int ColumnIndexByName(sqlite3_stmt* statement, const std::string& name) {
     if (statement == nullptr) return -1;
     const int count = sqlite3_column_count(statement);
     for (int i = 0; i < count; ++i) {
-        if (Utf8ToAnsi(sqlite3_column_name(statement, i)) == name) return i;
+        if (ColumnNameAsAnsi(sqlite3_column_name(statement, i)) == name) return i;
     }
     return -1;
 }
