@@ -57,20 +57,46 @@ void CodeProjectMixes(ProjectDatabases& databases) {
         messages.PlainMessage("配比编码无法初始化！"_cp);
         return;
     }
+    databases.MixCodes() = {};  // the codes change now
     // A failed update leaves the transaction open: the close rolls the codes back, the column stays.
     if (!CodeEachMix(databases, scan, rules)) return;
     if (!RunStatement(library, "COMMIT")) messages.PlainMessage("配比无法更新！"_cp);
 }
 
+namespace {
+
+// The 资源库 rows that carry a mix code, read into the index once; an uncoded library gives none.
+const MixCodeIndex& MixCodes(ProjectDatabases& databases) {
+    MixCodeIndex& index = databases.MixCodes();
+    if (index.read) return index;
+    index.read = true;
+    static const std::string all = "select 编号,PbVa,Sort from 资源库 where PbVa is not null order by Sort"_cp;
+    LookupStatement rows(databases.Library(), all);
+    while (rows.Step()) index.codesByMixCode[rows.Text(1)].push_back(rows.Text(0));
+    return index;
+}
+
+// The first code by Sort, among the mixes whose code is `mixCode` and whose 编号 begins with
+// `prefix` (as "编号 like 'prefix%'" selects them: the prefixes are digits); empty when none.
+std::string ReplacementFor(ProjectDatabases& databases, const std::string& mixCode, std::string_view prefix) {
+    const auto& index = MixCodes(databases).codesByMixCode;
+    const auto found = index.find(mixCode);
+    if (found == index.end()) return {};
+    for (const std::string& code : found->second) {
+        if (StartsWith(code, prefix)) return code;
+    }
+    return {};
+}
+
+}  // namespace
+
 void FindProjectMixReplacements(ProjectDatabases& databases, const TextList& resources,
                                 TextList& replacements, std::string_view conversion) {
     static const std::string mixLookup = "select 编号,PbVa from 资源库 where 编号=?"_cp;
-    static const std::string replacementLookup =
-        "select 编号,PbVa,Sort from 资源库 where PbVa=? and 编号 like ? order by Sort"_cp;
     replacements.Clear();
     if (conversion.empty()) return;
     sqlite3* library = databases.Library();
-    const std::string prefix = conversion.front() == '0' ? "04310%" : "8021%";
+    const std::string prefix = conversion.front() == '0' ? "04310" : "8021";
     for (const std::string& line : resources) {
         if (!StartsWith(line, "0431") && !StartsWith(line, "8021")) continue;
         const auto equals = line.find('=');
@@ -85,8 +111,8 @@ void FindProjectMixReplacements(ProjectDatabases& databases, const TextList& res
         }
         const std::string newCode = OverlayConversionText(oldCode, conversion);
         if (newCode == oldCode) continue;
-        LookupStatement replacement(library, replacementLookup, {newCode, prefix});
-        if (replacement.Found()) replacements.Add(code + "=" + replacement.TextByName(ProjectNames().code));
+        const std::string replacement = ReplacementFor(databases, newCode, prefix);
+        if (!replacement.empty()) replacements.Add(code + "=" + replacement);
     }
 }
 

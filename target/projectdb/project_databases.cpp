@@ -68,6 +68,7 @@ void ProjectDatabases::Opened(sqlite3* db) {
 }
 
 void ProjectDatabases::Close() {
+    mixCodes_ = {};
     CloseDatabase(library_);
     CloseDatabase(project_);
 }

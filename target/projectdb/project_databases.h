@@ -20,10 +20,20 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/ui/ui.h"
 
 namespace p2q {
+
+// The mixes of 资源库 by their mix code, each list of codes (编号) in Sort order. Read once per
+// import, when a replacement is first looked for: 资源库 has no index on the mix code, and the
+// library does not change while an import runs.
+struct MixCodeIndex {
+    bool read = false;
+    std::unordered_map<std::string, std::vector<std::string>> codesByMixCode;
+};
 
 class ProjectDatabases {
 public:
@@ -55,6 +65,9 @@ public:
     // Closes the rule library database, then the project database; closed ones are skipped.
     void Close();
 
+    // The mixes by mix code (see MixCodeIndex); emptied whenever the codes may have changed.
+    MixCodeIndex& MixCodes() { return mixCodes_; }
+
 private:
     void Opened(sqlite3* db);
 
@@ -63,6 +76,7 @@ private:
     sqlite3* library_ = nullptr;
     sqlite3* project_ = nullptr;
     std::string ruleLibraryFolder_;
+    MixCodeIndex mixCodes_;
 };
 
 // Opens the existing SQLite database file at `path` (a system path; letter case of its parts
