@@ -41,12 +41,6 @@ const MirrorColumn* MirrorTable::Column(std::string_view wanted) const {
     return nullptr;
 }
 
-void ExecMirror(sqlite3* mirror, const std::string& sql) {
-    if (sqlite3_exec(mirror, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-        FailMirror(mirror, Cp936FromUtf8(sql));
-    }
-}
-
 SourceConnection::SourceConnection() = default;
 SourceConnection::~SourceConnection() { Close(); }
 

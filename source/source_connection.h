@@ -128,7 +128,5 @@ private:
     std::string sourceNote_;
 };
 
-// Runs `sql` (a fixed statement, UTF-8) on the mirror; throws Error with SQLite's message.
-void ExecMirror(sqlite3* mirror, const std::string& sql);
 
 }  // namespace p2q

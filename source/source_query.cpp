@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <memory>
 
 #include "platform/error.h"
 #include "platform/text/codepage.h"

@@ -12,7 +12,6 @@
 #include "target/material_line.h"
 #include "target/names.h"
 #include "target/projectdb/library_lookups.h"
-#include "target/projectdb/mix_coding.h"
 #include "target/projectdb/sqlite_access.h"
 #include "target/rule_library.h"
 

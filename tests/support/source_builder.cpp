@@ -25,6 +25,10 @@ public:
         if (!asText) return AddNumber(number);
         Add(number ? std::optional<std::string>(FormatGeneral(*number)) : std::nullopt);
     }
+    void AddFloor(const Text& text, const std::optional<double>& number, bool numeric) {
+        if (numeric) return AddNumber(number);
+        Add(text);
+    }
     void AddNumber(const std::optional<double>& number) {
         JetValue value;
         value.type = JetType::Double;
@@ -84,11 +88,7 @@ void WriteSourceFile(const std::filesystem::path& path, const SourceFileSpec& la
             values.Add(row.sm, JetType::Memo);
             values.Add(row.conversion);
             values.AddQuantity(row.xl, layout.textQuantities);
-            if (layout.numericFloors) {
-                values.AddNumber(row.lchNumber);
-            } else {
-                values.Add(row.lch);
-            }
+            values.AddFloor(row.lch, row.lchNumber, layout.numericFloors);
             if (layout.withCodeColumn) values.Add(row.code);
             writer.AddRow("QDGCLJK", values.Values());
         }
@@ -111,11 +111,7 @@ void WriteSourceFile(const std::filesystem::path& path, const SourceFileSpec& la
             values.Add(row.mc);
             values.Add(row.conversion);
             values.AddQuantity(row.xl, layout.textQuantities);
-            if (layout.numericFloors) {
-                values.AddNumber(row.lchNumber);
-            } else {
-                values.Add(row.lch);
-            }
+            values.AddFloor(row.lch, row.lchNumber, layout.numericFloors);
             if (layout.withMarkColumn) values.Add(row.mark);
             writer.AddRow("DEGCLJK", values.Values());
         }

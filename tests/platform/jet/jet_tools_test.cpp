@@ -19,15 +19,8 @@ struct Output {
 };
 
 Output RunTool(const std::string& command) {
-    Output out;
-    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return out;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.text.append(buffer, n);
-    const int status = ::pclose(pipe);
-    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
+    const test::CommandResult result = test::RunCommand(command + " 2>&1");
+    return Output{result.status, result.output};
 }
 
 std::string Tool(const char* name) { return (fs::path(P2Q_BINARY_DIR) / "bin" / name).string(); }
