@@ -1,5 +1,7 @@
 #include "source/source_connection.h"
 
+#include <exception>
+
 #include "platform/error.h"
 #include "platform/jet/jet_database.h"
 #include "platform/text/codepage.h"
@@ -179,29 +181,85 @@ void SourceConnection::SetValue(std::string_view table, std::string_view column,
     sqlite3_bind_int64(write, 2, rowid);
     if (sqlite3_step(write) != SQLITE_DONE) FailMirror(mirror_, "source row " + std::to_string(rowid));
     sqlite3_reset(write);
-    PendingFor(table, statements.column).rows.emplace_back(rowid, value);
+    PendingFor(table, statements.column).rows.Add(rowid, text ? std::optional<std::string_view>(*text) : std::nullopt);
 }
 
-void SourceConnection::SetValueWhere(std::string_view table, std::string_view column, const std::string& value,
-                                     std::string_view whereColumn, const std::string& whereValue) {
+namespace {
+
+// The SQL function through which SetValuesFrom asks its caller for a row's new value.
+struct DerivedValues {
+    const SourceConnection::ValueFor* valueFor;
+    SourceKind fromKind;
+    std::exception_ptr failure;  // what valueFor threw; SQLite's C code is not unwound through
+};
+
+// The text of `from` as the source engine renders it for a column of `kind`.
+std::string FromText(sqlite3_value* from, SourceKind kind) {
+    switch (sqlite3_value_type(from)) {
+        case SQLITE_TEXT:
+            return std::string(reinterpret_cast<const char*>(sqlite3_value_text(from)),
+                               static_cast<std::size_t>(sqlite3_value_bytes(from)));
+        case SQLITE_INTEGER: return RenderSourceValue(SourceValue(sqlite3_value_int64(from)), kind);
+        default: return RenderSourceValue(SourceValue(sqlite3_value_double(from)), kind);
+    }
+}
+
+void DerivedValue(sqlite3_context* context, int, sqlite3_value** arguments) {
+    auto& derived = *static_cast<DerivedValues*>(sqlite3_user_data(context));
+    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    try {
+        const std::string* value = (*derived.valueFor)(FromText(arguments[0], derived.fromKind));
+        if (value) {
+            sqlite3_result_text(context, value->data(), static_cast<int>(value->size()), SQLITE_TRANSIENT);
+        } else {
+            sqlite3_result_null(context);
+        }
+    } catch (...) {
+        derived.failure = std::current_exception();
+        sqlite3_result_error(context, "stopped", -1);
+    }
+}
+
+}  // namespace
+
+void SourceConnection::SetValuesFrom(std::string_view table, std::string_view column, std::string_view fromColumn,
+                                     const ValueFor& valueFor) {
     const std::string storedColumn = ColumnOf(table, column).name;
+    const MirrorColumn& from = ColumnOf(table, fromColumn);
     const std::string quotedColumn = MirrorIdentifier(storedColumn);
+    DerivedValues derived{&valueFor, from.kind, nullptr};
+    if (sqlite3_create_function_v2(mirror_, "p2q_value_for", 1, SQLITE_UTF8, &derived, DerivedValue, nullptr, nullptr,
+                                   nullptr) != SQLITE_OK) {
+        FailMirror(mirror_, Cp936FromUtf8(std::string(table)));
+    }
     // Only rows whose value changes come back, and only they are written into the file.
-    sqlite3_stmt* update = MustKeep("update " + MirrorIdentifier(table) + " set " + quotedColumn + "=?1 where " +
-                                    MirrorIdentifier(whereColumn) + "=?2 and " + quotedColumn + " is not ?1 returning rowid");
-    sqlite3_bind_text(update, 1, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_text(update, 2, whereValue.data(), static_cast<int>(whereValue.size()), SQLITE_TRANSIENT);
-    PendingColumn& pending = PendingFor(table, storedColumn);
-    int step;
-    while ((step = sqlite3_step(update)) == SQLITE_ROW) pending.rows.emplace_back(sqlite3_column_int64(update, 0), value);
-    sqlite3_reset(update);
+    const std::string value = "p2q_value_for(" + MirrorIdentifier(from.name) + ")";
+    const std::string sql = "update " + MirrorIdentifier(table) + " set " + quotedColumn + "=" + value + " where " + value +
+                            " is not null and " + quotedColumn + " is not " + value + " returning rowid," + quotedColumn;
+    sqlite3_stmt* update = nullptr;
+    int step = sqlite3_prepare_v2(mirror_, sql.c_str(), -1, &update, nullptr);
+    if (step == SQLITE_OK) {
+        PendingColumn& pending = PendingFor(table, storedColumn);
+        while ((step = sqlite3_step(update)) == SQLITE_ROW) {
+            pending.rows.Add(sqlite3_column_int64(update, 0),
+                             std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(update, 1)),
+                                              static_cast<std::size_t>(sqlite3_column_bytes(update, 1))));
+        }
+    }
+    sqlite3_finalize(update);
+    // The function points at this call's values: it goes with them.
+    sqlite3_create_function_v2(mirror_, "p2q_value_for", 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (derived.failure) std::rethrow_exception(derived.failure);
     if (step != SQLITE_DONE) FailMirror(mirror_, Cp936FromUtf8(std::string(table)));
 }
 
 bool SourceConnection::CommitWriteBacks() {
     std::vector<SourceColumnChanges> changes;
     for (auto& column : pending_) {
-        if (!column.rows.empty()) changes.push_back({Table(column.table), &column.column, &column.rows});
+        if (!column.rows.Empty()) changes.push_back({Table(column.table), &column.column, &column.rows});
     }
     if (changes.empty()) {
         pending_.clear();

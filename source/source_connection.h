@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "source/changed_rows.h"
 #include "source/source_value.h"
 
 namespace p2q {
@@ -81,10 +82,13 @@ public:
     // Error on a mirror failure.
     void SetValue(std::string_view table, std::string_view column, std::int64_t rowid, const SourceValue& old,
                   const SourceValue& value);
-    // Sets `column` to `value` on every row of `table` whose `whereColumn` equals `whereValue`, and
-    // keeps the changed rows for the file. Throws Error on a mirror failure.
-    void SetValueWhere(std::string_view table, std::string_view column, const std::string& value,
-                       std::string_view whereColumn, const std::string& whereValue);
+    // Sets `column` of every row of `table` to valueFor(the row's `fromColumn` as text), in one
+    // statement over the table in the order of its rows; rows whose `fromColumn` is null, or for
+    // which valueFor gives null, are left alone. Keeps the rows whose value changes for the file.
+    // valueFor may be called more than once for a row. Throws Error on a mirror failure.
+    using ValueFor = std::function<const std::string*(std::string_view from)>;
+    void SetValuesFrom(std::string_view table, std::string_view column, std::string_view fromColumn,
+                       const ValueFor& valueFor);
 
     // A statement of the mirror prepared once and kept for reuse (reset, its values cleared);
     // null when `utf8` cannot be prepared (sqlite3_errmsg of the mirror says why).
@@ -102,7 +106,7 @@ private:
     struct PendingColumn {
         std::string table;
         std::string column;
-        std::vector<std::pair<std::int64_t, SourceValue>> rows;  // rowid, new value
+        ChangedRows rows;
     };
     PendingColumn& PendingFor(std::string_view table, std::string_view column);
     // The kept statement that writes one column of one table by rowid.

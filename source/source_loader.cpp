@@ -145,17 +145,15 @@ void WriteSourceChanges(const std::string& path, const std::vector<SourceColumnC
                         const std::function<void()>& pump) {
     JetUpdateBatch batch(NativePath(path));
     std::size_t total = 0;
-    for (const auto& column : changes) total += column.rows->size();
+    for (const auto& column : changes) total += column.rows->Size();
     batch.Reserve(total);
     for (const auto& column : changes) {
-        for (const auto& [rowid, value] : *column.rows) {
-            const RowLocation& at = column.table->locations.at(static_cast<std::size_t>(rowid - 1));
-            const auto* text = std::get_if<std::string>(&value);
-            batch.Set(column.table->name, JetRowLocation{at.page, at.row}, *column.column,
-                      text ? std::optional<std::string_view>(*text) : std::nullopt);
+        for (std::size_t i = 0; i < column.rows->Size(); ++i) {
+            const RowLocation& at = column.table->locations.at(static_cast<std::size_t>(column.rows->Rowid(i) - 1));
+            batch.Set(column.table->name, JetRowLocation{at.page, at.row}, *column.column, column.rows->Value(i));
             if (pump && batch.Size() % 4096 == 0) pump();
         }
-        std::vector<std::pair<std::int64_t, SourceValue>>().swap(*column.rows);
+        column.rows->Release();
     }
     if (batch.Size() > 0) batch.Commit(pump);
 }

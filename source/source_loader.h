@@ -32,12 +32,11 @@ bool SourceHasTable(const JetDatabase& database, const std::string& name);
 void LoadSourceTable(const JetDatabase& database, const std::string& name, sqlite3* mirror, MirrorTable& table,
                      const std::string& path, const std::function<void()>& pump);
 
-// New values of one column of one table: rows by rowid (their locations in table->locations), each
-// a text or null.
+// New values of one column of one table; rowids index table->locations.
 struct SourceColumnChanges {
     const MirrorTable* table = nullptr;
     const std::string* column = nullptr;  // system text
-    std::vector<std::pair<std::int64_t, SourceValue>>* rows = nullptr;
+    ChangedRows* rows = nullptr;
 };
 
 // Writes every change into the file at `path` together: afterwards the file is either unchanged or

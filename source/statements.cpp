@@ -65,8 +65,8 @@ void CheckQuantityColumn(SourceConnection& connection, const char* table) {
     }
 }
 
-void UpdateOrderKey(SourceConnection& connection, const std::string& code, const std::string& key) {
-    connection.SetValueWhere(kQuotaTable, "Mark", key, "DEH", code);
+void UpdateOrderKeys(SourceConnection& connection, const SourceConnection::ValueFor& keyOf) {
+    connection.SetValuesFrom(kQuotaTable, "Mark", "DEH", keyOf);
 }
 
 }  // namespace p2q

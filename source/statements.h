@@ -49,8 +49,9 @@ std::string MissingQuotaGroupDetailSql(SourceConnection& connection);
 // numbers: its quantities cannot be summed (the source engine refuses such a sum too).
 void CheckQuantityColumn(SourceConnection& connection, const char* table);
 
-// The key update: Mark = `key` on every DEGCLJK row whose DEH equals `code`; in the mirror at
-// once, in the file with the connection's next CommitWriteBacks.
-void UpdateOrderKey(SourceConnection& connection, const std::string& code, const std::string& key);
+// The key update: Mark = keyOf(DEH) on every DEGCLJK row whose DEH has a key (keyOf gives null
+// for a code without one), in one statement over the table; in the mirror at once, in the file
+// with the connection's next CommitWriteBacks.
+void UpdateOrderKeys(SourceConnection& connection, const SourceConnection::ValueFor& keyOf);
 
 }  // namespace p2q

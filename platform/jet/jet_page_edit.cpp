@@ -65,8 +65,12 @@ std::optional<std::uint16_t> AddRow(unsigned char* page, std::string_view row, s
 }
 
 bool ReplaceRow(unsigned char* page, std::uint16_t slot, std::string_view row, std::uint16_t flags) {
+    return RowsInOrder(page) && ReplaceOrderedRow(page, slot, row, flags);
+}
+
+bool ReplaceOrderedRow(unsigned char* page, std::uint16_t slot, std::string_view row, std::uint16_t flags) {
     const std::uint16_t count = Get16(page + kDataRowCountOffset);
-    if (slot >= count || !RowsInOrder(page)) return false;
+    if (slot >= count) return false;
     const std::size_t start = SlotStart(page, slot);
     const std::size_t end = slot == 0 ? kPageSize : SlotStart(page, static_cast<std::uint16_t>(slot - 1));
     const std::size_t old_size = end - start;

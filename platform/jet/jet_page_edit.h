@@ -29,4 +29,7 @@ std::optional<std::uint16_t> AddRow(unsigned char* page, std::string_view row, s
 // False when the page has no room or its rows are not in order; the page is then unchanged.
 bool ReplaceRow(unsigned char* page, std::uint16_t slot, std::string_view row, std::uint16_t flags);
 
+// ReplaceRow for a page whose rows are known to be in order (RowsInOrder), without walking them.
+bool ReplaceOrderedRow(unsigned char* page, std::uint16_t slot, std::string_view row, std::uint16_t flags);
+
 }  // namespace p2q::jet

@@ -26,11 +26,17 @@ using namespace jet;
 
 namespace {
 
+struct TableState;
+
+// One recorded change; its value lies in the batch's store of values. A large batch (a column of
+// every row) is held compactly.
 struct Change {
-    std::string table;
+    TableState* table = nullptr;
     JetRowLocation location;
-    std::size_t column = 0;
-    std::optional<std::string> value;
+    std::uint32_t column = 0;
+    std::uint32_t value_size = 0;
+    std::size_t value_offset = 0;
+    bool null = false;
 };
 
 struct TableState {
@@ -123,14 +129,14 @@ struct JetUpdateBatch::Impl {
                 index = i;
             }
         }
-        const std::string where = file.DisplayName() + ": table \"" + def.name + "\" column \"" + std::string(name) + "\"";
-        if (index == def.columns.size()) throw Error(ErrorKind::NotFound, where + " does not exist");
+        const auto where = [&] { return file.DisplayName() + ": table \"" + def.name + "\" column \"" + std::string(name) + "\""; };
+        if (index == def.columns.size()) throw Error(ErrorKind::NotFound, where() + " does not exist");
         const JetColumn& column = def.columns[index];
         if (column.type != JetType::Text && column.type != JetType::Memo) {
-            throw Error(ErrorKind::Refused, where + " is of type " + std::string(JetTypeName(column.type)) +
+            throw Error(ErrorKind::Refused, where() + " is of type " + std::string(JetTypeName(column.type)) +
                                                 "; only Text and Memo columns can be updated");
         }
-        if (column.indexed) throw Error(ErrorKind::Refused, where + " is covered by an index and cannot be updated");
+        if (column.indexed) throw Error(ErrorKind::Refused, where() + " is covered by an index and cannot be updated");
         if (value && column.type == JetType::Text) EncodeText(column, *value, file.DisplayName() + ": " + def.name);
         return index;
     }
@@ -158,7 +164,7 @@ struct JetUpdateBatch::Impl {
         return target;
     }
 
-    std::string NewRow(const TableDef& def, RowPointer at, const JetColumn& column, const std::optional<std::string>& value) {
+    std::string NewRow(const TableDef& def, RowPointer at, const JetColumn& column, const std::optional<std::string_view>& value) {
         DataPage page(file, at.page);
         const RowWhere where{&def.name, at.page, at.row, &column.name};
         const std::string_view stored = page.RowBytes(page.At(at.row));
@@ -191,7 +197,8 @@ struct JetUpdateBatch::Impl {
         for (std::size_t tried = 0; tried < table.pages.size(); ++tried) {
             const std::size_t index = (table.cursor + tried) % table.pages.size();
             const std::uint32_t number = table.pages[index];
-            if (number == avoid || !RowsInOrder(file.Page(number))) continue;
+            // The gap is read in constant time: full pages are passed over without walking their rows.
+            if (number == avoid || PageGap(file.Page(number)) < row.size() + 2 || !Ordered(number)) continue;
             if (auto slot = AddRow(file.MutablePage(number), row, kSlotMovedHereFlag)) {
                 table.cursor = index;
                 return {number, *slot};
@@ -207,31 +214,41 @@ struct JetUpdateBatch::Impl {
         return {number, *slot};
     }
 
+    // Whether the rows of `page` lie as Jet lays them out. Each page is walked once: the changes
+    // made here keep that order.
+    bool Ordered(std::uint32_t page) {
+        if (page >= ordered.size()) ordered.resize(std::max<std::size_t>(page + 1, file.PageCount()), false);
+        if (!ordered[page]) ordered[page] = RowsInOrder(file.Page(page));
+        return ordered[page];
+    }
+
     // Pages whose rows are not laid out as Jet lays them out are not changed.
     void CheckOrdered(const TableDef& def, std::uint32_t page) {
-        if (!RowsInOrder(file.Page(page))) {
+        if (!Ordered(page)) {
             file.Fail("table \"" + def.name + "\" page " + std::to_string(page) +
                       ": its rows are out of order, so it cannot be changed safely");
         }
     }
 
     void Apply(const Change& change) {
-        TableState& table = Table(change.table);
+        TableState& table = *change.table;
         const JetColumn& column = table.def.columns[change.column];
         const RowPointer at = DataLocation(table.def, change.location);
         CheckOrdered(table.def, change.location.page);
         CheckOrdered(table.def, at.page);
-        const std::string row = NewRow(table.def, at, column, change.value);
+        const std::optional<std::string_view> value =
+            change.null ? std::nullopt : std::optional(std::string_view(values).substr(change.value_offset, change.value_size));
+        const std::string row = NewRow(table.def, at, column, value);
         if (row.size() > kMaxRowSize) {
             throw Error(ErrorKind::Refused, file.DisplayName() + ": table \"" + table.def.name + "\": the row at page " +
                                                 std::to_string(change.location.page) + " row " +
                                                 std::to_string(change.location.slot) + " would not fit any page");
         }
-        if (ReplaceRow(file.MutablePage(at.page), at.row, row, SlotFlags(file, at))) return;
+        if (ReplaceOrderedRow(file.MutablePage(at.page), at.row, row, SlotFlags(file, at))) return;
         const RowPointer moved = PlaceMovedRow(table, row, at.page);
         const bool was_home = at.page == change.location.page && at.row == change.location.slot;
-        const bool released = was_home || ReplaceRow(file.MutablePage(at.page), at.row, {}, kSlotDeletedFlags);
-        if (!released || !ReplaceRow(file.MutablePage(change.location.page), change.location.slot, PointerBytes(moved),
+        const bool released = was_home || ReplaceOrderedRow(file.MutablePage(at.page), at.row, {}, kSlotDeletedFlags);
+        if (!released || !ReplaceOrderedRow(file.MutablePage(change.location.page), change.location.slot, PointerBytes(moved),
                                      kSlotPointerFlag)) {
             file.Fail("table \"" + table.def.name + "\" page " + std::to_string(change.location.page) +
                       ": the moved row's old place cannot be changed");
@@ -243,6 +260,8 @@ struct JetUpdateBatch::Impl {
     std::vector<CatalogEntry> catalog;
     std::map<std::string, TableState> tables;
     std::vector<Change> changes;
+    std::string values;  // the values of the changes, one after the other
+    std::vector<bool> ordered;  // by page number: walked and found in order
     bool committed = false;
 };
 
@@ -254,8 +273,12 @@ void JetUpdateBatch::Set(std::string_view table, const JetRowLocation& location,
     if (impl_->committed) throw Error(ErrorKind::Invalid, impl_->file.DisplayName() + ": the update batch was committed already");
     TableState& state = impl_->Table(table);
     const std::size_t index = impl_->CheckedColumn(state.def, column, value);
-    impl_->changes.push_back(Change{state.def.name, location, index,
-                                    value ? std::optional<std::string>(std::string(*value)) : std::nullopt});
+    Change change{&state, location, static_cast<std::uint32_t>(index), 0, impl_->values.size(), !value};
+    if (value) {
+        change.value_size = static_cast<std::uint32_t>(value->size());
+        impl_->values += *value;
+    }
+    impl_->changes.push_back(change);
 }
 
 std::size_t JetUpdateBatch::Size() const { return impl_->changes.size(); }
@@ -271,6 +294,7 @@ void JetUpdateBatch::Commit(const std::function<void()>& pump) {
         if (pump && ++applied % 4096 == 0) pump();
     }
     std::vector<Change>().swap(impl_->changes);  // not held while the file is written
+    std::string().swap(impl_->values);
     std::string scratch;
     WriteFileAtomically(impl_->file.Path(), impl_->file.BytesToWrite(scratch), true, pump);
 }

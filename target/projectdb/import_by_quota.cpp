@@ -1,6 +1,8 @@
 #include "target/projectdb/import_by_quota.h"
 
 #include <array>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -128,11 +130,26 @@ void QuotaImport::RunKeyPass() {
     progress.Close();
     quotas_.Close();
 
+    // One statement over the table sets every row's key; the window steps once per code, when
+    // the statement first meets it.
+    struct CodeKey {
+        const std::string* key;
+        bool met = false;
+    };
+    std::unordered_map<std::string_view, CodeKey> keys;
+    keys.reserve(codes.size());
+    for (const auto& [code, key] : codes) keys.emplace(code, CodeKey{&key});
+    long met = 0;
     progress.Open(static_cast<long>(codes.size()));
-    for (std::size_t i = 0; i < codes.size(); ++i) {
-        UpdateOrderKey(connection, codes[i].first, codes[i].second);
-        progress.Step(static_cast<long>(i));
-    }
+    UpdateOrderKeys(connection, [&](std::string_view code) -> const std::string* {
+        const auto found = keys.find(code);
+        if (found == keys.end()) return nullptr;  // an empty code has no key
+        if (!found->second.met) {
+            found->second.met = true;
+            progress.Step(met++);
+        }
+        return found->second.key;
+    });
     progress.Close();
     connection.CommitWriteBacks();
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "platform/error.h"
 #include "platform/fs/fs.h"
@@ -75,23 +76,51 @@ TEST(WriteBacks, TheFillPassGivesEveryQuotaRowTheBillCodeAboveIt) {
     EXPECT_EQ(test::ReadFileBytes(file), before);
 }
 
+// Order keys by code, as the key pass gives them.
+SourceConnection::ValueFor Keys(std::map<std::string, std::string, std::less<>> keys) {
+    return [keys = std::move(keys)](std::string_view code) -> const std::string* {
+        const auto found = keys.find(code);
+        return found == keys.end() ? nullptr : &found->second;
+    };
+}
+
 TEST(WriteBacks, OrderKeysReachTheFileAsOneUnit) {
     test::TempDir dir;
     const fs::path file = dir / "source.tdb";
     SourceFileSpec layout;
     layout.quotas = {{1, "A1-1", "x", "", std::nullopt, 1, "1"},
                    {2, "A10-23", "y", "", "old", 1, "1"},
-                   {3, "A1-1", "z", "", std::nullopt, 1, "2"}};
+                   {3, "A1-1", "z", "", "010001", 1, "2"},   // already keyed
+                   {4, "", "w", "", "keep", 1, "1"}};        // no code, no key
     test::WriteSourceFile(file, layout);
     SourceConnection connection;
     connection.SetFile(SystemPath(file));
-    UpdateOrderKey(connection, "A1-1", "010001");
-    UpdateOrderKey(connection, "A10-23", "100023");
+    UpdateOrderKeys(connection, Keys({{"A1-1", "010001"}, {"A10-23", "100023"}}));
     ASSERT_TRUE(connection.CommitWriteBacks());
-    EXPECT_EQ(ColumnInFile(file, "DEGCLJK", "Mark"), (std::vector<std::string>{"010001", "100023", "010001"}));
+    EXPECT_EQ(ColumnInFile(file, "DEGCLJK", "Mark"), (std::vector<std::string>{"010001", "100023", "010001", "keep"}));
     if (const auto exported = test::MdbExport(file, "DEGCLJK")) {
         EXPECT_NE(exported->find("\"100023\""), std::string::npos) << *exported;
     }
+
+    // A second pass changes nothing, so nothing is written.
+    const std::string before = test::ReadFileBytes(file);
+    SourceConnection again;
+    again.SetFile(SystemPath(file));
+    UpdateOrderKeys(again, Keys({{"A1-1", "010001"}, {"A10-23", "100023"}}));
+    EXPECT_TRUE(again.CommitWriteBacks());
+    EXPECT_EQ(test::ReadFileBytes(file), before);
+
+    // A pass stopped by its caller leaves the mirror and the file as they were.
+    UpdateOrderKeys(again, Keys({{"A1-1", "x"}}));  // a change in the mirror only, not committed
+    EXPECT_THROW(UpdateOrderKeys(again, [](std::string_view) -> const std::string* { throw Error(ErrorKind::Invalid, "stop"); }),
+                 Error);
+    SourceQuery query(again, "QueryDeGcl");
+    query.SetSql("select Mark from DEGCLJK order by id", kQuotaTable);
+    query.Open();
+    std::vector<std::string> marks;
+    for (query.First(); !query.Eof(); query.Next()) marks.push_back(query.FieldByName("Mark"));
+    EXPECT_EQ(marks, (std::vector<std::string>{"x", "100023", "x", "keep"}));
+    EXPECT_EQ(test::ReadFileBytes(file), before);
 }
 
 TEST(WriteBacks, AFileThatCannotTakeTheChangeIsLeftUnchangedAndTheImportGoesOnFromTheMirror) {
@@ -105,7 +134,7 @@ TEST(WriteBacks, AFileThatCannotTakeTheChangeIsLeftUnchangedAndTheImportGoesOnFr
 
     SourceConnection connection;
     connection.SetFile(SystemPath(file));
-    UpdateOrderKey(connection, "A1-1", "010001");
+    UpdateOrderKeys(connection, Keys({{"A1-1", "010001"}}));
     EXPECT_FALSE(connection.CommitWriteBacks());
     EXPECT_FALSE(connection.SourceNote().empty());
     EXPECT_EQ(test::ReadFileBytes(file), before);
@@ -123,7 +152,7 @@ TEST(WriteBacks, AFileThatCannotTakeTheChangeIsLeftUnchangedAndTheImportGoesOnFr
     gone.SetFile(SystemPath(moved / "source.tdb"));
     gone.Open();
     fs::remove_all(moved);
-    UpdateOrderKey(gone, "A1-1", "0101");
+    UpdateOrderKeys(gone, Keys({{"A1-1", "0101"}}));
     EXPECT_FALSE(gone.CommitWriteBacks());
     EXPECT_FALSE(gone.SourceNote().empty());
 }

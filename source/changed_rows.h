@@ -1,0 +1,35 @@
+#pragma once
+// Changed values kept for a write-back into the source file.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace p2q {
+
+// New values (texts or null) of rows of one column, by rowid, held compactly: a pass may change a
+// column of every row of a large table.
+class ChangedRows {
+public:
+    void Add(std::int64_t rowid, std::optional<std::string_view> value);
+    std::size_t Size() const { return rows_.size(); }
+    bool Empty() const { return rows_.empty(); }
+    std::int64_t Rowid(std::size_t i) const { return rows_[i].rowid; }
+    std::optional<std::string_view> Value(std::size_t i) const;
+    // Frees the memory.
+    void Release();
+
+private:
+    static constexpr std::uint32_t kNull = 0xFFFFFFFF;
+    struct Row {
+        std::int64_t rowid;
+        std::size_t offset;  // into values_
+        std::uint32_t size;  // kNull for null
+    };
+    std::vector<Row> rows_;
+    std::string values_;
+};
+
+}  // namespace p2q
