@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "platform/error.h"
@@ -37,6 +38,16 @@ void RemoveCreatedFolder(const std::string& folder, bool existedBefore, MessageS
     }
 }
 
+// The import that the quantity basis names, reading the rule library in one transaction; nothing
+// when the basis names none.
+std::optional<ProjectImportResult> ImportByBasis(const ImportFields& fields, ProjectDatabases& databases,
+                                                 SourceSide& source, Ui& ui) {
+    const LibraryReadScope reading(databases.Library());
+    if (fields.quantityBasis == "清单"_cp) return ImportProjectByBill(databases, source.queryQdGcl, source.adoQuery1, ui);
+    if (fields.quantityBasis == "定额"_cp) return ImportProjectByQuota(databases, source.queryDeGcl, source.adoQuery1, ui);
+    return std::nullopt;
+}
+
 ImportStatus RunProjectDatabaseRoute(const ImportFields& fields, const std::string& projectFolder,
                                      const std::string& ruleLibraryFolder, SourceSide& source, Ui& ui,
                                      ImportSummary& summary) {
@@ -50,15 +61,8 @@ ImportStatus RunProjectDatabaseRoute(const ImportFields& fields, const std::stri
         CloseProjectDatabases(databases);
         return ImportStatus::Succeeded;
     }
-    ProjectImportResult result;
-    bool imported = false;
-    if (fields.quantityBasis == "清单"_cp) {
-        result = ImportProjectByBill(databases, source.queryQdGcl, source.adoQuery1, ui);
-        imported = true;
-    } else if (fields.quantityBasis == "定额"_cp) {
-        result = ImportProjectByQuota(databases, source.queryDeGcl, source.adoQuery1, ui);
-        imported = true;
-    }
+    const std::optional<ProjectImportResult> imported = ImportByBasis(fields, databases, source, ui);
+    const ProjectImportResult result = imported.value_or(ProjectImportResult());
     summary.groups = result.groups;
     summary.billRows = result.billRows;
     summary.measureRows = result.measureRows;

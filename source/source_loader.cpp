@@ -84,7 +84,8 @@ void CreateIndexes(sqlite3* mirror, const MirrorTable& table, const std::string&
         index("bill_detail", {"QDH", "DEH", "LCH"});
         index("bill_id", {"id"});
     } else {
-        index("quota_detail", {"DEH", "MC", "DEHuansuan", "LCH"});
+        // Covering: a detail query reads the index alone.
+        index("quota_detail", {"DEH", "MC", "DEHuansuan", "LCH", "id", "XL"});
     }
 }
 

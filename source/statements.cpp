@@ -31,8 +31,10 @@ std::string BillGroupDetailSql(SourceConnection& connection) {
 
 std::string KeyPassSql() { return "select DEH from DEGCLJK order by DEH"; }
 
+// The detail index holds no Mark: one pass over the table and a sort beat a walk of the index that
+// visits the table for every row.
 std::string QuotaGroupsSql() {
-    return "select DEH,MC,Mark,DEHuansuan,Sum(XL) As XL_Total from DEGCLJK Group by DEH,MC,Mark,DEHuansuan "
+    return "select DEH,MC,Mark,DEHuansuan,Sum(XL) As XL_Total from DEGCLJK not indexed Group by DEH,MC,Mark,DEHuansuan "
            "order by Mark,DEH,MC,DEHuansuan";
 }
 

@@ -22,22 +22,36 @@ const std::string& ResourceLookupSql() {
     return sql;
 }
 
-const std::string& ComponentLookupSql() {
-    static const std::string sql =
-        "select 编号,名称,单位,基价,信息价,三材,Mark from 资源库 where 编号=?"_cp;
-    return sql;
+// A row of 资源库 by 编号, read once per import (the resources and the components of composite
+// resources alike).
+struct ResourceLookup {
+    const ResourceRow* row = nullptr;  // null when there is none
+    bool prepared = true;              // false when the lookup could not be prepared
+    std::string failure;               // without a row: the report, as the lookup left the library
+};
+
+ResourceLookup FindResource(ProjectDatabases& databases, const std::string& code) {
+    auto& rows = databases.ResourceRows();
+    if (const auto found = rows.find(code); found != rows.end()) return {&found->second};
+    LookupStatement lookup(databases.Library(), ResourceLookupSql(), {code});
+    if (!lookup.Step()) {
+        // Only rows found are kept: a failed lookup is repeated and reported as it always was.
+        return {nullptr, lookup.Prepared(), StatementFailureText(lookup.PrepareResult(), databases.Library())};
+    }
+    const ProjectDbNames& n = ProjectNames();
+    ResourceRow row{lookup.TextByName(n.code),      lookup.TextByName(n.name),      lookup.TextByName(n.unit),
+                    lookup.TextByName(n.basePrice), lookup.TextByName(n.infoPrice), lookup.TextByName(n.threeMaterials),
+                    lookup.TextByName(n.materials), lookup.TextByName(n.mark)};
+    return {&rows.emplace(code, std::move(row)).first->second};
 }
 
-MaterialFields FieldsOfRow(const LookupStatement& row, const std::string& amount, const std::string& resourceClass) {
-    const ProjectDbNames& n = ProjectNames();
-    return {row.TextByName(n.code),      row.TextByName(n.name),      row.TextByName(n.unit),
-            row.TextByName(n.basePrice), row.TextByName(n.infoPrice), amount,
-            row.TextByName(n.threeMaterials), resourceClass};
+MaterialFields FieldsOfRow(const ResourceRow& row, const std::string& amount, const std::string& resourceClass) {
+    return {row.code, row.name, row.unit, row.basePrice, row.infoPrice, amount, row.threeMaterials, resourceClass};
 }
 
 // Adds the component lines of a composite resource to `lines`; false (after the failure report)
 // when a component is missing or its lookup cannot be prepared.
-bool AddComponents(sqlite3* library, const std::string& composition, const std::string& ownerClass,
+bool AddComponents(ProjectDatabases& databases, const std::string& composition, const std::string& ownerClass,
                    int level, TextList& lines) {
     const ResourceClasses& classes = Classes();
     TextList components;
@@ -49,21 +63,20 @@ bool AddComponents(sqlite3* library, const std::string& composition, const std::
         NormalizeResourceCode(code);
         if (ParseDecimal(amount).value_or(0) < 0.001) continue;
 
-        LookupStatement component(library, ComponentLookupSql(), {code});
-        if (!component.Found()) {
-            ReportStatementFailure(component.PrepareResult(), library);
+        const ResourceLookup component = FindResource(databases, code);
+        if (!component.row) {
+            ReportStatementFailure(component.failure);
             return false;
         }
-        const std::string componentClass =
-            ownerClass == classes.machine ? classes.machineMaterial : component.TextByName(ProjectNames().mark);
-        lines.Add(ComposeMaterialLine(level + 1, FieldsOfRow(component, amount, componentClass)));
+        const std::string componentClass = ownerClass == classes.machine ? classes.machineMaterial : component.row->mark;
+        lines.Add(ComposeMaterialLine(level + 1, FieldsOfRow(*component.row, amount, componentClass)));
     }
     return true;
 }
 
 // The material lines of `resources`, or nothing when a lookup failed in a way that ends the
 // whole operation.
-std::optional<TextList> MaterialLines(sqlite3* library, const TextList& resources,
+std::optional<TextList> MaterialLines(ProjectDatabases& databases, const TextList& resources,
                                       const TextList& replacements, int level) {
     TextList first, second;
     for (const std::string& line : resources) {
@@ -74,30 +87,27 @@ std::optional<TextList> MaterialLines(sqlite3* library, const TextList& resource
         const std::string& amount = pieces[1];
         const std::string overrideClass = pieces.Count() >= 3 ? pieces[2] : std::string();
 
-        LookupStatement resource(library, ResourceLookupSql(), {code});
-        if (!resource.Prepared()) {
-            ReportStatementFailure(resource.PrepareResult(), library);
+        const ResourceLookup found = FindResource(databases, code);
+        if (!found.row) {
+            if (found.prepared) continue;  // no such resource: no line
+            ReportStatementFailure(found.failure);
             return std::nullopt;
         }
-        if (!resource.Step()) continue;
-        const std::string resourceClass =
-            overrideClass.empty() ? resource.TextByName(ProjectNames().mark) : overrideClass;
+        const ResourceRow* resource = found.row;
+        const std::string resourceClass = overrideClass.empty() ? resource->mark : overrideClass;
         TextList& group = IsMainMaterialOrEquipment(resourceClass) ? second : first;
-        group.Add(ComposeMaterialLine(level, FieldsOfRow(resource, amount, resourceClass)));
+        group.Add(ComposeMaterialLine(level, FieldsOfRow(*resource, amount, resourceClass)));
 
         const long replacement = replacements.IndexOfName(code);
         if (replacement < 0) {
-            const std::string composition = resource.TextByName(ProjectNames().materials);
-            resource.Finalize();
-            if (!AddComponents(library, composition, resourceClass, level, first)) return std::nullopt;
+            if (!AddComponents(databases, resource->materials, resourceClass, level, first)) return std::nullopt;
             continue;
         }
-        resource.Finalize();
         // The replacement takes the resource's amount and class; its line is glued to the
         // resource's line after "==", its components follow as lines beginning with "==".
         const TextList replacementLine(
             {replacements.Value(static_cast<std::size_t>(replacement)) + "=" + ValueOfLine(line)});
-        TextList replaced = MaterialLines(library, replacementLine, TextList(), level).value_or(TextList());
+        TextList replaced = MaterialLines(databases, replacementLine, TextList(), level).value_or(TextList());
         for (std::string& replacedLine : replaced.Lines()) replacedLine.insert(0, "==");
         group.SetText(Trim(group.Text()) + replaced.Text());
     }
@@ -109,7 +119,7 @@ std::optional<TextList> MaterialLines(sqlite3* library, const TextList& resource
 
 void BuildProjectMaterialLines(ProjectDatabases& databases, const TextList& resources,
                                const TextList& replacements, TextList& output, int level) {
-    output = MaterialLines(databases.Library(), resources, replacements, level).value_or(TextList());
+    output = MaterialLines(databases, resources, replacements, level).value_or(TextList());
 }
 
 }  // namespace p2q

@@ -57,7 +57,7 @@ void CodeProjectMixes(ProjectDatabases& databases) {
         messages.PlainMessage("配比编码无法初始化！"_cp);
         return;
     }
-    databases.MixCodes() = {};  // the codes change now
+    databases.ForgetLibraryReads();  // the codes change now
     // A failed update leaves the transaction open: the close rolls the codes back, the column stays.
     if (!CodeEachMix(databases, scan, rules)) return;
     if (!RunStatement(library, "COMMIT")) messages.PlainMessage("配比无法更新！"_cp);

@@ -68,7 +68,7 @@ void ProjectDatabases::Opened(sqlite3* db) {
 }
 
 void ProjectDatabases::Close() {
-    mixCodes_ = {};
+    ForgetLibraryReads();
     CloseDatabase(library_);
     CloseDatabase(project_);
 }
@@ -173,5 +173,15 @@ bool CreateProjectDatabase(ProjectDatabases& databases, std::string_view project
 }
 
 void CloseProjectDatabases(ProjectDatabases& databases) { databases.Close(); }
+
+LibraryReadScope::LibraryReadScope(sqlite3* library) {
+    if (library && sqlite3_get_autocommit(library) && sqlite3_exec(library, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        library_ = library;
+    }
+}
+
+LibraryReadScope::~LibraryReadScope() {
+    if (library_ && !sqlite3_get_autocommit(library_)) sqlite3_exec(library_, "COMMIT", nullptr, nullptr, nullptr);
+}
 
 }  // namespace p2q

@@ -35,6 +35,11 @@ struct MixCodeIndex {
     std::unordered_map<std::string, std::vector<std::string>> codesByMixCode;
 };
 
+// A row of 资源库 as the material lines read it (system texts).
+struct ResourceRow {
+    std::string code, name, unit, basePrice, infoPrice, threeMaterials, materials, mark;
+};
+
 class ProjectDatabases {
 public:
     explicit ProjectDatabases(MessageSink& messages) : messages_(messages) {}
@@ -65,8 +70,16 @@ public:
     // Closes the rule library database, then the project database; closed ones are skipped.
     void Close();
 
-    // The mixes by mix code (see MixCodeIndex); emptied whenever the codes may have changed.
+    // The mixes by mix code (see MixCodeIndex).
     MixCodeIndex& MixCodes() { return mixCodes_; }
+    // Rows of 资源库 by 编号, each kept once it has been read: an import looks up the same
+    // resources for many quotas, and the library does not change while it runs.
+    std::unordered_map<std::string, ResourceRow>& ResourceRows() { return resourceRows_; }
+    // Forgets what was read from the library; called whenever the library may have changed.
+    void ForgetLibraryReads() {
+        mixCodes_ = {};
+        resourceRows_.clear();
+    }
 
 private:
     void Opened(sqlite3* db);
@@ -77,6 +90,7 @@ private:
     sqlite3* project_ = nullptr;
     std::string ruleLibraryFolder_;
     MixCodeIndex mixCodes_;
+    std::unordered_map<std::string, ResourceRow> resourceRows_;
 };
 
 // Opens the existing SQLite database file at `path` (a system path; letter case of its parts
@@ -95,5 +109,20 @@ bool CreateProjectDatabase(ProjectDatabases& databases, std::string_view project
 
 // Closes the rule library database, then the project database.
 void CloseProjectDatabases(ProjectDatabases& databases);
+
+// Holds one read transaction on the rule library while an import reads it, so that its many
+// lookups neither lock the file nor check it for changes one by one. The import only reads the
+// library; the transaction ends (nothing to write) when the scope ends. Without it, as when it
+// cannot begin, every lookup reads on its own.
+class LibraryReadScope {
+public:
+    explicit LibraryReadScope(sqlite3* library);
+    ~LibraryReadScope();
+    LibraryReadScope(const LibraryReadScope&) = delete;
+    LibraryReadScope& operator=(const LibraryReadScope&) = delete;
+
+private:
+    sqlite3* library_ = nullptr;  // null when no transaction was begun
+};
 
 }  // namespace p2q

@@ -1,5 +1,7 @@
 #include "target/projectdb/sqlite_access.h"
 
+#include <functional>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/text/codepage.h"
@@ -11,7 +13,17 @@ struct CachedStatement {
     sqlite3_stmt* statement = nullptr;
     bool inUse = false;
 };
-using StatementCache = std::unordered_map<std::string, CachedStatement>;
+
+// Texts looked up by their view, without building a string for the look-up.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+template <typename Value>
+using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
+
+// Kept statements by their text as the caller gives it (a system text).
+using StatementCache = TextMap<CachedStatement>;
 
 // The caches of the connections that have one. Everything runs on one thread.
 std::unordered_map<sqlite3*, StatementCache>& Caches() {
@@ -63,10 +75,10 @@ namespace {
 // A column name as a system text. The few names of the libraries and project tables come back on
 // every row of every lookup, so each is converted once.
 const std::string& ColumnNameAsAnsi(const char* utf8) {
-    static std::unordered_map<std::string, std::string> converted;
-    const auto [entry, added] = converted.try_emplace(utf8 == nullptr ? std::string() : std::string(utf8));
-    if (added) entry->second = Utf8ToAnsi(utf8);
-    return entry->second;
+    static TextMap<std::string> converted;
+    const std::string_view name = utf8 == nullptr ? std::string_view() : std::string_view(utf8);
+    if (const auto found = converted.find(name); found != converted.end()) return found->second;
+    return converted.emplace(std::string(name), Utf8ToAnsi(utf8)).first->second;
 }
 
 }  // namespace
@@ -107,10 +119,9 @@ LookupStatement::LookupStatement(sqlite3* db, std::string_view sql, const std::v
 LookupStatement::~LookupStatement() { Finalize(); }
 
 void LookupStatement::Prepare(sqlite3* db, std::string_view sql) {
-    std::string utf8 = AnsiToUtf8(sql);
     const auto cache = Caches().find(db);
     if (cache != Caches().end()) {
-        const auto found = cache->second.find(utf8);
+        const auto found = cache->second.find(sql);
         if (found != cache->second.end() && !found->second.inUse) {
             found->second.inUse = true;
             statement_ = found->second.statement;
@@ -119,14 +130,15 @@ void LookupStatement::Prepare(sqlite3* db, std::string_view sql) {
             return;
         }
     }
+    const std::string utf8 = AnsiToUtf8(sql);
     prepareResult_ = sqlite3_prepare_v2(db, utf8.c_str(), -1, &statement_, nullptr);
     if (prepareResult_ != SQLITE_OK) {
         Finalize();
         return;
     }
     if (cache != Caches().end() && sqlite3_bind_parameter_count(statement_) > 0 &&
-        cache->second.find(utf8) == cache->second.end()) {
-        cacheInUse_ = &cache->second.emplace(std::move(utf8), CachedStatement{statement_, true}).first->second.inUse;
+        cache->second.find(sql) == cache->second.end()) {
+        cacheInUse_ = &cache->second.emplace(std::string(sql), CachedStatement{statement_, true}).first->second.inUse;
     }
 }
 

@@ -33,8 +33,9 @@ std::string StatementFailureText(int prepareResult, sqlite3* db) {
     return head + std::to_string(prepareResult) + reason + Utf8ToAnsi(sqlite3_errmsg(db)) + "/n";
 }
 
-void ReportStatementFailure(int prepareResult, sqlite3* db) {
-    const std::string report = StatementFailureText(prepareResult, db);
+void ReportStatementFailure(int prepareResult, sqlite3* db) { ReportStatementFailure(StatementFailureText(prepareResult, db)); }
+
+void ReportStatementFailure(const std::string& report) {
     if (InstalledSink()) {
         InstalledSink()(report);
     } else {

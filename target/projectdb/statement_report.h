@@ -24,5 +24,7 @@ std::string StatementFailureText(int prepareResult, sqlite3* db);
 
 // Sends StatementFailureText to the installed sink.
 void ReportStatementFailure(int prepareResult, sqlite3* db);
+// Sends a report made earlier with StatementFailureText.
+void ReportStatementFailure(const std::string& report);
 
 }  // namespace p2q
