@@ -1,10 +1,11 @@
 // Import benchmark: a large project (DEGCLJK 300,000 rows in about 5,000 quota groups, QDGCLJK
 // 100,000 rows) against a large rule library (10,000 quotas, 20,000 resources with mixes and
 // composites). Measures, each in a process of its own and in this one run: reading the source
-// with our engine, the source access of the by-bill import (load, fill pass with its write-back,
-// grouped statement), and both imports through the import command. Prints the ratios to the plain
-// read, groups per second, peak memory against twice the source plus 100 MB, and the longest
-// time between two turns of the message pump.
+// with our engine; what SQLite alone takes to hold those rows as the in-memory mirror holds them
+// (the floor under every figure that follows); the source access of the by-bill import (loading
+// both tables, fill pass with its write-back, grouped statement); and both imports through the
+// import command. Prints the ratios to the plain read, groups per second, peak memory against
+// twice the source plus 100 MB, and the longest time between two turns of the message pump.
 //
 //     import_bench            (data generated once into <build>/bench-data/import/)
 
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <deque>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -240,12 +242,98 @@ double ReadSource(const fs::path& source) {
     return Seconds(start);
 }
 
-// The source access of the by-bill import: load, fill pass with its write-back, grouped statement.
+// A yardstick for the two above: what SQLite alone takes to hold the source's rows the way the
+// mirror holds them. The rows are decoded into memory first (not timed); then they are inserted
+// with one prepared statement and nothing else (no journal, values bound without copies), the
+// mirror's detail indexes are built, and Mark is set on every DEGCLJK row by one statement.
+struct Floor {
+    double insertBoth = 0, indexBoth = 0, insertQuotas = 0, indexQuotas = 0, markUpdate = 0;
+};
+
+Floor SqliteFloor(const fs::path& source) {
+    const p2q::JetDatabase database = p2q::JetDatabase::Open(source);
+    Floor floor;
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_exec(db, "pragma journal_mode=off", nullptr, nullptr, nullptr);
+    const auto exec = [&](const std::string& sql) {
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
+    };
+    for (const std::string table : {"QDGCLJK", "DEGCLJK"}) {
+        std::vector<std::vector<p2q::JetValue>> rows;
+        std::deque<std::string> texts;  // the bytes the decoded values point into (never moved)
+        database.Scan(table, [&](const p2q::JetRowLocation&, std::span<const p2q::JetValue> row) {
+            std::vector<p2q::JetValue> copy(row.begin(), row.end());
+            for (auto& value : copy) {
+                if (value.IsNull() || value.bytes.empty()) continue;
+                texts.emplace_back(value.bytes);
+                value.bytes = texts.back();
+            }
+            rows.push_back(std::move(copy));
+        });
+        const auto& columns = database.Table(table).columns;
+        std::string create = "create table " + table + "(", insert = "insert into " + table + " values(";
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            create += (i ? "," : "") + std::string("c") + std::to_string(i);
+            insert += i ? ",?" : "?";
+        }
+        exec(create + ")");
+        const auto start = Clock::now();
+        exec("begin");
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &statement, nullptr);
+        for (const auto& row : rows) {
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                const p2q::JetValue& value = row[i];
+                const int at = static_cast<int>(i) + 1;
+                if (value.IsNull()) {
+                    sqlite3_bind_null(statement, at);
+                } else if (value.kind == p2q::JetValueKind::Integer) {
+                    sqlite3_bind_int64(statement, at, value.integer);
+                } else if (value.kind == p2q::JetValueKind::Floating) {
+                    sqlite3_bind_double(statement, at, value.floating);
+                } else {
+                    sqlite3_bind_text(statement, at, value.bytes.data(), static_cast<int>(value.bytes.size()), SQLITE_STATIC);
+                }
+            }
+            sqlite3_step(statement);
+            sqlite3_reset(statement);
+        }
+        sqlite3_finalize(statement);
+        exec("commit");
+        const double inserted = Seconds(start);
+        const auto indexStart = Clock::now();
+        // The mirror's indexes: QDH,DEH,LCH and id of QDGCLJK; DEH,MC,DEHuansuan,LCH,id,XL of DEGCLJK.
+        if (table == "QDGCLJK") {
+            exec("create index q1 on QDGCLJK(c1,c2,c7)");
+            exec("create index q2 on QDGCLJK(c0)");
+        } else {
+            exec("create index d1 on DEGCLJK(c1,c2,c3,c5,c0,c4)");
+        }
+        const double indexed = Seconds(indexStart);
+        floor.insertBoth += inserted;
+        floor.indexBoth += indexed;
+        if (table == "DEGCLJK") {
+            floor.insertQuotas = inserted;
+            floor.indexQuotas = indexed;
+        }
+    }
+    const auto updateStart = Clock::now();
+    exec("update DEGCLJK set c6=substr(c1,2,2)||substr(c1,5)");
+    floor.markUpdate = Seconds(updateStart);
+    sqlite3_close(db);
+    return floor;
+}
+
+// The source access of the by-bill import as the goal counts it: loading both tables, the fill
+// pass with its write-back, the grouped statement. (The by-bill import itself never loads
+// DEGCLJK.)
 double SourceAccess(const fs::path& original, const fs::path& work) {
     fs::copy_file(original, work / "source.tdb", fs::copy_options::overwrite_existing);
     const auto start = Clock::now();
     p2q::SourceConnection connection;
     connection.SetFile(p2q::SystemPath(work / "source.tdb"));
+    connection.Table(p2q::kQuotaTable);
     p2q::SourceQuery query(connection, "QueryQdGcl");
     p2q::RunBillCodeFillPass(query);
     connection.CommitWriteBacks();
@@ -332,10 +420,32 @@ int main() {
         const Measured read = InChild([&] { return ReadSource(source); });
         std::printf("plain read      %.3f s, peak %.1f MB\n", read.seconds, read.peakMb);
 
+        Floor floor;
+        InChild([&] {
+            floor = SqliteFloor(source);
+            std::FILE* out = std::fopen((data / "floor").c_str(), "w");
+            std::fprintf(out, "%.6f %.6f %.6f %.6f %.6f\n", floor.insertBoth, floor.indexBoth, floor.insertQuotas,
+                         floor.indexQuotas, floor.markUpdate);
+            std::fclose(out);
+            return 0.0;
+        });
+        if (std::FILE* in = std::fopen((data / "floor").c_str(), "r")) {
+            if (std::fscanf(in, "%lf %lf %lf %lf %lf", &floor.insertBoth, &floor.indexBoth, &floor.insertQuotas,
+                            &floor.indexQuotas, &floor.markUpdate) != 5) {
+                floor = {};
+            }
+            std::fclose(in);
+        }
+        std::printf("SQLite alone    both tables: insert %.3f s + indexes %.3f s = %.2fx the plain read; DEGCLJK: "
+                    "insert %.3f s + index %.3f s + Mark on every row %.3f s = %.2fx\n",
+                    floor.insertBoth, floor.indexBoth, (floor.insertBoth + floor.indexBoth) / read.seconds, floor.insertQuotas,
+                    floor.indexQuotas, floor.markUpdate,
+                    (floor.insertQuotas + floor.indexQuotas + floor.markUpdate) / read.seconds);
+
         const fs::path work = data / "work";
         fs::create_directories(work);
         const Measured access = InChild([&] { return SourceAccess(source, work); });
-        std::printf("source access   %.3f s (load, fill pass with write-back, grouped statement): %.2fx the plain read "
+        std::printf("source access   %.3f s (load of both tables, fill pass with write-back, grouped statement): %.2fx the plain read "
                     "(goal: within 2x) %s\n",
                     access.seconds, access.seconds / read.seconds, access.seconds <= 2 * read.seconds ? "ok" : "OVER");
 

@@ -186,34 +186,46 @@ void SourceConnection::SetValue(std::string_view table, std::string_view column,
 
 namespace {
 
-// The SQL function through which SetValuesFrom asks its caller for a row's new value.
+// The SQL function through which SetValuesFrom asks its caller for a row's new value. The
+// statement asks up to three times per row; the answer for the last value asked is kept.
 struct DerivedValues {
     const SourceConnection::ValueFor* valueFor;
     SourceKind fromKind;
-    std::exception_ptr failure;  // what valueFor threw; SQLite's C code is not unwound through
-};
+    std::exception_ptr failure = nullptr;  // what valueFor threw; SQLite's C code is not unwound through
+    bool asked = false;
+    std::string lastFrom{};
+    const std::string* lastValue = nullptr;
 
-// The text of `from` as the source engine renders it for a column of `kind`.
-std::string FromText(sqlite3_value* from, SourceKind kind) {
-    switch (sqlite3_value_type(from)) {
-        case SQLITE_TEXT:
-            return std::string(reinterpret_cast<const char*>(sqlite3_value_text(from)),
-                               static_cast<std::size_t>(sqlite3_value_bytes(from)));
-        case SQLITE_INTEGER: return RenderSourceValue(SourceValue(sqlite3_value_int64(from)), kind);
-        default: return RenderSourceValue(SourceValue(sqlite3_value_double(from)), kind);
+    const std::string* ValueFor(std::string_view from) {
+        if (!asked || from != lastFrom) {
+            lastValue = (*valueFor)(from);
+            lastFrom = from;
+            asked = true;
+        }
+        return lastValue;
     }
-}
+};
 
 void DerivedValue(sqlite3_context* context, int, sqlite3_value** arguments) {
     auto& derived = *static_cast<DerivedValues*>(sqlite3_user_data(context));
-    if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
-        sqlite3_result_null(context);
-        return;
-    }
+    sqlite3_value* from = arguments[0];
     try {
-        const std::string* value = (*derived.valueFor)(FromText(arguments[0], derived.fromKind));
+        const std::string* value = nullptr;
+        switch (sqlite3_value_type(from)) {
+            case SQLITE_NULL: break;
+            case SQLITE_TEXT:
+                value = derived.ValueFor(std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(from)),
+                                                          static_cast<std::size_t>(sqlite3_value_bytes(from))));
+                break;
+            case SQLITE_INTEGER:
+                value = derived.ValueFor(RenderSourceValue(SourceValue(sqlite3_value_int64(from)), derived.fromKind));
+                break;
+            default:
+                value = derived.ValueFor(RenderSourceValue(SourceValue(sqlite3_value_double(from)), derived.fromKind));
+                break;
+        }
         if (value) {
-            sqlite3_result_text(context, value->data(), static_cast<int>(value->size()), SQLITE_TRANSIENT);
+            sqlite3_result_text(context, value->data(), static_cast<int>(value->size()), SQLITE_STATIC);
         } else {
             sqlite3_result_null(context);
         }
@@ -230,7 +242,7 @@ void SourceConnection::SetValuesFrom(std::string_view table, std::string_view co
     const std::string storedColumn = ColumnOf(table, column).name;
     const MirrorColumn& from = ColumnOf(table, fromColumn);
     const std::string quotedColumn = MirrorIdentifier(storedColumn);
-    DerivedValues derived{&valueFor, from.kind, nullptr};
+    DerivedValues derived{&valueFor, from.kind, nullptr, false, {}, nullptr};
     if (sqlite3_create_function_v2(mirror_, "p2q_value_for", 1, SQLITE_UTF8, &derived, DerivedValue, nullptr, nullptr,
                                    nullptr) != SQLITE_OK) {
         FailMirror(mirror_, Cp936FromUtf8(std::string(table)));

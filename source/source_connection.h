@@ -85,7 +85,8 @@ public:
     // Sets `column` of every row of `table` to valueFor(the row's `fromColumn` as text), in one
     // statement over the table in the order of its rows; rows whose `fromColumn` is null, or for
     // which valueFor gives null, are left alone. Keeps the rows whose value changes for the file.
-    // valueFor may be called more than once for a row. Throws Error on a mirror failure.
+    // The texts valueFor points at must stay as they are until the call returns. Throws Error on
+    // a mirror failure, and what valueFor throws.
     using ValueFor = std::function<const std::string*(std::string_view from)>;
     void SetValuesFrom(std::string_view table, std::string_view column, std::string_view fromColumn,
                        const ValueFor& valueFor);
