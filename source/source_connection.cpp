@@ -110,6 +110,14 @@ const MirrorTable* SourceConnection::Table(std::string_view name) {
     return &table;
 }
 
+void SourceConnection::IndexTable(std::string_view name) {
+    const MirrorTable* loaded = Table(name);
+    if (!loaded || loaded->indexed) return;
+    MirrorTable& table = tables_.find(name)->second;
+    CreateSourceIndexes(mirror_, table, file_);
+    table.indexed = true;
+}
+
 sqlite3_stmt* SourceConnection::KeptStatement(const std::string& utf8) {
     Open();
     auto found = statements_.find(utf8);

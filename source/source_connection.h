@@ -45,6 +45,7 @@ struct MirrorTable {
     std::string name;  // system text
     std::vector<MirrorColumn> columns;
     std::vector<RowLocation> locations;  // by rowid - 1
+    bool indexed = false;                // whether its detail indexes have been built
     // The column named `name`, letter case ignored as the source engine ignores it; null when none.
     const MirrorColumn* Column(std::string_view name) const;
 };
@@ -76,6 +77,11 @@ public:
     sqlite3* Mirror();
     // The loaded table `name` (system text); null when the file has no such table.
     const MirrorTable* Table(std::string_view name);
+
+    // Builds the detail indexes of the loaded table `name` unless it has them; nothing for a table
+    // the file lacks. Statements that look rows up call it first; a walk that edits a table comes
+    // before them, so that its changes need not keep the indexes up to date row by row.
+    void IndexTable(std::string_view name);
 
     // Sets `column` of row `rowid` of `table` in the mirror from `old` (the value stored there) to
     // `value`, and keeps the change for the file; nothing happens when the two are equal. Throws

@@ -67,28 +67,6 @@ void Exec(sqlite3* mirror, const std::string& sql, const std::string& file) {
     if (sqlite3_exec(mirror, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) FailMirror(mirror, file);
 }
 
-// Indexes that make every detail query and the key update a lookup; columns the table lacks are
-// left out of the key (from the first missing one on).
-void CreateIndexes(sqlite3* mirror, const MirrorTable& table, const std::string& file) {
-    const auto has = [&](const char* name) { return table.Column(name) != nullptr; };
-    const auto index = [&](const std::string& indexName, std::initializer_list<const char*> columns) {
-        std::string key;
-        for (const char* column : columns) {
-            if (!has(column)) break;
-            key += (key.empty() ? "" : ",") + MirrorIdentifier(column);
-        }
-        if (key.empty()) return;
-        Exec(mirror, "create index " + indexName + " on " + MirrorIdentifier(table.name) + "(" + key + ")", file);
-    };
-    if (table.name == "QDGCLJK") {
-        index("bill_detail", {"QDH", "DEH", "LCH"});
-        index("bill_id", {"id"});
-    } else {
-        // Covering: a detail query reads the index alone.
-        index("quota_detail", {"DEH", "MC", "DEHuansuan", "LCH", "id", "XL"});
-    }
-}
-
 // Thrown from a scan callback to end the scan early.
 struct ScanStopped {};
 
@@ -125,8 +103,27 @@ void LoadSourceTable(const JetDatabase& database, const std::string& name, sqlit
         if (pump && table.locations.size() % 4096 == 0) pump();
     });
     statement.reset();
-    CreateIndexes(mirror, table, file);
     Exec(mirror, "commit", file);
+}
+
+void CreateSourceIndexes(sqlite3* mirror, const MirrorTable& table, const std::string& file) {
+    const auto has = [&](const char* name) { return table.Column(name) != nullptr; };
+    const auto index = [&](const std::string& indexName, std::initializer_list<const char*> columns) {
+        std::string key;
+        for (const char* column : columns) {
+            if (!has(column)) break;
+            key += (key.empty() ? "" : ",") + MirrorIdentifier(column);
+        }
+        if (key.empty()) return;
+        Exec(mirror, "create index " + indexName + " on " + MirrorIdentifier(table.name) + "(" + key + ")", file);
+    };
+    if (table.name == "QDGCLJK") {
+        index("bill_detail", {"QDH", "DEH", "LCH"});
+        index("bill_id", {"id"});
+    } else {
+        // Covering: a detail query reads the index alone.
+        index("quota_detail", {"DEH", "MC", "DEHuansuan", "LCH", "id", "XL"});
+    }
 }
 
 const std::vector<std::string>& SourceTablesToLoad() {

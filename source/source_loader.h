@@ -32,6 +32,10 @@ bool SourceHasTable(const JetDatabase& database, const std::string& name);
 void LoadSourceTable(const JetDatabase& database, const std::string& name, sqlite3* mirror, MirrorTable& table,
                      const std::string& path, const std::function<void()>& pump);
 
+// Creates the indexes that make every detail query of `table` a lookup; columns the table lacks
+// are left out of an index's key (from the first missing one on). Throws Error naming the file.
+void CreateSourceIndexes(sqlite3* mirror, const MirrorTable& table, const std::string& path);
+
 // New values of one column of one table; rowids index table->locations.
 struct SourceColumnChanges {
     const MirrorTable* table = nullptr;

@@ -86,6 +86,7 @@ void SourceQuery::Open(const std::vector<SourceValue>& values) {
     Close();
     sqlite3* mirror = connection_.Mirror();
     if (!connection_.Table(table_)) Fail("源文件中没有表 "_cp + table_);
+    if (!editable_) connection_.IndexTable(table_);
 
     std::string text = sql_;
     if (editable_) {

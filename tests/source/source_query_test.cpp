@@ -5,6 +5,7 @@
 #include "platform/error.h"
 #include "platform/fs/fs.h"
 #include "platform/text/codepage.h"
+#include "source/bill_code_fill.h"
 #include "source/source_query.h"
 #include "source/statements.h"
 #include "tests/support/source_builder.h"
@@ -98,6 +99,37 @@ TEST_F(SourceQueries, FloorsKeepTheSourcesRendering) {
     query.SetSql(QuotaGroupDetailSql(connection), kQuotaTable);
     query.Open({std::string("A1-1"), std::string("x"), std::string("")});
     EXPECT_EQ(Rows(query, {"LCH", "XL"}), (std::vector<std::string>{"2.5|1E-7", "10|0.3"}));  // numbers order as numbers
+}
+
+// How SQLite answers `sql` on the mirror: its query plan, one step per line.
+std::string QueryPlan(SourceConnection& connection, const std::string& sql) {
+    sqlite3_stmt* plan = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(connection.Mirror(), ("explain query plan " + sql).c_str(), -1, &plan, nullptr), SQLITE_OK);
+    std::string steps;
+    while (sqlite3_step(plan) == SQLITE_ROW) steps += reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)) + std::string("\n");
+    sqlite3_finalize(plan);
+    return steps;
+}
+
+TEST_F(SourceQueries, DetailQueriesAreIndexLookupsOnceTheFillPassHasRun) {
+    SourceFileSpec layout;
+    layout.bills = {{1, "010101001001", "", "x", "", "", 1, "1"}, {2, "", "A1-1", "y", "", "", 2, "1"}};
+    layout.quotas = {{1, "A1-1", "x", "", std::nullopt, 1, "1"}, {2, "A1-2", "y", "", std::nullopt, 2, "2"}};
+    Load(layout);
+    RunBillCodeFillPass(query);  // edits QDH before any lookup
+    for (const auto& [table, sql] : std::vector<std::pair<const char*, std::string>>{
+             {kBillTable, BillGroupDetailSql(connection)},
+             {kQuotaTable, QuotaGroupDetailSql(connection)},
+             {kQuotaTable, MissingQuotaGroupDetailSql(connection)}}) {
+        query.SetSql(sql, table);
+        query.Open({std::string("A1-1"), std::string("x"), std::string()});
+        const std::string plan = QueryPlan(connection, sql);
+        EXPECT_NE(plan.find("SEARCH"), std::string::npos) << sql << "\n" << plan;
+        EXPECT_EQ(plan.find("SCAN"), std::string::npos) << sql << "\n" << plan;
+    }
+    query.SetSql(BillGroupDetailSql(connection), kBillTable);
+    query.Open({std::string("010101001001"), std::string("A1-1")});
+    EXPECT_EQ(Rows(query, {"DEH", "XL"}), (std::vector<std::string>{"A1-1|2"}));  // the index follows the fill pass
 }
 
 TEST_F(SourceQueries, BadInputGivesClearErrors) {
