@@ -194,16 +194,29 @@ void SourceConnection::SetValue(std::string_view table, std::string_view column,
 
 namespace {
 
-// The SQL function through which SetValuesFrom asks its caller for a row's new value. The
-// statement asks up to three times per row; the answer for the last value asked is kept.
+// The SQL functions through which SetValuesFrom asks its caller for the rows' new values:
+// p2q_changes(rowid, from, column) in the statement's condition tells whether a row changes and
+// records it; p2q_value_for(from) then gives the value, asked again only when `from` differs from
+// the last one asked.
 struct DerivedValues {
     const SourceConnection::ValueFor* valueFor;
     SourceKind fromKind;
+    ChangedRows changed{};
     std::exception_ptr failure = nullptr;  // what valueFor threw; SQLite's C code is not unwound through
     bool asked = false;
     std::string lastFrom{};
     const std::string* lastValue = nullptr;
 
+    const std::string* ValueFor(sqlite3_value* from) {
+        switch (sqlite3_value_type(from)) {
+            case SQLITE_NULL: return nullptr;
+            case SQLITE_TEXT:
+                return ValueFor(std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(from)),
+                                                 static_cast<std::size_t>(sqlite3_value_bytes(from))));
+            case SQLITE_INTEGER: return ValueFor(RenderSourceValue(SourceValue(sqlite3_value_int64(from)), fromKind));
+            default: return ValueFor(RenderSourceValue(SourceValue(sqlite3_value_double(from)), fromKind));
+        }
+    }
     const std::string* ValueFor(std::string_view from) {
         if (!asked || from != lastFrom) {
             lastValue = (*valueFor)(from);
@@ -214,32 +227,40 @@ struct DerivedValues {
     }
 };
 
+void Failed(sqlite3_context* context, DerivedValues& derived) {
+    derived.failure = std::current_exception();
+    sqlite3_result_error(context, "stopped", -1);
+}
+
 void DerivedValue(sqlite3_context* context, int, sqlite3_value** arguments) {
     auto& derived = *static_cast<DerivedValues*>(sqlite3_user_data(context));
-    sqlite3_value* from = arguments[0];
     try {
-        const std::string* value = nullptr;
-        switch (sqlite3_value_type(from)) {
-            case SQLITE_NULL: break;
-            case SQLITE_TEXT:
-                value = derived.ValueFor(std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(from)),
-                                                          static_cast<std::size_t>(sqlite3_value_bytes(from))));
-                break;
-            case SQLITE_INTEGER:
-                value = derived.ValueFor(RenderSourceValue(SourceValue(sqlite3_value_int64(from)), derived.fromKind));
-                break;
-            default:
-                value = derived.ValueFor(RenderSourceValue(SourceValue(sqlite3_value_double(from)), derived.fromKind));
-                break;
-        }
+        const std::string* value = derived.ValueFor(arguments[0]);
         if (value) {
             sqlite3_result_text(context, value->data(), static_cast<int>(value->size()), SQLITE_STATIC);
         } else {
             sqlite3_result_null(context);
         }
     } catch (...) {
-        derived.failure = std::current_exception();
-        sqlite3_result_error(context, "stopped", -1);
+        Failed(context, derived);
+    }
+}
+
+void DerivedChange(sqlite3_context* context, int, sqlite3_value** arguments) {
+    auto& derived = *static_cast<DerivedValues*>(sqlite3_user_data(context));
+    try {
+        const std::string* value = derived.ValueFor(arguments[1]);
+        sqlite3_value* old = arguments[2];
+        const bool same = !value || (sqlite3_value_type(old) == SQLITE_TEXT &&
+                                     std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(old)),
+                                                      static_cast<std::size_t>(sqlite3_value_bytes(old))) == *value);
+        const std::int64_t rowid = sqlite3_value_int64(arguments[0]);
+        if (!same && (derived.changed.Empty() || derived.changed.Rowid(derived.changed.Size() - 1) != rowid)) {
+            derived.changed.Add(rowid, *value);
+        }
+        sqlite3_result_int(context, same ? 0 : 1);
+    } catch (...) {
+        Failed(context, derived);
     }
 }
 
@@ -249,31 +270,31 @@ void SourceConnection::SetValuesFrom(std::string_view table, std::string_view co
                                      const ValueFor& valueFor) {
     const std::string storedColumn = ColumnOf(table, column).name;
     const MirrorColumn& from = ColumnOf(table, fromColumn);
-    const std::string quotedColumn = MirrorIdentifier(storedColumn);
-    DerivedValues derived{&valueFor, from.kind, nullptr, false, {}, nullptr};
+    DerivedValues derived{&valueFor, from.kind};
     if (sqlite3_create_function_v2(mirror_, "p2q_value_for", 1, SQLITE_UTF8, &derived, DerivedValue, nullptr, nullptr,
+                                   nullptr) != SQLITE_OK ||
+        sqlite3_create_function_v2(mirror_, "p2q_changes", 3, SQLITE_UTF8, &derived, DerivedChange, nullptr, nullptr,
                                    nullptr) != SQLITE_OK) {
         FailMirror(mirror_, Cp936FromUtf8(std::string(table)));
     }
-    // Only rows whose value changes come back, and only they are written into the file.
-    const std::string value = "p2q_value_for(" + MirrorIdentifier(from.name) + ")";
-    const std::string sql = "update " + MirrorIdentifier(table) + " set " + quotedColumn + "=" + value + " where " + value +
-                            " is not null and " + quotedColumn + " is not " + value + " returning rowid," + quotedColumn;
-    sqlite3_stmt* update = nullptr;
-    int step = sqlite3_prepare_v2(mirror_, sql.c_str(), -1, &update, nullptr);
-    if (step == SQLITE_OK) {
-        PendingColumn& pending = PendingFor(table, storedColumn);
-        while ((step = sqlite3_step(update)) == SQLITE_ROW) {
-            pending.rows.Add(sqlite3_column_int64(update, 0),
-                             std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(update, 1)),
-                                              static_cast<std::size_t>(sqlite3_column_bytes(update, 1))));
-        }
-    }
-    sqlite3_finalize(update);
-    // The function points at this call's values: it goes with them.
+    // Only rows whose value changes are updated, and only they are written into the file.
+    const std::string quotedColumn = MirrorIdentifier(storedColumn);
+    const std::string quotedFrom = MirrorIdentifier(from.name);
+    const std::string sql = "update " + MirrorIdentifier(table) + " set " + quotedColumn + "=p2q_value_for(" + quotedFrom +
+                            ") where p2q_changes(rowid," + quotedFrom + "," + quotedColumn + ")";
+    const int result = sqlite3_exec(mirror_, sql.c_str(), nullptr, nullptr, nullptr);
+    // The functions point at this call's values: they go with them.
     sqlite3_create_function_v2(mirror_, "p2q_value_for", 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(mirror_, "p2q_changes", 3, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (derived.failure) std::rethrow_exception(derived.failure);
-    if (step != SQLITE_DONE) FailMirror(mirror_, Cp936FromUtf8(std::string(table)));
+    if (result != SQLITE_OK) FailMirror(mirror_, Cp936FromUtf8(std::string(table)));
+    // The statement has changed the mirror: now the file is to follow.
+    PendingColumn& pending = PendingFor(table, storedColumn);
+    if (pending.rows.Empty()) {
+        pending.rows = std::move(derived.changed);
+        return;
+    }
+    for (std::size_t i = 0; i < derived.changed.Size(); ++i) pending.rows.Add(derived.changed.Rowid(i), derived.changed.Value(i));
 }
 
 bool SourceConnection::CommitWriteBacks() {
