@@ -94,7 +94,7 @@ bool BillImport::ImportGroup() {
 
 bool BillImport::InsertRow(const std::string& failureMessage) {
     ++sort_;
-    if (RunStatement(db_.Project(), "insert into 清单表(Sort) values('"_cp + SortText() + "')")) {
+    if (RunStatement(db_.Project(), "insert into 清单表(Sort) values(?)"_cp, {SortText()})) {
         ++result_.billRows;
         return true;
     }

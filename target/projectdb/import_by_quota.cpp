@@ -204,7 +204,7 @@ bool QuotaImport::ImportGroup() {
 
 bool QuotaImport::PlaceInMeasures(const std::string& anchor) {
     table_ = names_.measuresTable;
-    LookupStatement anchorRow(db_.Project(), "select Sort,编号 from 措施表 where 编号='"_cp + anchor + "'");
+    LookupStatement anchorRow(db_.Project(), "select Sort,编号 from 措施表 where 编号=?"_cp, {anchor});
     if (!anchorRow.Found()) {
         anchorRow.Finalize();
         Stop("措施表缺少分部"_cp);
@@ -216,7 +216,7 @@ bool QuotaImport::PlaceInMeasures(const std::string& anchor) {
         Stop("无法更新措施表"_cp);
         return false;
     }
-    if (!RunStatement(db_.Project(), "insert into 措施表(Sort) values('"_cp + std::to_string(anchorSort) + "')")) {
+    if (!RunStatement(db_.Project(), "insert into 措施表(Sort) values(?)"_cp, {std::to_string(anchorSort)})) {
         Stop("无法向措施表插入新纪录"_cp);
         return false;
     }

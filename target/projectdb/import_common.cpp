@@ -31,7 +31,7 @@ void CollectFormulaLines(SourceQuery& detail, TextList& lines) {
 bool BuildQuotaMaterials(ProjectDatabases& databases, const std::string& table, int sort,
                          std::string_view conversion, QuotaLists& lists) {
     LookupStatement readBack(databases.Project(),
-                             "select Sort,材料 from "_cp + table + " where Sort='" + std::to_string(sort) + "'");
+                             "select Sort,材料 from "_cp + table + " where Sort=?", {std::to_string(sort)});
     if (!readBack.Found()) return false;
     lists.working.SetText(readBack.TextByName(ProjectNames().materials));
     readBack.Finalize();
