@@ -1,6 +1,9 @@
 #include "source/source_connection.h"
 
+#include <chrono>
 #include <exception>
+#include <memory>
+#include <system_error>
 
 #include "platform/error.h"
 #include "platform/jet/jet_database.h"
@@ -69,6 +72,9 @@ void SourceConnection::Open() {
 }
 
 void SourceConnection::Close() {
+    // Also from the destructor: the window is not asked to turn here.
+    if (writing_.valid()) writing_.wait();
+    FinishWriteBacks();
     for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
     statements_.clear();
     columnStatements_.clear();
@@ -94,6 +100,7 @@ const MirrorTable* SourceConnection::Table(std::string_view name) {
     Open();
     if (const auto found = tables_.find(name); found != tables_.end()) return &found->second;
     if (!IsLoadedTable(name)) return nullptr;
+    FinishWriteBacks();  // the file is read as the write-backs leave it
     // The file as read at opening, or again after a write-back changed it.
     if (!database_) database_ = OpenSourceFile(file_);
     const std::string tableName(name);
@@ -298,25 +305,56 @@ void SourceConnection::SetValuesFrom(std::string_view table, std::string_view co
 }
 
 bool SourceConnection::CommitWriteBacks() {
-    std::vector<SourceColumnChanges> changes;
+    CommitWriteBacksInBackground();
+    return FinishWriteBacks();
+}
+
+void SourceConnection::CommitWriteBacksInBackground() {
+    FinishWriteBacks();
+    auto writing = std::make_shared<std::vector<PendingColumn>>();
     for (auto& column : pending_) {
-        if (!column.rows.Empty()) changes.push_back({Table(column.table), &column.column, &column.rows});
-    }
-    if (changes.empty()) {
-        pending_.clear();
-        return true;
-    }
-    try {
-        WriteSourceChanges(file_, changes, pump_);
-    } catch (const Error& error) {
-        pending_.clear();
-        if (!sourceNote_.empty()) sourceNote_ += "\r\n";
-        sourceNote_ += error.what();
-        return false;
+        if (!column.rows.Empty()) writing->push_back(std::move(column));
     }
     pending_.clear();
-    database_.reset();  // the file has changed: a table loaded later is read anew
-    return true;
+    if (writing->empty()) return;
+    std::vector<SourceColumnChanges> changes;
+    for (auto& column : *writing) changes.push_back({Table(column.table), &column.column, &column.rows});
+    // The changes, the tables they name and the file name stay as they are until the write ends:
+    // Table() and Close() wait for it first.
+    std::function<std::string()> write = [writing, changes = std::move(changes), file = file_]() -> std::string {
+        try {
+            WriteSourceChanges(file, changes, {});
+            return {};
+        } catch (const std::exception& error) {
+            return error.what();
+        }
+    };
+    try {
+        writing_ = std::async(std::launch::async, write);
+    } catch (const std::system_error&) {
+        writing_ = std::async(std::launch::deferred, write);  // no thread to be had: written when awaited
+    }
+}
+
+bool SourceConnection::FinishWriteBacks() {
+    if (!writing_.valid()) return true;
+    // The window stays painted while the end of a long write is awaited.
+    while (writing_.wait_for(std::chrono::milliseconds(20)) == std::future_status::timeout) {
+        if (pump_) pump_();
+    }
+    const std::string failure = writing_.get();
+    if (failure.empty()) {
+        database_.reset();  // the file has changed: a table loaded later is read anew
+        return true;
+    }
+    if (!sourceNote_.empty()) sourceNote_ += "\r\n";
+    sourceNote_ += failure;
+    return false;
+}
+
+const std::string& SourceConnection::SourceNote() {
+    FinishWriteBacks();
+    return sourceNote_;
 }
 
 }  // namespace p2q

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -105,8 +106,16 @@ public:
     // On failure the file stays as it was, the mirror keeps the changes, false is returned and the
     // reason is added to SourceNote().
     bool CommitWriteBacks();
-    // Empty, or why the source file was left unchanged (a system text for the user).
-    const std::string& SourceNote() const { return sourceNote_; }
+    // The same, on a thread of its own: the statements on the mirror go on meanwhile (the write
+    // reads only the file and the kept changes). Loading another table, closing, another commit
+    // and SourceNote() wait for it first.
+    void CommitWriteBacksInBackground();
+    // Waits for a write started in the background (letting window messages through); true when
+    // none was running or it succeeded, otherwise false with the reason added to SourceNote().
+    bool FinishWriteBacks();
+    // Empty, or why the source file was left unchanged (a system text for the user); waits for a
+    // write still running.
+    const std::string& SourceNote();
 
 private:
     // The changes kept for one column of one table.
@@ -137,6 +146,7 @@ private:
     std::vector<PendingColumn> pending_;
     std::vector<ColumnStatements> columnStatements_;
     std::string sourceNote_;
+    std::future<std::string> writing_;  // a write-back in the background: its failure, or empty
 };
 
 

@@ -49,7 +49,8 @@ ProjectImportResult BillImport::Run() {
     RunBillCodeFillPass(groups_, [this](long recNo, long) {
         if (recNo % 2048 == 0) ui_.pump.ProcessMessages();
     });
-    groups_.Connection().CommitWriteBacks();
+    // The groups are read from the mirror: the file is written meanwhile.
+    groups_.Connection().CommitWriteBacksInBackground();
 
     if (!RunStatement(db_.Project(), "BEGIN")) {
         groups_.Close();

@@ -151,7 +151,8 @@ void QuotaImport::RunKeyPass() {
         return found->second.key;
     });
     progress.Close();
-    connection.CommitWriteBacks();
+    // The groups are read from the mirror: the file is written meanwhile.
+    connection.CommitWriteBacksInBackground();
 }
 
 ProjectImportResult QuotaImport::Run() {

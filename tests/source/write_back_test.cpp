@@ -56,7 +56,13 @@ TEST(WriteBacks, TheFillPassGivesEveryQuotaRowTheBillCodeAboveIt) {
     connection.SetFile(SystemPath(file));
     SourceQuery query(connection, "QueryQdGcl");
     RunBillCodeFillPass(query);
-    ASSERT_TRUE(connection.CommitWriteBacks()) << Utf8FromCp936(connection.SourceNote());
+    // Written beside the statements that go on over the mirror; loading the other table waits for it.
+    connection.CommitWriteBacksInBackground();
+    query.SetSql(BillGroupsSql(), kBillTable);
+    query.Open();
+    EXPECT_EQ(query.RecordCount(), 7);
+    ASSERT_NE(connection.Table(kQuotaTable), nullptr);
+    ASSERT_TRUE(connection.FinishWriteBacks()) << Utf8FromCp936(connection.SourceNote());
 
     const std::vector<std::string> expected = {"", " 010101001001 ", "010101001001", "01010100", "010101001001",
                                                "010502001001", "<null>"};
@@ -135,8 +141,9 @@ TEST(WriteBacks, AFileThatCannotTakeTheChangeIsLeftUnchangedAndTheImportGoesOnFr
     SourceConnection connection;
     connection.SetFile(SystemPath(file));
     UpdateOrderKeys(connection, Keys({{"A1-1", "010001"}}));
-    EXPECT_FALSE(connection.CommitWriteBacks());
-    EXPECT_FALSE(connection.SourceNote().empty());
+    connection.CommitWriteBacksInBackground();
+    EXPECT_FALSE(connection.FinishWriteBacks());
+    EXPECT_NE(Utf8FromCp936(connection.SourceNote()).find("Mark"), std::string::npos) << Utf8FromCp936(connection.SourceNote());
     EXPECT_EQ(test::ReadFileBytes(file), before);
 
     SourceQuery query(connection, "QueryDeGcl");
