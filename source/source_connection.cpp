@@ -9,6 +9,7 @@
 #include "platform/jet/jet_database.h"
 #include "platform/text/codepage.h"
 #include "platform/text/text.h"
+#include "source/exact_sum.h"
 #include "source/mirror_schema.h"
 #include "source/source_loader.h"
 
@@ -32,6 +33,119 @@ bool IsLoadedTable(std::string_view name) {
         if (table == name) return true;
     }
     return false;
+}
+
+}  // namespace
+
+// The call of SetValuesFrom in progress, as its SQL functions see it: p2q_changes(rowid, from,
+// column) in the statement's condition tells whether a row changes and records it;
+// p2q_value_for(from) then gives the value, asked again only when `from` differs from the last one
+// asked.
+struct DerivedValues {
+    const SourceConnection::ValueFor* valueFor;
+    SourceKind fromKind;
+    ChangedRows changed{};
+    std::exception_ptr failure = nullptr;  // what valueFor threw; SQLite's C code is not unwound through
+    bool asked = false;
+    std::string lastFrom{};
+    const std::string* lastValue = nullptr;
+
+    const std::string* ValueFor(sqlite3_value* from) {
+        switch (sqlite3_value_type(from)) {
+            case SQLITE_NULL: return nullptr;
+            case SQLITE_TEXT:
+                return ValueFor(std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(from)),
+                                                 static_cast<std::size_t>(sqlite3_value_bytes(from))));
+            case SQLITE_INTEGER: return ValueFor(RenderSourceValue(SourceValue(sqlite3_value_int64(from)), fromKind));
+            default: return ValueFor(RenderSourceValue(SourceValue(sqlite3_value_double(from)), fromKind));
+        }
+    }
+    const std::string* ValueFor(std::string_view from) {
+        if (!asked || from != lastFrom) {
+            lastValue = (*valueFor)(from);
+            lastFrom = from;
+            asked = true;
+        }
+        return lastValue;
+    }
+};
+
+namespace {
+
+// The call in progress, or null when none is (the functions then fail the statement).
+DerivedValues* CallOf(sqlite3_context* context) {
+    DerivedValues* derived = *static_cast<DerivedValues**>(sqlite3_user_data(context));
+    if (!derived) sqlite3_result_error(context, "no source values are being set", -1);
+    return derived;
+}
+
+void Failed(sqlite3_context* context, DerivedValues& derived) {
+    derived.failure = std::current_exception();
+    sqlite3_result_error(context, "stopped", -1);
+}
+
+void DerivedValue(sqlite3_context* context, int, sqlite3_value** arguments) {
+    DerivedValues* call = CallOf(context);
+    if (!call) return;
+    DerivedValues& derived = *call;
+    try {
+        const std::string* value = derived.ValueFor(arguments[0]);
+        if (value) {
+            sqlite3_result_text(context, value->data(), static_cast<int>(value->size()), SQLITE_STATIC);
+        } else {
+            sqlite3_result_null(context);
+        }
+    } catch (...) {
+        Failed(context, derived);
+    }
+}
+
+void DerivedChange(sqlite3_context* context, int, sqlite3_value** arguments) {
+    DerivedValues* call = CallOf(context);
+    if (!call) return;
+    DerivedValues& derived = *call;
+    try {
+        const std::string* value = derived.ValueFor(arguments[1]);
+        sqlite3_value* old = arguments[2];
+        const bool same = !value || (sqlite3_value_type(old) == SQLITE_TEXT &&
+                                     std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(old)),
+                                                      static_cast<std::size_t>(sqlite3_value_bytes(old))) == *value);
+        const std::int64_t rowid = sqlite3_value_int64(arguments[0]);
+        if (!same && (derived.changed.Empty() || derived.changed.Rowid(derived.changed.Size() - 1) != rowid)) {
+            derived.changed.Add(rowid, *value);
+        }
+        sqlite3_result_int(context, same ? 0 : 1);
+    } catch (...) {
+        Failed(context, derived);
+    }
+}
+
+// p2q_sum(x): the sum of a group's values as sum() gives it (null without values, an integer
+// while every value is one), but exact, so that it does not depend on the order of the rows.
+void ExactSumStep(sqlite3_context* context, int, sqlite3_value** arguments) {
+    auto* sum = static_cast<ExactSum*>(sqlite3_aggregate_context(context, sizeof(ExactSum)));
+    if (!sum) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    switch (sqlite3_value_numeric_type(arguments[0])) {
+        case SQLITE_NULL: return;
+        case SQLITE_INTEGER: sum->AddInteger(sqlite3_value_int64(arguments[0])); return;
+        default: sum->AddReal(sqlite3_value_double(arguments[0])); return;
+    }
+}
+
+void ExactSumFinal(sqlite3_context* context) {
+    const auto* sum = static_cast<const ExactSum*>(sqlite3_aggregate_context(context, 0));
+    if (!sum || sum->count == 0) {
+        sqlite3_result_null(context);
+    } else if (sum->anyReal) {
+        sqlite3_result_double(context, sum->RealTotal());
+    } else if (sum->integerOverflow) {
+        sqlite3_result_error(context, "integer overflow", -1);
+    } else {
+        sqlite3_result_int64(context, sum->integerTotal);
+    }
 }
 
 }  // namespace
@@ -69,12 +183,30 @@ void SourceConnection::Open() {
     }
     mirror_ = mirror;
     sqlite3_progress_handler(mirror_, 100000, PumpDuringStatement, &pump_);
+    // The functions of the source statements: registered once, they find the call in progress
+    // through derived_.
+    const int flags = SQLITE_UTF8 | SQLITE_DIRECTONLY;
+    if (sqlite3_create_function_v2(mirror_, "p2q_value_for", 1, flags, &derived_, DerivedValue, nullptr, nullptr, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_create_function_v2(mirror_, "p2q_changes", 3, flags, &derived_, DerivedChange, nullptr, nullptr, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_create_function_v2(mirror_, "p2q_sum", 1, flags | SQLITE_DETERMINISTIC, nullptr, nullptr, ExactSumStep,
+                                   ExactSumFinal, nullptr) != SQLITE_OK) {
+        Close();
+        throw Error(ErrorKind::Io, "cannot set up the in-memory source database");
+    }
 }
 
 void SourceConnection::Close() {
-    // Also from the destructor: the window is not asked to turn here.
-    if (writing_.valid()) writing_.wait();
-    FinishWriteBacks();
+    // Also from the destructor: the window is not asked to turn here, and a failure of the write
+    // that nobody waited for is dropped with the rest.
+    if (writing_.valid()) {
+        writing_.wait();
+        try {
+            FinishWriteBacks();
+        } catch (const std::exception&) {
+        }
+    }
     for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
     statements_.clear();
     columnStatements_.clear();
@@ -199,100 +331,19 @@ void SourceConnection::SetValue(std::string_view table, std::string_view column,
     PendingFor(table, statements.column).rows.Add(rowid, text ? std::optional<std::string_view>(*text) : std::nullopt);
 }
 
-namespace {
-
-// The SQL functions through which SetValuesFrom asks its caller for the rows' new values:
-// p2q_changes(rowid, from, column) in the statement's condition tells whether a row changes and
-// records it; p2q_value_for(from) then gives the value, asked again only when `from` differs from
-// the last one asked.
-struct DerivedValues {
-    const SourceConnection::ValueFor* valueFor;
-    SourceKind fromKind;
-    ChangedRows changed{};
-    std::exception_ptr failure = nullptr;  // what valueFor threw; SQLite's C code is not unwound through
-    bool asked = false;
-    std::string lastFrom{};
-    const std::string* lastValue = nullptr;
-
-    const std::string* ValueFor(sqlite3_value* from) {
-        switch (sqlite3_value_type(from)) {
-            case SQLITE_NULL: return nullptr;
-            case SQLITE_TEXT:
-                return ValueFor(std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(from)),
-                                                 static_cast<std::size_t>(sqlite3_value_bytes(from))));
-            case SQLITE_INTEGER: return ValueFor(RenderSourceValue(SourceValue(sqlite3_value_int64(from)), fromKind));
-            default: return ValueFor(RenderSourceValue(SourceValue(sqlite3_value_double(from)), fromKind));
-        }
-    }
-    const std::string* ValueFor(std::string_view from) {
-        if (!asked || from != lastFrom) {
-            lastValue = (*valueFor)(from);
-            lastFrom = from;
-            asked = true;
-        }
-        return lastValue;
-    }
-};
-
-void Failed(sqlite3_context* context, DerivedValues& derived) {
-    derived.failure = std::current_exception();
-    sqlite3_result_error(context, "stopped", -1);
-}
-
-void DerivedValue(sqlite3_context* context, int, sqlite3_value** arguments) {
-    auto& derived = *static_cast<DerivedValues*>(sqlite3_user_data(context));
-    try {
-        const std::string* value = derived.ValueFor(arguments[0]);
-        if (value) {
-            sqlite3_result_text(context, value->data(), static_cast<int>(value->size()), SQLITE_STATIC);
-        } else {
-            sqlite3_result_null(context);
-        }
-    } catch (...) {
-        Failed(context, derived);
-    }
-}
-
-void DerivedChange(sqlite3_context* context, int, sqlite3_value** arguments) {
-    auto& derived = *static_cast<DerivedValues*>(sqlite3_user_data(context));
-    try {
-        const std::string* value = derived.ValueFor(arguments[1]);
-        sqlite3_value* old = arguments[2];
-        const bool same = !value || (sqlite3_value_type(old) == SQLITE_TEXT &&
-                                     std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(old)),
-                                                      static_cast<std::size_t>(sqlite3_value_bytes(old))) == *value);
-        const std::int64_t rowid = sqlite3_value_int64(arguments[0]);
-        if (!same && (derived.changed.Empty() || derived.changed.Rowid(derived.changed.Size() - 1) != rowid)) {
-            derived.changed.Add(rowid, *value);
-        }
-        sqlite3_result_int(context, same ? 0 : 1);
-    } catch (...) {
-        Failed(context, derived);
-    }
-}
-
-}  // namespace
-
 void SourceConnection::SetValuesFrom(std::string_view table, std::string_view column, std::string_view fromColumn,
                                      const ValueFor& valueFor) {
     const std::string storedColumn = ColumnOf(table, column).name;
     const MirrorColumn& from = ColumnOf(table, fromColumn);
     DerivedValues derived{&valueFor, from.kind};
-    if (sqlite3_create_function_v2(mirror_, "p2q_value_for", 1, SQLITE_UTF8, &derived, DerivedValue, nullptr, nullptr,
-                                   nullptr) != SQLITE_OK ||
-        sqlite3_create_function_v2(mirror_, "p2q_changes", 3, SQLITE_UTF8, &derived, DerivedChange, nullptr, nullptr,
-                                   nullptr) != SQLITE_OK) {
-        FailMirror(mirror_, Cp936FromUtf8(std::string(table)));
-    }
     // Only rows whose value changes are updated, and only they are written into the file.
     const std::string quotedColumn = MirrorIdentifier(storedColumn);
     const std::string quotedFrom = MirrorIdentifier(from.name);
     const std::string sql = "update " + MirrorIdentifier(table) + " set " + quotedColumn + "=p2q_value_for(" + quotedFrom +
                             ") where p2q_changes(rowid," + quotedFrom + "," + quotedColumn + ")";
+    derived_ = &derived;
     const int result = sqlite3_exec(mirror_, sql.c_str(), nullptr, nullptr, nullptr);
-    // The functions point at this call's values: they go with them.
-    sqlite3_create_function_v2(mirror_, "p2q_value_for", 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(mirror_, "p2q_changes", 3, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+    derived_ = nullptr;
     if (derived.failure) std::rethrow_exception(derived.failure);
     if (result != SQLITE_OK) FailMirror(mirror_, Cp936FromUtf8(std::string(table)));
     // The statement has changed the mirror: now the file is to follow.
@@ -322,10 +373,12 @@ void SourceConnection::CommitWriteBacksInBackground() {
     // The changes, the tables they name and the file name stay as they are until the write ends:
     // Table() and Close() wait for it first.
     std::function<std::string()> write = [writing, changes = std::move(changes), file = file_]() -> std::string {
+        // A file that cannot take the changes is told of; anything else fails the import, as it
+        // would have without the thread (the waiting side rethrows it).
         try {
             WriteSourceChanges(file, changes, {});
             return {};
-        } catch (const std::exception& error) {
+        } catch (const Error& error) {
             return error.what();
         }
     };

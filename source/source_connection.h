@@ -30,6 +30,7 @@
 namespace p2q {
 
 class JetDatabase;
+struct DerivedValues;
 
 // Where a loaded row lives in the file.
 struct RowLocation {
@@ -112,6 +113,7 @@ public:
     void CommitWriteBacksInBackground();
     // Waits for a write started in the background (letting window messages through); true when
     // none was running or it succeeded, otherwise false with the reason added to SourceNote().
+    // Rethrows what the write threw besides Error.
     bool FinishWriteBacks();
     // Empty, or why the source file was left unchanged (a system text for the user); waits for a
     // write still running.
@@ -147,6 +149,7 @@ private:
     std::vector<ColumnStatements> columnStatements_;
     std::string sourceNote_;
     std::future<std::string> writing_;  // a write-back in the background: its failure, or empty
+    DerivedValues* derived_ = nullptr;  // the SetValuesFrom call in progress, for its SQL functions
 };
 
 

@@ -22,7 +22,7 @@ std::string FillPassSql(SourceConnection& connection) {
 }
 
 std::string BillGroupsSql() {
-    return "select QDH,DEH,Sum(XL) As XL_Total from QDGCLJK group by QDH,DEH order by QDH,DEH";
+    return "select QDH,DEH,p2q_sum(XL) As XL_Total from QDGCLJK group by QDH,DEH order by QDH,DEH";
 }
 
 std::string BillGroupDetailSql(SourceConnection& connection) {
@@ -32,14 +32,15 @@ std::string BillGroupDetailSql(SourceConnection& connection) {
 std::string KeyPassSql() { return "select DEH from DEGCLJK order by DEH"; }
 
 // The detail index holds no Mark: one pass over the table and a sort beat a walk of the index that
-// visits the table for every row.
+// visits the table for every row. The sum is exact, so the order in which either reads the rows
+// does not matter.
 std::string QuotaGroupsSql() {
-    return "select DEH,MC,Mark,DEHuansuan,Sum(XL) As XL_Total from DEGCLJK not indexed Group by DEH,MC,Mark,DEHuansuan "
+    return "select DEH,MC,Mark,DEHuansuan,p2q_sum(XL) As XL_Total from DEGCLJK not indexed Group by DEH,MC,Mark,DEHuansuan "
            "order by Mark,DEH,MC,DEHuansuan";
 }
 
 std::string LegacyQuotaGroupsSql() {
-    return "select DEH,MC,DEHuansuan,Sum(XL) As XL_Total from DEGCLJK Group by DEH,MC,DEHuansuan "
+    return "select DEH,MC,DEHuansuan,p2q_sum(XL) As XL_Total from DEGCLJK Group by DEH,MC,DEHuansuan "
            "order by DEH,MC,DEHuansuan";
 }
 

@@ -20,6 +20,9 @@ std::string QuotaCodesSql();
 // The bill-code fill pass: "select id,QDH,DEH,MC,SM,DEHuansuan from QDGCLJK order by id" (editable).
 std::string FillPassSql(SourceConnection& connection);
 
+// Quantities are summed exactly (p2q_sum, the mirror's sum that does not depend on the order of
+// the rows): a group's total is the same however its rows lie in the file.
+
 // The bill groups: QDH, DEH and Sum(XL) As XL_Total of QDGCLJK grouped by QDH, DEH, in ascending
 // QDH, then DEH, the bill row's empty DEH first.
 std::string BillGroupsSql();

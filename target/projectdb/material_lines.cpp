@@ -27,7 +27,7 @@ const std::string& ResourceLookupSql() {
 struct ResourceLookup {
     const ResourceRow* row = nullptr;  // null when there is none
     bool prepared = true;              // false when the lookup could not be prepared
-    std::string failure;               // without a row: the report, as the lookup left the library
+    std::string failure{};             // without a row: the report, as the lookup left the library
 };
 
 ResourceLookup FindResource(ProjectDatabases& databases, const std::string& code) {

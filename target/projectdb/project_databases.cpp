@@ -48,6 +48,7 @@ void CloseDatabase(sqlite3*& db) {
 }  // namespace
 
 bool ProjectDatabases::OpenLibrary(std::string_view path) {
+    ForgetLibraryReads();  // they were of the library closed now
     CloseDatabase(library_);
     library_ = OpenExistingDatabase(path);
     Opened(library_);

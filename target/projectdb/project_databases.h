@@ -112,7 +112,9 @@ void CloseProjectDatabases(ProjectDatabases& databases);
 
 // Holds one read transaction on the rule library while an import reads it, so that its many
 // lookups neither lock the file nor check it for changes one by one. The import only reads the
-// library; the transaction ends (nothing to write) when the scope ends. Without it, as when it
+// library; the transaction ends (nothing to write) when the scope ends. Meanwhile the library is
+// share-locked: another program that writes to it waits or is told the file is busy, as during
+// any read of it, only for the length of the import. Without the scope, as when the transaction
 // cannot begin, every lookup reads on its own.
 class LibraryReadScope {
 public:

@@ -101,6 +101,29 @@ TEST_F(SourceQueries, FloorsKeepTheSourcesRendering) {
     EXPECT_EQ(Rows(query, {"LCH", "XL"}), (std::vector<std::string>{"2.5|1E-7", "10|0.3"}));  // numbers order as numbers
 }
 
+TEST_F(SourceQueries, GroupTotalsDoNotDependOnTheOrderOfTheRowsInTheFile) {
+    // Added one by one, these give 1.62418021500578 in one order and ...579 in the other.
+    const std::vector<double> quantities = {0.655013742607864, 0.085243356028389, 0.667953215807276,
+                                            0.091178274626917, 0.124791625935339};
+    for (const bool reversed : {false, true}) {
+        SourceFileSpec layout;
+        for (int i = 0; i < 5; ++i) {
+            const int at = reversed ? 4 - i : i;
+            const std::string floor = std::to_string(at + 1);
+            layout.quotas.push_back({i + 1, "A1-1", "x", "", std::nullopt, quantities[at], floor});
+            layout.bills.push_back({i + 1, "010101001001", "A1-1", "x", "", "", quantities[at], floor});
+        }
+        Load(layout);
+        query.SetSql(QuotaGroupsSql(), kQuotaTable);
+        query.Open();
+        EXPECT_EQ(Rows(query, {"DEH", "XL_Total"}), (std::vector<std::string>{"A1-1|1.62418021500578"})) << reversed;
+        query.SetSql(BillGroupsSql(), kBillTable);
+        query.Open();
+        EXPECT_EQ(Rows(query, {"DEH", "XL_Total"}), (std::vector<std::string>{"A1-1|1.62418021500578"})) << reversed;
+        connection.Close();
+    }
+}
+
 // How SQLite answers `sql` on the mirror: its query plan, one step per line.
 std::string QueryPlan(SourceConnection& connection, const std::string& sql) {
     sqlite3_stmt* plan = nullptr;
