@@ -245,9 +245,10 @@ double ReadSource(const fs::path& source) {
 // A yardstick for the two above: what SQLite alone takes to hold the source's rows the way the
 // mirror holds them. The rows are decoded into memory first (not timed); then they are inserted
 // with one prepared statement and nothing else (no journal, values bound without copies), the
-// mirror's detail indexes are built, and Mark is set on every DEGCLJK row by one statement.
+// mirror's detail indexes are built, Mark is set on every DEGCLJK row by one statement, and the
+// quota groups are formed.
 struct Floor {
-    double insertBoth = 0, indexBoth = 0, insertQuotas = 0, indexQuotas = 0, markUpdate = 0;
+    double insertBoth = 0, indexBoth = 0, insertQuotas = 0, indexQuotas = 0, markUpdate = 0, grouped = 0;
 };
 
 Floor SqliteFloor(const fs::path& source) {
@@ -321,6 +322,9 @@ Floor SqliteFloor(const fs::path& source) {
     const auto updateStart = Clock::now();
     exec("update DEGCLJK set c6=substr(c1,2,2)||substr(c1,5)");
     floor.markUpdate = Seconds(updateStart);
+    const auto groupStart = Clock::now();
+    exec("create table groups as select c1,c2,c6,c3,sum(c4) from DEGCLJK not indexed group by c1,c2,c6,c3 order by c6,c1,c2,c3");
+    floor.grouped = Seconds(groupStart);
     sqlite3_close(db);
     return floor;
 }
@@ -424,23 +428,23 @@ int main() {
         InChild([&] {
             floor = SqliteFloor(source);
             std::FILE* out = std::fopen((data / "floor").c_str(), "w");
-            std::fprintf(out, "%.6f %.6f %.6f %.6f %.6f\n", floor.insertBoth, floor.indexBoth, floor.insertQuotas,
-                         floor.indexQuotas, floor.markUpdate);
+            std::fprintf(out, "%.6f %.6f %.6f %.6f %.6f %.6f\n", floor.insertBoth, floor.indexBoth, floor.insertQuotas,
+                         floor.indexQuotas, floor.markUpdate, floor.grouped);
             std::fclose(out);
             return 0.0;
         });
         if (std::FILE* in = std::fopen((data / "floor").c_str(), "r")) {
-            if (std::fscanf(in, "%lf %lf %lf %lf %lf", &floor.insertBoth, &floor.indexBoth, &floor.insertQuotas,
-                            &floor.indexQuotas, &floor.markUpdate) != 5) {
+            if (std::fscanf(in, "%lf %lf %lf %lf %lf %lf", &floor.insertBoth, &floor.indexBoth, &floor.insertQuotas,
+                            &floor.indexQuotas, &floor.markUpdate, &floor.grouped) != 6) {
                 floor = {};
             }
             std::fclose(in);
         }
         std::printf("SQLite alone    both tables: insert %.3f s + indexes %.3f s = %.2fx the plain read; DEGCLJK: "
-                    "insert %.3f s + index %.3f s + Mark on every row %.3f s = %.2fx\n",
+                    "insert %.3f s + index %.3f s + Mark on every row %.3f s + quota groups %.3f s = %.2fx\n",
                     floor.insertBoth, floor.indexBoth, (floor.insertBoth + floor.indexBoth) / read.seconds, floor.insertQuotas,
-                    floor.indexQuotas, floor.markUpdate,
-                    (floor.insertQuotas + floor.indexQuotas + floor.markUpdate) / read.seconds);
+                    floor.indexQuotas, floor.markUpdate, floor.grouped,
+                    (floor.insertQuotas + floor.indexQuotas + floor.markUpdate + floor.grouped) / read.seconds);
 
         const fs::path work = data / "work";
         fs::create_directories(work);
