@@ -79,32 +79,33 @@ DerivedValues* CallOf(sqlite3_context* context) {
     return derived;
 }
 
-void Failed(sqlite3_context* context, DerivedValues& derived) {
-    derived.failure = std::current_exception();
-    sqlite3_result_error(context, "stopped", -1);
+// Runs `body` for the call in progress; what it throws fails the statement and is kept for the
+// caller to rethrow once SQLite has returned.
+template <typename Body>
+void ForCall(sqlite3_context* context, Body&& body) {
+    DerivedValues* call = CallOf(context);
+    if (!call) return;
+    try {
+        body(*call);
+    } catch (...) {
+        call->failure = std::current_exception();
+        sqlite3_result_error(context, "stopped", -1);
+    }
 }
 
 void DerivedValue(sqlite3_context* context, int, sqlite3_value** arguments) {
-    DerivedValues* call = CallOf(context);
-    if (!call) return;
-    DerivedValues& derived = *call;
-    try {
+    ForCall(context, [&](DerivedValues& derived) {
         const std::string* value = derived.ValueFor(arguments[0]);
         if (value) {
             sqlite3_result_text(context, value->data(), static_cast<int>(value->size()), SQLITE_STATIC);
         } else {
             sqlite3_result_null(context);
         }
-    } catch (...) {
-        Failed(context, derived);
-    }
+    });
 }
 
 void DerivedChange(sqlite3_context* context, int, sqlite3_value** arguments) {
-    DerivedValues* call = CallOf(context);
-    if (!call) return;
-    DerivedValues& derived = *call;
-    try {
+    ForCall(context, [&](DerivedValues& derived) {
         const std::string* value = derived.ValueFor(arguments[1]);
         sqlite3_value* old = arguments[2];
         const bool same = !value || (sqlite3_value_type(old) == SQLITE_TEXT &&
@@ -115,9 +116,7 @@ void DerivedChange(sqlite3_context* context, int, sqlite3_value** arguments) {
             derived.changed.Add(rowid, *value);
         }
         sqlite3_result_int(context, same ? 0 : 1);
-    } catch (...) {
-        Failed(context, derived);
-    }
+    });
 }
 
 // p2q_sum(x): the sum of a group's values as sum() gives it (null without values, an integer
