@@ -160,8 +160,16 @@ void AddStandardTables(p2q::JetWriter& writer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::cerr << "usage: make-tdb OUT.tdb [TABLE=FILE.csv ...]\n";
+    static const char* const kUsage = "usage: make-tdb OUT.tdb [TABLE=FILE.csv ...]\n";
+    const std::string first = argc < 2 ? std::string() : std::string(argv[1]);
+    if (first == "--help" || first == "-h") {
+        std::cout << kUsage;
+        return 0;
+    }
+    // An option is never taken for the name of the file to write.
+    if (argc < 2 || first.empty() || first[0] == '-') {
+        if (!first.empty()) std::cerr << "make-tdb: unknown option \"" << first << "\"\n";
+        std::cerr << kUsage;
         return 2;
     }
     try {

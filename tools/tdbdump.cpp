@@ -88,6 +88,7 @@ void DumpTable(const p2q::JetDatabase& db, const std::string& name, bool utf8, b
 }  // namespace
 
 int main(int argc, char** argv) {
+    static const char* const kUsage = "usage: tdbdump [--cp936] [--mdb-export] FILE [TABLE]\n";
     bool utf8 = true;
     bool mdb_export = false;
     std::vector<std::string> args;
@@ -97,12 +98,18 @@ int main(int argc, char** argv) {
             utf8 = false;
         } else if (arg == "--mdb-export") {
             mdb_export = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        } else if (!arg.empty() && arg[0] == '-') {
+            std::cerr << "tdbdump: unknown option \"" << arg << "\"\n" << kUsage;
+            return 2;
         } else {
             args.push_back(arg);
         }
     }
     if (args.empty() || args.size() > 2) {
-        std::cerr << "usage: tdbdump [--cp936] [--mdb-export] FILE [TABLE]\n";
+        std::cerr << kUsage;
         return 2;
     }
     try {

@@ -65,6 +65,19 @@ TEST(JetTools, TdbdumpNamesTheFileItCannotRead) {
     EXPECT_NE(out.text.find("broken.tdb"), std::string::npos) << out.text;
 }
 
+TEST(JetTools, OptionsAreNeverTakenForFileNames) {
+    test::TempDir dir;
+    for (const char* tool : {"make-tdb", "tdbdump"}) {
+        const Output help = RunTool("cd '" + dir.path().string() + "' && " + Tool(tool) + " --help");
+        EXPECT_EQ(help.status, 0) << tool;
+        EXPECT_EQ(help.text.rfind("usage: ", 0), 0u) << tool << ": " << help.text;
+        const Output unknown = RunTool("cd '" + dir.path().string() + "' && " + Tool(tool) + " --frobnicate");
+        EXPECT_EQ(unknown.status, 2) << tool;
+        EXPECT_NE(unknown.text.find("--frobnicate"), std::string::npos) << tool << ": " << unknown.text;
+    }
+    EXPECT_TRUE(fs::is_empty(dir.path()));  // nothing written under an option's name
+}
+
 TEST(JetTools, MakeTdbBuildsTablesFromCsv) {
     test::TempDir dir;
     test::WriteFileBytes(dir / "qd.csv",
