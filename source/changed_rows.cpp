@@ -1,24 +1,16 @@
 #include "source/changed_rows.h"
 
-#include "platform/error.h"
-
 namespace p2q {
 
 void ChangedRows::Add(std::int64_t rowid, std::optional<std::string_view> value) {
-    if (value && value->size() >= kNull) throw Error(ErrorKind::Refused, "a value of 4 GB or more cannot be written back");
-    rows_.push_back(Row{rowid, values_.size(), value ? static_cast<std::uint32_t>(value->size()) : kNull});
-    if (value) values_ += *value;
+    rows_.push_back(Row{rowid, values_.Add(value)});
 }
 
-std::optional<std::string_view> ChangedRows::Value(std::size_t i) const {
-    const Row& row = rows_[i];
-    if (row.size == kNull) return std::nullopt;
-    return std::string_view(values_).substr(row.offset, row.size);
-}
+std::optional<std::string_view> ChangedRows::Value(std::size_t i) const { return values_.Get(rows_[i].value); }
 
 void ChangedRows::Release() {
     std::vector<Row>().swap(rows_);
-    std::string().swap(values_);
+    values_.Release();
 }
 
 }  // namespace p2q

@@ -3,9 +3,10 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/text/text_store.h"
 
 namespace p2q {
 
@@ -22,14 +23,12 @@ public:
     void Release();
 
 private:
-    static constexpr std::uint32_t kNull = 0xFFFFFFFF;
     struct Row {
         std::int64_t rowid;
-        std::size_t offset;  // into values_
-        std::uint32_t size;  // kNull for null
+        TextStore::Ref value;
     };
     std::vector<Row> rows_;
-    std::string values_;
+    TextStore values_;
 };
 
 }  // namespace p2q

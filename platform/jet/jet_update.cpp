@@ -19,6 +19,7 @@
 #include "platform/jet/jet_usage_map.h"
 #include "platform/jet/jet_value_encoder.h"
 #include "platform/text/text.h"
+#include "platform/text/text_store.h"
 
 namespace p2q {
 
@@ -33,10 +34,8 @@ struct TableState;
 struct Change {
     TableState* table = nullptr;
     JetRowLocation location;
-    std::uint32_t column = 0;
-    std::uint32_t value_size = 0;
-    std::size_t value_offset = 0;
-    bool null = false;
+    std::size_t column = 0;
+    TextStore::Ref value;
 };
 
 struct TableState {
@@ -236,9 +235,7 @@ struct JetUpdateBatch::Impl {
         const RowPointer at = DataLocation(table.def, change.location);
         CheckOrdered(table.def, change.location.page);
         CheckOrdered(table.def, at.page);
-        const std::optional<std::string_view> value =
-            change.null ? std::nullopt : std::optional(std::string_view(values).substr(change.value_offset, change.value_size));
-        const std::string row = NewRow(table.def, at, column, value);
+        const std::string row = NewRow(table.def, at, column, values.Get(change.value));
         if (row.size() > kMaxRowSize) {
             throw Error(ErrorKind::Refused, file.DisplayName() + ": table \"" + table.def.name + "\": the row at page " +
                                                 std::to_string(change.location.page) + " row " +
@@ -260,7 +257,7 @@ struct JetUpdateBatch::Impl {
     std::vector<CatalogEntry> catalog;
     std::map<std::string, TableState> tables;
     std::vector<Change> changes;
-    std::string values;  // the values of the changes, one after the other
+    TextStore values;  // the values of the changes
     std::vector<bool> ordered;  // by page number: walked and found in order
     bool committed = false;
 };
@@ -273,12 +270,7 @@ void JetUpdateBatch::Set(std::string_view table, const JetRowLocation& location,
     if (impl_->committed) throw Error(ErrorKind::Invalid, impl_->file.DisplayName() + ": the update batch was committed already");
     TableState& state = impl_->Table(table);
     const std::size_t index = impl_->CheckedColumn(state.def, column, value);
-    Change change{&state, location, static_cast<std::uint32_t>(index), 0, impl_->values.size(), !value};
-    if (value) {
-        change.value_size = static_cast<std::uint32_t>(value->size());
-        impl_->values += *value;
-    }
-    impl_->changes.push_back(change);
+    impl_->changes.push_back(Change{&state, location, index, impl_->values.Add(value)});
 }
 
 std::size_t JetUpdateBatch::Size() const { return impl_->changes.size(); }
@@ -294,7 +286,7 @@ void JetUpdateBatch::Commit(const std::function<void()>& pump) {
         if (pump && ++applied % 4096 == 0) pump();
     }
     std::vector<Change>().swap(impl_->changes);  // not held while the file is written
-    std::string().swap(impl_->values);
+    impl_->values.Release();
     std::string scratch;
     WriteFileAtomically(impl_->file.Path(), impl_->file.BytesToWrite(scratch), true, pump);
 }
