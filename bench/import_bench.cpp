@@ -31,6 +31,8 @@
 #include "platform/jet/jet_writer.h"
 #include "platform/text/codepage.h"
 #include "source/bill_code_fill.h"
+#include "source/mirror_schema.h"
+#include "source/source_loader.h"
 #include "source/source_query.h"
 #include "source/statements.h"
 
@@ -272,11 +274,14 @@ Floor SqliteFloor(const fs::path& source) {
             }
             rows.push_back(std::move(copy));
         });
-        const auto& columns = database.Table(table).columns;
+        // The table as the mirror names its columns, so that the mirror's own indexes can be built.
+        p2q::MirrorTable mirrored;
+        mirrored.name = table;
         std::string create = "create table " + table + "(", insert = "insert into " + table + " values(";
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            create += (i ? "," : "") + std::string("c") + std::to_string(i);
-            insert += i ? ",?" : "?";
+        for (const auto& column : database.Table(table).columns) {
+            create += (mirrored.columns.empty() ? "" : ",") + p2q::MirrorIdentifier(column.name);
+            insert += mirrored.columns.empty() ? "?" : ",?";
+            mirrored.columns.push_back({column.name, p2q::SourceKind::Text});
         }
         exec(create + ")");
         const auto start = Clock::now();
@@ -304,13 +309,7 @@ Floor SqliteFloor(const fs::path& source) {
         exec("commit");
         const double inserted = Seconds(start);
         const auto indexStart = Clock::now();
-        // The mirror's indexes: QDH,DEH,LCH and id of QDGCLJK; DEH,MC,DEHuansuan,LCH,id,XL of DEGCLJK.
-        if (table == "QDGCLJK") {
-            exec("create index q1 on QDGCLJK(c1,c2,c7)");
-            exec("create index q2 on QDGCLJK(c0)");
-        } else {
-            exec("create index d1 on DEGCLJK(c1,c2,c3,c5,c0,c4)");
-        }
+        p2q::CreateSourceIndexes(db, mirrored, source.string());
         const double indexed = Seconds(indexStart);
         floor.insertBoth += inserted;
         floor.indexBoth += indexed;
@@ -320,10 +319,11 @@ Floor SqliteFloor(const fs::path& source) {
         }
     }
     const auto updateStart = Clock::now();
-    exec("update DEGCLJK set c6=substr(c1,2,2)||substr(c1,5)");
+    exec("update DEGCLJK set Mark=substr(DEH,2,2)||substr(DEH,5)");
     floor.markUpdate = Seconds(updateStart);
     const auto groupStart = Clock::now();
-    exec("create table groups as select c1,c2,c6,c3,sum(c4) from DEGCLJK not indexed group by c1,c2,c6,c3 order by c6,c1,c2,c3");
+    exec("create table groups as select DEH,MC,Mark,DEHuansuan,sum(XL) from DEGCLJK not indexed group by DEH,MC,Mark,DEHuansuan "
+         "order by Mark,DEH,MC,DEHuansuan");
     floor.grouped = Seconds(groupStart);
     sqlite3_close(db);
     return floor;
