@@ -2,10 +2,10 @@
 // mdb-export's default output — header line, text quoted with '"' (quotes doubled), numbers bare,
 // null empty, rows in physical order — so that any file can be compared with mdbtools directly.
 // Output is UTF-8; with --cp936 texts are written as the system holds them (binary values are
-// always written as their raw bytes). Values are the
-// platform's texts; with --mdb-export numbers, booleans and dates are written as mdb-export writes
-// them by default (doubles to 16 digits, singles to 8, currency with 4 decimals, 1/0, mm/dd/yy),
-// so that `diff <(tdbdump --mdb-export F T) <(mdb-export F T)` shows only real differences.
+// always written as their raw bytes). Values are the platform's texts; with --mdb-export numbers,
+// booleans and dates are written as mdb-export writes them by default (doubles to 16 digits,
+// singles to 8, currency with 4 decimals, 1/0, mm/dd/yy), so that
+// `diff <(tdbdump --mdb-export F T) <(mdb-export F T)` shows only real differences.
 
 #include <cstdio>
 #include <iostream>
