@@ -20,6 +20,7 @@ protected:
         fs::create_directories(prefix / "drive_c" / "quelosoft" / "清单V15" / "用户文件");
         fs::create_directories(prefix / "drive_c" / "data" / "工程");
         fs::create_directories(prefix / "outside");
+        fs::create_directories(prefix / "drive_c" / Utf8FromCp936("\x81\x5C"));
         fs::create_directories(prefix / "dosdevices");
         fs::create_directory_symlink("../drive_c", prefix / "dosdevices/c:");
         fs::create_directory_symlink(prefix / "drive_c" / "data", prefix / "dosdevices/d:");
@@ -83,7 +84,7 @@ TEST_F(MadeUpPrefix, WhatNamesNoDriveStaysAsItIs) {
 
 TEST_F(MadeUpPrefix, TextsOfTheDataLayersNameTheFileInWindowsForm) {
     const std::string file = Native("drive_c/quelosoft/楼.tdb");
-    EXPECT_EQ(WithWindowsPath("源文件 "_cp + file + " 无法读取。\r\n(" + file + ": cannot open)", file, drives),
+    EXPECT_EQ(WithWindowsPath("源文件 "_cp + file + " 无法读取。\r\n("_cp + file + ": cannot open)", file, drives),
               "源文件 C:\\quelosoft\\楼.tdb 无法读取。\r\n(C:\\quelosoft\\楼.tdb: cannot open)"_cp);
 }
 
