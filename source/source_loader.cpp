@@ -1,6 +1,9 @@
 #include "source/source_loader.h"
 
+#include <chrono>
+#include <future>
 #include <memory>
+#include <system_error>
 
 #include "platform/error.h"
 #include "platform/fs/fs.h"
@@ -162,8 +165,16 @@ const std::vector<std::string>& SourceTablesToLoad() {
     return tables;
 }
 
-std::unique_ptr<JetDatabase> OpenSourceFile(const std::string& path) {
-    return std::make_unique<JetDatabase>(OpenJet(path));
+std::unique_ptr<JetDatabase> OpenSourceFile(const std::string& path, const std::function<void()>& pump) {
+    if (!pump) return std::make_unique<JetDatabase>(OpenJet(path));
+    std::future<std::unique_ptr<JetDatabase>> reading;
+    try {
+        reading = std::async(std::launch::async, [path] { return std::make_unique<JetDatabase>(OpenJet(path)); });
+    } catch (const std::system_error&) {
+        return std::make_unique<JetDatabase>(OpenJet(path));  // no thread to be had: read here
+    }
+    while (reading.wait_for(std::chrono::milliseconds(10)) == std::future_status::timeout) pump();
+    return reading.get();
 }
 
 std::vector<std::string> SourceTableNames(const JetDatabase& database) { return database.TableNames(); }

@@ -17,6 +17,7 @@
 #include <exception>
 #include <iterator>
 
+#include "app/gui/event_turns.h"
 #include "app/gui/pub_progress.h"
 #include "app/gui/qt_text.h"
 #include "app/gui/window_placement.h"
@@ -248,7 +249,7 @@ void TFormMain::resizeEvent(QResizeEvent* event) {
 
 // While an import runs, its loop is still on the stack: the window closes when it returns.
 void TFormMain::closeEvent(QCloseEvent* event) {
-    if (importRunning_) {
+    if (importRunning_ || detecting_) {
         closeAfterImport_ = true;
         event->ignore();
         return;
@@ -283,14 +284,29 @@ void TFormMain::SpeedButton1Click() {
 }
 
 void TFormMain::SpeedButton2Click() {
+    if (detecting_ || importRunning_) return;
     const auto chosen =
         PickFileFor(EditGclFile, {".tdb", "PKPM工程量接口文件(*.tdb)|*.tdb"_cp, "打开PKPM算量工程文件"_cp, ""});
     if (!chosen) return;
     EditGclFile->setText(QtText(WindowsPathOf(*chosen, seams_.drives)));
     if (!seams_.detectRuleSet) return;
     RuleSetGuess guess;
+    // The detection reads the file: the window goes on answering meanwhile, busy, starting no
+    // import and no other detection.
+    detecting_ = true;
+    setCursor(Qt::WaitCursor);
+    struct Done {
+        TFormMain& form;
+        ~Done() {
+            form.detecting_ = false;
+            form.unsetCursor();
+            if (form.closeAfterImport_) form.close();
+        }
+    } done{*this};
     try {
-        guess = seams_.detectRuleSet(*chosen);
+        const auto detect = seams_.detectRuleSet;
+        const std::string file = *chosen;
+        guess = RunBesideEventLoop([detect, file] { return detect(file); });
     } catch (const std::exception& error) {
         ui_.messages.ErrorMessage(WithWindowsPath(error.what(), *chosen, seams_.drives));
         return;
@@ -367,7 +383,7 @@ ImportFields TFormMain::Fields() const {
 
 void TFormMain::SpdLoadClick() {
     // The import lets events through while it works: a second click must not start another run.
-    if (importRunning_ || !seams_.runImport) return;
+    if (importRunning_ || detecting_ || !seams_.runImport) return;
     importRunning_ = true;
     SpdLoad->setEnabled(false);
     // Busy over the main window only: the progress window and the messages answer as usual.

@@ -103,6 +103,7 @@ private:
     QtMessagePump ownPump_;
     Ui ui_;
     bool importRunning_ = false;
+    bool detecting_ = false;  // the rule-set detection reads the source file
     bool closeAfterImport_ = false;
     bool shown_ = false;
     StartUpPlacement* placement_ = nullptr;

@@ -6,7 +6,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest/QtTest>
+#include <thread>
 
+#include "platform/error.h"
+
+#include "app/gui/event_turns.h"
 #include "app/gui/form_main.h"
 #include "app/gui/pub_progress.h"
 #include "app/gui/responsiveness_probe.h"
@@ -44,6 +48,7 @@ class ResponsivenessTest : public QObject {
 private slots:
     void windowAnswersWithinATenthOfASecondDuringAPumpingJob();
     void probeSeesAJobThatDoesNotPump();
+    void workBesideTheLoopLetsEventsThroughAndPassesOnItsOutcome();
 };
 
 void ResponsivenessTest::windowAnswersWithinATenthOfASecondDuringAPumpingJob() {
@@ -74,6 +79,19 @@ void ResponsivenessTest::probeSeesAJobThatDoesNotPump() {
     const Responsiveness measured = MeasureResponsiveness(window, [] { BusyFor(250); });
     QVERIFY2(measured.longestGapMs >= 240, qPrintable(FormatResponsiveness(measured)));
     QVERIFY(measured.turns <= 1);
+}
+
+// Reading a large source file for the rule-set detection has no way to let events through itself.
+void ResponsivenessTest::workBesideTheLoopLetsEventsThroughAndPassesOnItsOutcome() {
+    bool ran = false;
+    QTimer::singleShot(20, [&] { ran = true; });
+    QCOMPARE(RunBesideEventLoop([] {
+                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                 return 7;
+             }),
+             7);
+    QVERIFY(ran);
+    QVERIFY_THROWS_EXCEPTION(Error, RunBesideEventLoop([]() -> int { throw Error(ErrorKind::Io, "x"); }));
 }
 
 QTEST_MAIN(ResponsivenessTest)
