@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/startup/drive_map.h"
 #include "platform/ui/ui.h"
 
 namespace p2q {
@@ -20,6 +21,9 @@ struct ImportFields {
     bool importItems = true;       // CheckBox1 "导入到分部分项"
     bool importFormulas = false;   // CheckBox2 "导入到算式工程量"
     std::string executableFolder;  // folder of the executable, with its trailing separator
+    // The drives of the Windows paths: the save path and the source file may be given in Windows
+    // form ("C:\quelosoft\...") and are made native through them; messages name folders so.
+    DriveMap drives;
 };
 
 enum class ImportStatus {
