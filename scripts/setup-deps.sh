@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ qt6-base-dev qt6-translations-l10n libicu-dev libsqlite3-dev
-          libgtest-dev libgmock-dev fonts-wqy-microhei mdbtools clang)
+          libgtest-dev libgmock-dev fonts-wqy-microhei mdbtools clang pxlib-dev)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -150,6 +150,7 @@ RecordRef DataFile::Insert(RecordRef at, const unsigned char* record, std::vecto
     std::uint16_t block = at.block;
     std::uint16_t slot = at.slot;
     std::uint16_t count = counts_[block];
+    const std::size_t first_move = moves.size();
     if (count >= header_.RecordsPerBlock()) {
         // Split: the block's second half moves into a new block behind it, or the new record starts
         // that block alone when it goes behind the block's last record.
@@ -174,7 +175,18 @@ RecordRef DataFile::Insert(RecordRef at, const unsigned char* record, std::vecto
     }
     unsigned char* place = const_cast<unsigned char*>(Bytes({block, slot}));
     std::memmove(place + header_.record_size, place, static_cast<std::size_t>(count - slot) * header_.record_size);
-    for (std::uint16_t i = count; i-- > slot;) moves.push_back({{block, i}, {block, static_cast<std::uint16_t>(i + 1)}});
+    for (std::uint16_t i = count; i-- > slot;) {
+        // A record that the split has just moved is reported once, where it ends up.
+        const RecordRef from{block, i};
+        const RecordRef to{block, static_cast<std::uint16_t>(i + 1)};
+        const auto split = std::find_if(moves.begin() + static_cast<std::ptrdiff_t>(first_move), moves.end(),
+                                        [&](const RecordMove& m) { return m.to == from; });
+        if (split != moves.end()) {
+            split->to = to;
+        } else {
+            moves.push_back({from, to});
+        }
+    }
     std::memcpy(place, record, header_.record_size);
     SetCount(block, static_cast<std::uint16_t>(count + 1));
     ++header_.record_count;

@@ -147,6 +147,12 @@ std::uint32_t DosTimeNow() {
     return date << 16 | time;
 }
 
+// A memo needs a leader of one byte at least; other blobs may have none.
+std::uint16_t MinimumSize(ParadoxType type) {
+    if (type == ParadoxType::Memo) return kMemoPointerSize + 1;
+    return IsParadoxBlobType(type) ? kMemoPointerSize : 1;
+}
+
 void CheckNewFields(const std::vector<ParadoxField>& fields) {
     if (fields.empty() || fields.size() > 255) {
         throw Error(ErrorKind::Invalid, "新表的字段数无效"_cp + " (" + std::to_string(fields.size()) + " fields)");
@@ -155,7 +161,7 @@ void CheckNewFields(const std::vector<ParadoxField>& fields) {
     for (const auto& field : fields) {
         const std::uint16_t fixed = FixedFieldSize(field.type);
         const bool sized_ok = fixed ? field.size == fixed || field.size == 0
-                                    : field.size >= (IsParadoxBlobType(field.type) ? 11 : 1) && field.size <= 255;
+                                    : field.size >= MinimumSize(field.type) && field.size <= 255;
         // A BCD field's size byte holds its decimals, which a field list does not carry.
         if (!IsKnownParadoxType(static_cast<std::uint8_t>(field.type)) || field.type == ParadoxType::Bcd || !sized_ok ||
             field.name.empty() ||
