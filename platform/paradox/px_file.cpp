@@ -1,5 +1,6 @@
 #include "platform/paradox/px_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -16,7 +17,9 @@ std::string ReadWholeFile(const std::filesystem::path& path, const std::string& 
     const std::streamoff size = in.tellg();
     std::string bytes;
     if (size > 0) {
-        bytes.resize(static_cast<std::size_t>(size));
+        const auto whole = static_cast<std::size_t>(size);
+        bytes.reserve(whole + std::max<std::size_t>(whole / 4, std::size_t{1} << 20));
+        bytes.resize(whole);
         in.seekg(0);
         if (!in.read(bytes.data(), size)) throw MakeError(ErrorKind::Io, display_name, "无法读取表文件"_cp, "read failed");
     }

@@ -11,7 +11,9 @@
 
 namespace p2q::px {
 
-// The whole file. Fails with Error(Io) naming `display_name` when it cannot be read.
+// The whole file, with room reserved for a quarter more (at least 1 MB), so that the first blocks
+// a session appends do not copy the whole file in memory. Fails with Error(Io) naming
+// `display_name` when it cannot be read.
 std::string ReadWholeFile(const std::filesystem::path& path, const std::string& display_name);
 
 // Writes a whole new file: into a copy beside it first, renamed over `path` once complete, so that
