@@ -1,0 +1,97 @@
+#include "platform/paradox/px_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "platform/error.h"
+#include "platform/paradox/px_messages.h"
+#include "platform/text/codepage.h"
+
+namespace p2q::px {
+
+std::string ReadWholeFile(const std::filesystem::path& path, const std::string& display_name) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) throw MakeError(ErrorKind::Io, display_name, "无法打开表文件"_cp, std::strerror(errno));
+    const std::streamoff size = in.tellg();
+    std::string bytes;
+    if (size > 0) {
+        const auto whole = static_cast<std::size_t>(size);
+        bytes.reserve(whole + std::max<std::size_t>(whole / 4, std::size_t{1} << 20));
+        bytes.resize(whole);
+        in.seekg(0);
+        if (!in.read(bytes.data(), size)) throw MakeError(ErrorKind::Io, display_name, "无法读取表文件"_cp, "read failed");
+    }
+    return bytes;
+}
+
+void WriteNewFile(const std::filesystem::path& path, std::string_view bytes, const std::string& display_name) {
+    std::filesystem::path temp = path;
+    temp += ".p2q-new";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) {
+            std::error_code ignored;
+            std::filesystem::remove(temp, ignored);
+            throw MakeError(ErrorKind::Io, display_name, "无法写入表文件"_cp, std::strerror(errno));
+        }
+    }
+    std::error_code code;
+    std::filesystem::rename(temp, path, code);
+    if (code) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        throw MakeError(ErrorKind::Io, display_name, "无法写入表文件"_cp, code.message());
+    }
+}
+
+TableFile::TableFile(std::filesystem::path path, std::string display_name)
+    : path_(std::move(path)), display_name_(std::move(display_name)) {}
+
+void TableFile::OpenForWriting() {
+    if (stream_.is_open()) return;
+    std::error_code code;
+    const auto permissions = std::filesystem::status(path_, code).permissions();
+    using std::filesystem::perms;
+    // A file marked read-only stays unchanged even for a user who could write it anyway.
+    if (!code && (permissions & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none) {
+        Fail("表文件是只读的，不能写入", "read-only");
+    }
+    stream_.open(path_, std::ios::in | std::ios::out | std::ios::binary);
+    if (!stream_) Fail("无法打开表文件进行写入", std::strerror(errno));
+}
+
+void TableFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
+    OpenForWriting();
+    stream_.seekp(static_cast<std::streamoff>(offset));
+    stream_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!stream_) {
+        stream_.clear();
+        Fail("写入表文件失败", std::strerror(errno));
+    }
+}
+
+void TableFile::Flush() {
+    if (!stream_.is_open()) return;
+    stream_.flush();
+    if (!stream_) {
+        stream_.clear();
+        Fail("写入表文件失败", std::strerror(errno));
+    }
+}
+
+void TableFile::Resize(std::uint64_t size) {
+    Flush();
+    std::error_code code;
+    std::filesystem::resize_file(path_, size, code);
+    if (code) Fail("无法改变表文件的大小", code.message().c_str());
+}
+
+void TableFile::Fail(const char* chinese, const char* what) const {
+    throw MakeError(ErrorKind::Io, display_name_, Cp936FromUtf8(chinese), what);
+}
+
+}  // namespace p2q::px

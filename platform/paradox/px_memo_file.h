@@ -1,0 +1,74 @@
+#pragma once
+// The .MB file in memory: memo and blob values that do not fit their record's leader. Small
+// values (up to 2 KB) share type-3 blocks, 16-byte paragraphs each, up to 64 to a block; larger
+// ones get type-2 blocks of their own. Space freed by a changed or removed value is reused.
+// Changes are written by Commit: new data first, then the entries that point at it, the header
+// block last; the file stays a whole number of 4 KB blocks.
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/paradox/px_file.h"
+
+namespace p2q::px {
+
+class MemoFile {
+public:
+    // Checks the header block. Fails with Error(Format) naming the file when it is not a memo file.
+    MemoFile(std::filesystem::path path, std::string display_name, std::string bytes);
+
+    // The bytes of a new memo file: its header block alone.
+    static std::string NewFileBytes();
+
+    // The stored bytes of the value that a record points at (`pointer`: block offset | index byte),
+    // `length` bytes as the record says. Fails with Error(Format) naming the file and `where` when
+    // the pointer leads outside the file, to a block of the wrong kind, or to a value of another length.
+    std::string_view Read(std::uint32_t pointer, std::uint32_t length, const std::string& where) const;
+
+    struct Stored {
+        std::uint32_t pointer = 0;
+        std::uint16_t modification = 0;
+    };
+    // Stores a value of more bytes than a leader holds; returns what the record keeps.
+    Stored Store(std::string_view value);
+    // Frees the space of a value that no record points at any more. Fails like Read.
+    void Release(std::uint32_t pointer, std::uint32_t length, const std::string& where);
+
+    void Commit();
+    // Leaves the header block alone.
+    void Clear();
+    const std::string& DisplayName() const { return file_.DisplayName(); }
+
+private:
+    struct Write {
+        std::size_t offset;
+        std::size_t size;
+    };
+    unsigned char* At(std::size_t offset) { return reinterpret_cast<unsigned char*>(bytes_.data()) + offset; }
+    const unsigned char* At(std::size_t offset) const { return reinterpret_cast<const unsigned char*>(bytes_.data()) + offset; }
+    std::size_t BlockCount() const { return bytes_.size() / 4096; }
+    void ScanBlocks();
+    std::uint16_t NextModification();
+    Stored StoreSmall(std::string_view value);
+    Stored StoreLarge(std::string_view value);
+    bool TryStoreIn(std::size_t block, std::string_view value, Stored& stored);
+    std::size_t NewBlocks(std::size_t count);
+    void MarkFree(std::size_t block);
+    void Dirty(std::vector<Write>& list, std::size_t offset, std::size_t size) { list.push_back({offset, size}); }
+
+    TableFile file_;
+    std::string bytes_;
+    bool scanned_ = false;
+    std::vector<std::size_t> small_blocks_;  // type-3 blocks that may have room, the likeliest last
+    std::set<std::size_t> free_blocks_;
+    std::vector<Write> data_writes_;
+    std::vector<Write> entry_writes_;
+    bool header_dirty_ = false;
+    bool size_changed_ = false;
+};
+
+}  // namespace p2q::px

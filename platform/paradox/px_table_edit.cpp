@@ -1,0 +1,213 @@
+// ParadoxTable: new and changed records. Every Post is stored at once: new memo values first, then
+// the record's block (and a new block when it splits), then the header; the space of replaced
+// memo values is freed only after the record no longer points at it.
+
+#include <cstring>
+
+#include "platform/error.h"
+#include "platform/paradox/px_memo_field.h"
+#include "platform/paradox/px_messages.h"
+#include "platform/paradox/px_table_impl.h"
+#include "platform/paradox/px_value_codec.h"
+#include "platform/text/codepage.h"
+
+namespace p2q {
+
+void ParadoxTable::Impl::CheckWritable() const {
+    if (Header().Keyed()) {
+        throw px::MakeError(ErrorKind::Refused, db_file, "带主键的表不能写入"_cp,
+                            "the table is keyed and its primary index (.PX) is not maintained here");
+    }
+}
+
+void ParadoxTable::Impl::CheckAssignable(const ParadoxField& field) const {
+    if (state == State::Browse) {
+        throw px::MakeError(ErrorKind::Refused, db_file, "表不在编辑状态，不能给"_cp + px::FieldWords(field.name) + "赋值"_cp,
+                            "call Append, Insert or Edit first");
+    }
+    if (!px::IsWritableType(field.type)) {
+        throw px::MakeError(ErrorKind::Refused, db_file, px::FieldWords(field.name) + " 是只读字段"_cp,
+                            std::string("fields of type ") + ParadoxTypeLetter(field.type) + " are not written");
+    }
+}
+
+void ParadoxTable::Impl::CheckBrowseMode() {
+    if (state == State::Browse) return;
+    if (modified) PostPending();
+    state = State::Browse;
+}
+
+void ParadoxTable::Impl::StartEdit(State new_state, bool append) {
+    CheckBrowseMode();
+    CheckWritable();
+    state = new_state;
+    appending = append;
+    modified = false;
+    const unsigned char* record = CurrentRecord();
+    if (new_state == State::Edit && record) {
+        buffer.assign(reinterpret_cast<const char*>(record), Header().record_size);
+    } else {
+        buffer.assign(Header().record_size, '\0');
+    }
+    blob_values.assign(Header().fields.size(), std::nullopt);
+}
+
+void ParadoxTable::Impl::ApplyMoves(const std::vector<px::RecordMove>& moves) {
+    for (const auto& index : indexes) {
+        if (!index) continue;
+        for (const auto& move : moves) index->Move(move, *data);
+    }
+}
+
+std::vector<px::BlobRef> ParadoxTable::Impl::StoreBlobs(const unsigned char* old_record) {
+    std::vector<px::BlobRef> replaced;
+    auto* record = reinterpret_cast<unsigned char*>(buffer.data());
+    for (std::size_t i = 0; i < blob_values.size(); ++i) {
+        if (!blob_values[i]) continue;
+        const ParadoxField& field = Header().fields[i];
+        const std::size_t offset = Header().offsets[i];
+        if (old_record) {
+            const px::BlobRef old = px::BlobRefOf(field, old_record + offset);
+            if (old.pointer != 0) replaced.push_back(old);
+        }
+        px::WriteBlob(field, *blob_values[i], *memo, record + offset);
+    }
+    if (memo) memo->Commit();
+    return replaced;
+}
+
+void ParadoxTable::Impl::PostNew() {
+    auto* record = reinterpret_cast<unsigned char*>(buffer.data());
+    for (std::size_t i = 0; i < Header().fields.size(); ++i) {
+        if (Header().fields[i].type != ParadoxType::AutoInc || !px::IsNullBytes(record + Header().offsets[i], 4)) continue;
+        px::EncodeLong(static_cast<std::int32_t>(data->TakeAutoIncrement()), record + Header().offsets[i]);
+    }
+    StoreBlobs(nullptr);
+    std::vector<px::RecordMove> moves;
+    const bool at_end = appending || eof || !HasRecord();
+    const std::size_t number = at_end ? data->RecordCount() + 1 : CountRecNo();
+    const px::RecordRef placed = at_end ? data->Append(record, moves) : data->Insert(at, record, moves);
+    data->Commit();
+    ApplyMoves(moves);
+    for (const auto& index : indexes) {
+        if (index) index->Add(index->KeyOf(data->Record(placed)), placed);
+    }
+    at = placed;
+    recno = number;
+    eof = false;
+}
+
+void ParadoxTable::Impl::PostChanged() {
+    const unsigned char* old_record = data->Record(at);
+    std::vector<std::string> old_keys(indexes.size());
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        if (indexes[i]) old_keys[i] = indexes[i]->KeyOf(old_record);
+    }
+    const std::vector<px::BlobRef> replaced = StoreBlobs(old_record);
+    data->Replace(at, reinterpret_cast<const unsigned char*>(buffer.data()));
+    data->Commit();
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        if (!indexes[i]) continue;
+        const std::string_view key = indexes[i]->KeyOf(data->Record(at));
+        if (key == old_keys[i]) continue;
+        indexes[i]->Remove(old_keys[i], at);
+        indexes[i]->Add(key, at);
+    }
+    for (const px::BlobRef& old : replaced) {
+        try {
+            memo->Release(old.pointer, old.length, db_file);
+        } catch (const Error& error) {
+            // A damaged old value is left where it is: no record points at it any more.
+            if (error.kind() != ErrorKind::Format) throw;
+        }
+    }
+    if (memo) memo->Commit();
+}
+
+void ParadoxTable::Append() { impl_->StartEdit(Impl::State::Insert, true); }
+
+void ParadoxTable::Insert() {
+    Impl& t = *impl_;
+    t.StartEdit(Impl::State::Insert, !t.HasRecord() || t.eof);
+}
+
+void ParadoxTable::Edit() {
+    Impl& t = *impl_;
+    if (t.state != Impl::State::Browse) return;
+    if (!t.HasRecord()) {
+        Insert();
+        return;
+    }
+    t.StartEdit(Impl::State::Edit, false);
+}
+
+void ParadoxTable::Impl::PostPending() {
+    try {
+        if (state == State::Insert) PostNew(); else PostChanged();
+    } catch (const Error& error) {
+        if (error.kind() == ErrorKind::Io) {
+            // What reached the disk is what counts: read it again, so that memory matches it.
+            Load();
+        }
+        throw;
+    }
+    state = State::Browse;
+}
+
+void ParadoxTable::Post() {
+    if (impl_->state != Impl::State::Browse) impl_->PostPending();
+}
+
+void ParadoxTable::Cancel() {
+    impl_->state = Impl::State::Browse;
+    impl_->buffer.clear();
+}
+
+bool ParadoxTable::Editing() const { return impl_->state != Impl::State::Browse; }
+
+void ParadoxTable::SetText(std::string_view field_name, std::string_view text) {
+    impl_->SetText(impl_->FieldIndex(field_name), text);
+}
+
+void ParadoxTable::SetText(int field, std::string_view text) { impl_->SetText(field, text); }
+
+void ParadoxTable::Impl::SetText(int index, std::string_view text) {
+    const ParadoxField& field = Field(index);
+    CheckAssignable(field);
+    const auto slot = static_cast<std::size_t>(index);
+    if (IsParadoxBlobType(field.type)) {
+        blob_values[slot] = std::string(text);
+    } else {
+        std::string why;
+        auto* bytes = reinterpret_cast<unsigned char*>(buffer.data()) + Header().offsets[slot];
+        if (!px::EncodeFieldText(field, text, double_byte, bytes, why)) {
+            throw px::MakeError(ErrorKind::Invalid, db_file,
+                                px::FieldWords(field.name) + " 不能接受文本 \""_cp + std::string(text) + "\"", why);
+        }
+    }
+    modified = true;
+}
+
+
+void ParadoxTable::SetFrom(int field, const ParadoxTable& source, int source_field) {
+    Impl& t = *impl_;
+    const Impl& s = *source.impl_;
+    const ParadoxField& to = t.Field(field);
+    const ParadoxField& from = s.Field(source_field);
+    if (to.type != from.type || to.size != from.size || IsParadoxBlobType(to.type)) {
+        t.SetText(field, source.Text(source_field));
+        return;
+    }
+    t.CheckAssignable(to);
+    // The same type and size: the stored bytes themselves, so that no value is rounded on the way.
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(t.buffer.data()) + t.Header().offsets[static_cast<std::size_t>(field)];
+    const unsigned char* record = s.ShownRecord();
+    if (record) {
+        std::memcpy(bytes, record + s.Header().offsets[static_cast<std::size_t>(source_field)], to.size);
+    } else {
+        std::memset(bytes, 0, to.size);
+    }
+    t.modified = true;
+}
+
+}  // namespace p2q

@@ -1,0 +1,73 @@
+#pragma once
+// The inside of ParadoxTable, shared by its reading half (px_table.cpp) and its writing half
+// (px_table_edit.cpp).
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/paradox/px_data_file.h"
+#include "platform/paradox/px_locate_index.h"
+#include "platform/paradox/px_memo_field.h"
+#include "platform/paradox/px_memo_file.h"
+#include "platform/paradox/px_table.h"
+
+namespace p2q {
+
+struct ParadoxTable::Impl {
+    enum class State { Browse, Edit, Insert };
+
+    std::string db_file;  // system paths
+    std::string mb_file;
+    std::unique_ptr<px::DataFile> data;
+    std::unique_ptr<px::MemoFile> memo;
+    bool double_byte = false;
+
+    // The cursor: the current record, its number (0 until counted) and whether Next ran past the end.
+    px::RecordRef at;
+    std::size_t recno = 0;
+    bool eof = true;
+
+    State state = State::Browse;
+    bool appending = false;
+    bool modified = false;
+    std::string buffer;                                   // the record being edited
+    std::vector<std::optional<std::string>> blob_values;  // new memo and blob values, by field
+    std::vector<std::unique_ptr<px::LocateIndex>> indexes;  // by field, built on first Locate
+
+    // Reads both files anew (after a failed write, so that memory matches the disk again).
+    void Load();
+    const px::TableHeader& Header() const { return data->Header(); }
+    // The field at `index`; fails with Error(NotFound) when there is none.
+    const ParadoxField& Field(int index) const;
+    // Fails with Error(Refused) unless a record is being edited and the field can be written.
+    void CheckAssignable(const ParadoxField& field) const;
+    // The index of the field named `name` (exactly, else letter case ignored); -1 when none.
+    int FindIndex(std::string_view name) const;
+    // The same; fails with Error(NotFound) naming the table and the field.
+    int FieldIndex(std::string_view name) const;
+    bool HasRecord() const { return data->RecordCount() > 0; }
+    const unsigned char* CurrentRecord() const { return HasRecord() ? data->Record(at) : nullptr; }
+    // The bytes a field shows: the record being edited, else the current record; null when none.
+    const unsigned char* ShownRecord() const;
+    // "字段 "x", 第 n 条记录" for messages.
+    std::string Where(int field) const;
+    std::size_t CountRecNo() const;
+
+    void MoveFirst();
+    // Posts a record that has changes, drops one that has none.
+    void CheckBrowseMode();
+    void CheckWritable() const;
+    void StartEdit(State state, bool append);
+    // Stores the record being edited; after a failed write reads the files again and rethrows.
+    void PostPending();
+    // Memo values go into the .MB and their pointers into the buffer; returns the values replaced.
+    std::vector<px::BlobRef> StoreBlobs(const unsigned char* old_record);
+    void PostNew();
+    void PostChanged();
+    void SetText(int field, std::string_view text);
+    void ApplyMoves(const std::vector<px::RecordMove>& moves);
+};
+
+}  // namespace p2q

@@ -1,0 +1,173 @@
+// Values set and read through their text form, as the table component converts them.
+
+#include <gtest/gtest.h>
+
+#include "platform/error.h"
+#include "platform/paradox/px_table.h"
+#include "platform/paradox/px_table_files.h"
+#include "platform/text/codepage.h"
+#include "tests/platform/paradox/px_test_support.h"
+
+namespace p2q {
+namespace {
+
+const std::vector<ParadoxField> kEveryType = {
+    {"A", ParadoxType::Alpha, 10},  {"N", ParadoxType::Number},   {"C", ParadoxType::Currency},
+    {"S", ParadoxType::Short},      {"I", ParadoxType::Long},     {"L", ParadoxType::Logical},
+    {"D", ParadoxType::Date},       {"T", ParadoxType::Time},     {"TS", ParadoxType::Timestamp},
+    {"Plus", ParadoxType::AutoInc}, {"M", ParadoxType::Memo, 20}, {"B", ParadoxType::Blob, 20},
+    {"F", ParadoxType::FormattedMemo, 20}};
+
+// The text a field shows after it was assigned `text` and the record was posted and read again.
+std::string Stored(const test::TempDir& dir, const char* field, const std::string& text) {
+    ParadoxTable table = ParadoxTable::Open(dir.path().string(), "V");
+    table.Append();
+    table.SetText(field, text);
+    table.Post();
+    ParadoxTable again = ParadoxTable::Open(dir.path().string(), "V");
+    for (std::size_t i = 1; i < again.RecordCount(); ++i) again.Next();
+    return again.Text(field);
+}
+
+TEST(ParadoxValues, TextsConvertAsTheTableComponentConvertsThem) {
+    test::TempDir dir;
+    CreateParadoxTable(dir.path().string(), "V", kEveryType);
+    struct Case {
+        const char* field;
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"N", "563.363", "563.363"},
+        {"N", "1e-7", "1E-7"},
+        {"N", "-0.1", "-0.1"},
+        {"N", " 12 ", "12"},
+        {"N", "0", "0"},
+        {"N", "123456789012345678", "1.23456789012346E17"},
+        {"N", "0.1234567890123456789", "0.123456789012346"},
+        {"C", "1.5", "1.5"},
+        {"C", "-1234.5678", "-1234.5678"},
+        {"S", "-32767", "-32767"},
+        {"S", "+12", "12"},
+        {"I", "2147483647", "2147483647"},
+        {"I", "-2147483647", "-2147483647"},
+        {"L", "True", "True"},
+        {"L", "f", "False"},
+        {"L", "TR", "True"},
+        {"D", "2024-03-05", "2024-03-05"},
+        {"D", "2024/3/5", "2024-03-05"},
+        {"D", "0001-01-01", "0001-01-01"},
+        {"D", "2000-02-29", "2000-02-29"},
+        {"T", "8:05", "08:05:00"},
+        {"T", "23:59:59", "23:59:59"},
+        {"TS", "2024-03-05 13:14:15", "2024-03-05 13:14:15"},
+        {"TS", "1999/12/31", "1999-12-31 00:00:00"},
+        {"A", "plain", "plain"},
+        {"A", "0123456789", "0123456789"},
+        {"A", "0123456789abc", "0123456789"},
+        {"A", "一二三四五六", "一二三四五"},  // 12 bytes, cut between characters
+        {"A", "a一二三四五", "a一二三四"},    // 11 bytes: the tenth byte would cut 五 in half
+        {"M", "short memo", "short memo"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Stored(dir, c.field, Cp936FromUtf8(c.text)), Cp936FromUtf8(c.shown)) << c.field << " \"" << c.text << "\"";
+    }
+}
+
+TEST(ParadoxValues, EmptyTextIsNullAndNullReadsAsEmptyText) {
+    test::TempDir dir;
+    CreateParadoxTable(dir.path().string(), "V", kEveryType);
+    ParadoxTable table = ParadoxTable::Open(dir.path().string(), "V");
+    table.Append();
+    table.SetText("N", "0");
+    table.SetText("L", "False");
+    table.SetText("S", "0");
+    table.SetText("A", "");
+    table.SetText("M", "");
+    table.Post();
+    for (const ParadoxField& field : kEveryType) {
+        const bool zero = field.name == "N" || field.name == "L" || field.name == "S" || field.name == "Plus";
+        EXPECT_EQ(table.IsNull(field.name), !zero) << field.name;
+        if (!zero) {
+            EXPECT_EQ(table.Text(field.name), "") << field.name;
+        }
+    }
+    EXPECT_EQ(table.Text("N"), "0");  // zero is a value, not NULL
+    EXPECT_EQ(table.Text("Plus"), "1");
+}
+
+TEST(ParadoxValues, TextsThatAreNoValueOfTheTypeAreRefusedNamingTableFieldAndText) {
+    test::TempDir dir;
+    CreateParadoxTable(dir.path().string(), "V", kEveryType);
+    ParadoxTable table = ParadoxTable::Open(dir.path().string(), "V");
+    table.Append();
+    const std::pair<const char*, const char*> cases[] = {
+        {"N", "abc"}, {"N", "1.2.3"}, {"C", "12元"}, {"S", "32768"}, {"S", "1.5"}, {"I", "2147483648"},
+        {"I", "-2147483648"}, {"L", "yes"}, {"D", "2023-02-29"}, {"D", "5.3.2024"}, {"T", "24:00"}, {"TS", "2024-01-01 x"}};
+    for (const auto& [field, text] : cases) {
+        try {
+            table.SetText(field, Cp936FromUtf8(text));
+            ADD_FAILURE() << field << " took \"" << text << "\"";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.kind(), ErrorKind::Invalid);
+            const std::string message = error.what();
+            EXPECT_NE(message.find("V.DB"), std::string::npos) << message;
+            EXPECT_NE(message.find(std::string("\"") + field + "\""), std::string::npos) << message;
+            EXPECT_NE(message.find(Cp936FromUtf8(text)), std::string::npos) << message;
+        }
+    }
+    // The record being edited keeps what was assigned before.
+    table.SetText("N", "7");
+    EXPECT_THROW(table.SetText("N", "x"), Error);
+    EXPECT_EQ(table.Text("N"), "7");
+}
+
+TEST(ParadoxValues, ReadOnlyFieldsAndAssignmentsOutsideEditingAreRefused) {
+    test::TempDir dir;
+    CreateParadoxTable(dir.path().string(), "V", kEveryType);
+    ParadoxTable table = ParadoxTable::Open(dir.path().string(), "V");
+    try {
+        table.SetText("A", "x");
+        ADD_FAILURE() << "assigned outside editing";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::Refused);
+    }
+    table.Append();
+    try {
+        table.SetText("Plus", "5");
+        ADD_FAILURE() << "assigned an autoincrement field";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::Refused);
+        EXPECT_NE(std::string(error.what()).find("Plus"), std::string::npos);
+    }
+    try {
+        table.SetText("Nope", "5");
+        ADD_FAILURE() << "assigned a missing field";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::NotFound);
+        EXPECT_NE(std::string(error.what()).find("Nope"), std::string::npos);
+    }
+}
+
+TEST(ParadoxValues, AutoincrementNumbersNewRecordsOnwards) {
+    test::TempDir dir;
+    CreateParadoxTable(dir.path().string(), "V", kEveryType);
+    {
+        ParadoxTable table = ParadoxTable::Open(dir.path().string(), "V");
+        for (int i = 0; i < 3; ++i) {
+            table.Append();
+            table.SetText("A", "x");
+            table.Post();
+        }
+    }
+    ParadoxTable table = ParadoxTable::Open(dir.path().string(), "V");
+    table.Append();
+    table.SetText("A", "y");
+    table.Post();
+    std::vector<std::string> numbers;
+    for (table.First(); !table.Eof(); table.Next()) numbers.push_back(table.Text("Plus"));
+    EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2", "3", "4"}));
+}
+
+}  // namespace
+}  // namespace p2q

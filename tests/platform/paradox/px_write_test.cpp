@@ -1,0 +1,249 @@
+// Records written by the engine: appended, inserted at the cursor (with block splits), edited, with
+// memos at every storage boundary; each result read back by our reader and by pxlib.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/error.h"
+#include "platform/paradox/px_format.h"
+#include "platform/paradox/px_table.h"
+#include "platform/paradox/px_table_files.h"
+#include "platform/text/codepage.h"
+#include "tests/platform/paradox/px_test_support.h"
+
+namespace p2q {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A memo field of size 30 has a leader of 20 bytes.
+const std::vector<ParadoxField> kFields = {{"编号"_cp, ParadoxType::Alpha, 20}, {"数量"_cp, ParadoxType::Number},
+                                           {"S", ParadoxType::Short},          {"I", ParadoxType::Long},
+                                           {"C", ParadoxType::Currency},       {"L", ParadoxType::Logical},
+                                           {"D", ParadoxType::Date},           {"T", ParadoxType::Time},
+                                           {"TS", ParadoxType::Timestamp},     {"材料"_cp, ParadoxType::Memo, 30},
+                                           {"B", ParadoxType::Blob, 12},       {"F", ParadoxType::FormattedMemo, 15}};
+
+std::string Memo(std::size_t size, char seed) {
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) text += static_cast<char>('a' + (seed + i * 7) % 26);
+    if (size > 4) text.replace(0, 4, "材料"_cp);  // two-byte characters and line breaks as the route writes them
+    if (size > 8) text.replace(size / 2, 2, "\r\n");
+    return text;
+}
+
+void ExpectSameAsPxlib(const fs::path& folder, const std::string& table, const std::string& label) {
+    if (!test::HavePxlib()) {
+        std::cout << "[ note ] pxlib-dev is not installed: " << label << " is not compared with pxlib\n";
+        return;
+    }
+    test::ExpectSameDump(test::DumpWithEngine(folder, table), *test::DumpWithPxlib(folder, table), label);
+}
+
+std::vector<std::string> Column(ParadoxTable& table, const std::string& field) {
+    std::vector<std::string> values;
+    for (table.First(); !table.Eof(); table.Next()) values.push_back(table.Text(field));
+    return values;
+}
+
+std::size_t MemoFileSize(const test::TempDir& dir, const char* table) { return fs::file_size(dir / (std::string(table) + ".MB")); }
+
+TEST(ParadoxWrite, EveryTypeAndMemosAtEachStorageBoundaryReadBack) {
+    test::TempDir dir;
+    CreateParadoxTable(dir.path().string(), "R", kFields);
+    // In the leader (20 bytes), just past it, the largest small value, the smallest large one, a big one.
+    const std::size_t sizes[] = {1, 20, 21, 2048, 2049, 100000};
+    {
+        ParadoxTable table = ParadoxTable::Open(dir.path().string(), "r");
+        for (std::size_t i = 0; i < std::size(sizes); ++i) {
+            table.Append();
+            table.SetText("编号"_cp, "0101" + std::to_string(i));
+            table.SetText("数量"_cp, std::to_string(i) + ".25");
+            table.SetText("S", std::to_string(-static_cast<int>(i)));
+            table.SetText("I", std::to_string(i * 1000000));
+            table.SetText("C", "12.5");
+            table.SetText("L", i % 2 ? "True" : "False");
+            table.SetText("D", "2024-01-0" + std::to_string(i + 1));
+            table.SetText("T", "10:00:0" + std::to_string(i));
+            table.SetText("TS", "2024-01-01 10:00:0" + std::to_string(i));
+            table.SetText("材料"_cp, Memo(sizes[i], static_cast<char>(i)));
+            table.SetText("B", std::string(sizes[i] % 5000, '\x01'));
+            if (i == 3) table.SetText("F", Memo(3000, 'f'));
+            table.Post();
+        }
+        table.Append();  // a record of NULLs
+        table.SetText("编号"_cp, "");
+        table.Post();
+    }
+    ParadoxTable table = ParadoxTable::Open(dir.path().string(), "R");
+    ASSERT_EQ(table.RecordCount(), std::size(sizes) + 1);
+    std::size_t i = 0;
+    for (table.First(); i < std::size(sizes); table.Next(), ++i) {
+        EXPECT_EQ(table.Text("材料"_cp), Memo(sizes[i], static_cast<char>(i))) << sizes[i];
+        EXPECT_EQ(table.Text("B"), std::string(sizes[i] % 5000, '\x01'));
+        EXPECT_EQ(table.Text("数量"_cp), std::to_string(i) + ".25");
+        EXPECT_EQ(table.Text("D"), "2024-01-0" + std::to_string(i + 1));
+    }
+    for (const ParadoxField& field : kFields) EXPECT_TRUE(table.IsNull(field.name)) << field.name;
+    // The header block; the values of 21 to 2,048 bytes (262 paragraphs) in two type-3 blocks; the
+    // two of 2,049 bytes and the formatted memo of 3,000 in a block each, the 100,000 bytes in 25.
+    EXPECT_EQ(MemoFileSize(dir, "R"), 4096u * (1 + 2 + 3 + 25));
+    ExpectSameAsPxlib(dir.path(), "R", "every type");
+}
+
+TEST(ParadoxWrite, InsertGoesInFrontOfTheCurrentRecordAndAppendsAtEof) {
+    test::TempDir dir;
+    CreateParadoxTable(dir.path().string(), "R", kFields);
+    ParadoxTable table = ParadoxTable::Open(dir.path().string(), "R");
+    const auto add = [&](bool insert, const std::string& code) {
+        insert ? table.Insert() : table.Append();
+        table.SetText("编号"_cp, code);
+        table.Post();
+    };
+    add(false, "b");
+    add(false, "d");
+    table.First();
+    add(true, "a");  // at the top
+    EXPECT_EQ(table.RecNo(), 1u);
+    table.Next();
+    table.Next();
+    add(true, "c");  // in the middle
+    EXPECT_EQ(table.RecNo(), 3u);
+    table.Next();
+    table.Next();
+    EXPECT_TRUE(table.Eof());
+    add(true, "e");  // at Eof: appended
+    EXPECT_EQ(table.RecNo(), 5u);
+    EXPECT_EQ(Column(table, "编号"_cp), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    ExpectSameAsPxlib(dir.path(), "R", "inserts");
+}
+
+// Inserting into full blocks splits them; the table order is that of a list receiving the same
+// inserts, in our reader and in pxlib's.
+TEST(ParadoxWrite, InsertsIntoFullBlocksKeepTheOrder) {
+    test::TempDir dir;
+    CreateParadoxTable(dir.path().string(), "R", {{"K", ParadoxType::Alpha, 200}, {"M", ParadoxType::Memo, 11}},
+                       ParadoxTableOptions{.block_kb = 1});  // 4 records a block
+    std::vector<std::string> model;
+    std::mt19937 random(7);
+    {
+        ParadoxTable table = ParadoxTable::Open(dir.path().string(), "R");
+        for (int n = 0; n < 400; ++n) {
+            const std::string key = "k" + std::to_string(n);
+            const std::size_t position = model.empty() ? 0 : random() % (model.size() + 1);
+            table.First();
+            for (std::size_t i = 0; i < position; ++i) table.Next();
+            if (position == model.size()) table.Next();  // Eof: the insert appends
+            table.Insert();
+            table.SetText("K", key);
+            table.SetText("M", key + std::string(n % 3 ? 0 : 30, '+'));
+            table.Post();
+            model.insert(model.begin() + static_cast<long>(position), key);
+            ASSERT_EQ(table.RecNo(), position + 1) << n;
+            ASSERT_EQ(table.Text("K"), key);
+        }
+    }
+    ParadoxTable table = ParadoxTable::Open(dir.path().string(), "R");
+    EXPECT_EQ(Column(table, "K"), model);
+    ExpectSameAsPxlib(dir.path(), "R", "split blocks");
+}
+
+TEST(ParadoxWrite, EditedMemosReuseTheirSpace) {
+    test::TempDir dir;
+    CreateParadoxTable(dir.path().string(), "R", kFields);
+    ParadoxTable table = ParadoxTable::Open(dir.path().string(), "R");
+    for (int i = 0; i < 3; ++i) {
+        table.Append();
+        table.SetText("编号"_cp, std::to_string(i));
+        table.SetText("材料"_cp, Memo(500, 'x'));
+        table.Post();
+    }
+    table.First();
+    table.Next();
+    const std::size_t sizes[] = {5000, 300, 9000, 10, 2048, 2049, 0, 700};
+    for (int round = 0; round < 20; ++round) {
+        for (std::size_t size : sizes) {
+            table.Edit();
+            table.SetText("材料"_cp, Memo(size, 'e'));
+            table.Post();
+            ASSERT_EQ(table.Text("材料"_cp), Memo(size, 'e'));
+        }
+    }
+    EXPECT_EQ(table.Text("编号"_cp), "1");
+    EXPECT_EQ(MemoFileSize(dir, "R") % 4096, 0u);
+    EXPECT_LE(MemoFileSize(dir, "R"), 4096u * 8) << "freed space is not reused";
+    ParadoxTable again = ParadoxTable::Open(dir.path().string(), "R");
+    EXPECT_EQ(Column(again, "材料"_cp), (std::vector<std::string>{Memo(500, 'x'), Memo(700, 'e'), Memo(500, 'x')}));
+    ExpectSameAsPxlib(dir.path(), "R", "edited memos");
+}
+
+TEST(ParadoxWrite, UnpostedRecordsAreDroppedAndChangedOnesPostedWhenTheCursorMoves) {
+    test::TempDir dir;
+    CreateParadoxTable(dir.path().string(), "R", kFields);
+    ParadoxTable table = ParadoxTable::Open(dir.path().string(), "R");
+    table.Append();
+    table.SetText("编号"_cp, "kept");
+    table.First();  // posts the assigned record
+    table.Append();
+    table.First();  // nothing assigned: dropped
+    table.Append();
+    table.SetText("编号"_cp, "cancelled");
+    table.Cancel();
+    table.Edit();
+    table.SetText("编号"_cp, "edited");
+    table.Next();
+    EXPECT_EQ(Column(table, "编号"_cp), (std::vector<std::string>{"edited"}));
+    table.Append();
+    table.Post();  // an empty record posted on purpose is kept
+    EXPECT_EQ(table.RecordCount(), 2u);
+    {
+        ParadoxTable other = ParadoxTable::Open(dir.path().string(), "R");
+        other.Append();
+        other.SetText("编号"_cp, "never posted");
+    }
+    EXPECT_EQ(ParadoxTable::Open(dir.path().string(), "R").RecordCount(), 2u);
+}
+
+TEST(ParadoxWrite, KeyedTablesAreReadButNeverWritten) {
+    if (!test::HaveFixtures()) GTEST_SKIP() << "fixtures folder ../shared/fixtures is absent";
+    test::TempDir dir;
+    test::CopyFolder(test::FixturesDir() / "paradox" / "customer", dir.path());
+    const std::string before = test::ReadFileBytes(dir / "CUSTOMER.DB");
+    ParadoxTable table = ParadoxTable::Open(dir.path().string(), "CUSTOMER");
+    for (const auto& start : std::vector<std::function<void()>>{[&] { table.Append(); }, [&] { table.Insert(); },
+                                                                [&] { table.Edit(); }}) {
+        try {
+            start();
+            ADD_FAILURE() << "a keyed table took a write";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.kind(), ErrorKind::Refused);
+            EXPECT_NE(std::string(error.what()).find("CUSTOMER.DB"), std::string::npos);
+        }
+    }
+    EXPECT_THROW(EmptyParadoxTable(dir.path().string(), "CUSTOMER"), Error);
+    EXPECT_EQ(test::ReadFileBytes(dir / "CUSTOMER.DB"), before);
+}
+
+TEST(ParadoxWrite, WritesIntoAReadOnlyFileFailWithoutChangingIt) {
+    test::TempDir dir;
+    CreateParadoxTable(dir.path().string(), "R", kFields);
+    fs::permissions(dir / "R.DB", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const std::string before = test::ReadFileBytes(dir / "R.DB");
+    ParadoxTable table = ParadoxTable::Open(dir.path().string(), "R");
+    table.Append();
+    table.SetText("编号"_cp, "x");
+    try {
+        table.Post();
+        ADD_FAILURE() << "wrote into a read-only file";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::Io);
+        EXPECT_NE(std::string(error.what()).find("R.DB"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(test::ReadFileBytes(dir / "R.DB"), before);
+    EXPECT_EQ(table.RecordCount(), 0u);  // memory matches the file again
+}
+
+}  // namespace
+}  // namespace p2q
