@@ -19,6 +19,7 @@
 #include "app/gui/form_main.h"
 #include "app/gui/qt_text.h"
 #include "app/gui/responsiveness_probe.h"
+#include "platform/fs/fs.h"
 #include "platform/text/codepage.h"
 
 namespace {
@@ -70,6 +71,8 @@ int main(int argc, char* argv[]) {
     p2q::PrepareApplication(application);
     StderrMessages messages;
     p2q::FormMainSeams seams = p2q::PlatformSeams();
+    // Built beside the tests, not the programs: the rule libraries are those beside the programs.
+    seams.executableFolder = p2q::JoinPath(p2q::Cp936FromUtf8(P2Q_PROGRAM_DIR), "");
     seams.runImport = p2q::SpdSLClick;
     seams.detectRuleSet = p2q::DetectRuleSet;
     const std::string source = p2q::Cp936FromUtf8(argv[1]);
