@@ -29,6 +29,7 @@
 #include "platform/jet/jet_database.h"
 #include "platform/jet/jet_value_encoder.h"
 #include "platform/jet/jet_writer.h"
+#include "platform/sqlite/sqlite_database.h"
 #include "platform/text/codepage.h"
 #include "source/bill_code_fill.h"
 #include "source/mirror_schema.h"
@@ -256,8 +257,8 @@ struct Floor {
 Floor SqliteFloor(const fs::path& source) {
     const p2q::JetDatabase database = p2q::JetDatabase::Open(source);
     Floor floor;
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const auto mirror = p2q::SqliteDatabase::OpenInMemory();
+    sqlite3* db = mirror->Handle();
     sqlite3_exec(db, "pragma journal_mode=off", nullptr, nullptr, nullptr);
     const auto exec = [&](const std::string& sql) {
         if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
@@ -279,7 +280,7 @@ Floor SqliteFloor(const fs::path& source) {
         mirrored.name = table;
         std::string create = "create table " + table + "(", insert = "insert into " + table + " values(";
         for (const auto& column : database.Table(table).columns) {
-            create += (mirrored.columns.empty() ? "" : ",") + p2q::MirrorIdentifier(column.name);
+            create += (mirrored.columns.empty() ? "" : ",") + p2q::Utf8FromCp936(p2q::QuoteIdentifier(column.name));
             insert += mirrored.columns.empty() ? "?" : ",?";
             mirrored.columns.push_back({column.name, p2q::SourceKind::Text});
         }
@@ -309,7 +310,7 @@ Floor SqliteFloor(const fs::path& source) {
         exec("commit");
         const double inserted = Seconds(start);
         const auto indexStart = Clock::now();
-        p2q::CreateSourceIndexes(db, mirrored, source.string());
+        p2q::CreateSourceIndexes(*mirror, mirrored, source.string());
         const double indexed = Seconds(indexStart);
         floor.insertBoth += inserted;
         floor.indexBoth += indexed;
@@ -325,7 +326,6 @@ Floor SqliteFloor(const fs::path& source) {
     exec("create table groups as select DEH,MC,Mark,DEHuansuan,sum(XL) from DEGCLJK not indexed group by DEH,MC,Mark,DEHuansuan "
          "order by Mark,DEH,MC,DEHuansuan");
     floor.grouped = Seconds(groupStart);
-    sqlite3_close(db);
     return floor;
 }
 

@@ -1,8 +1,6 @@
 #include "source/mirror_schema.h"
 
 #include <array>
-
-#include "platform/text/codepage.h"
 #include <utility>
 
 namespace p2q {
@@ -20,15 +18,6 @@ constexpr std::array<std::pair<SourceKind, std::string_view>, 8> kDeclared = {{
 }};
 
 }  // namespace
-
-std::string MirrorIdentifier(std::string_view name) {
-    std::string quoted = "\"";
-    for (char c : Utf8FromCp936(name)) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
 
 std::string DeclaredTypeOf(SourceKind kind) {
     for (const auto& [k, declared] : kDeclared) {

@@ -1,7 +1,8 @@
 #pragma once
 // How the source file's columns are declared in the mirror. The declared type carries both the
 // storage (the SQLite affinity it starts with) and how values render as text, so that a result
-// column that is a table column renders as the source engine renders it.
+// column that is a table column renders as the source engine renders it. Table and column names go
+// into the mirror's statements through QuoteIdentifier (platform/sqlite) like any other name.
 
 #include <string>
 #include <string_view>
@@ -9,10 +10,6 @@
 #include "source/source_value.h"
 
 namespace p2q {
-
-// A table or column name (a system text) as an identifier of the mirror: UTF-8 between double
-// quotes, embedded quotes doubled.
-std::string MirrorIdentifier(std::string_view name);
 
 // The declared type for a column of `kind`: "INTEGER", "INTEGER_BOOLEAN", "REAL", "REAL_SINGLE",
 // "REAL_CURRENCY", "TEXT", "TEXT_DATETIME" or "TEXT_OTHER".

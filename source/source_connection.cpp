@@ -16,18 +16,6 @@
 namespace p2q {
 namespace {
 
-[[noreturn]] void FailMirror(sqlite3* mirror, const std::string& what) {
-    throw Error(ErrorKind::Io, what + ": " + Cp936FromUtf8(sqlite3_errmsg(mirror)));
-}
-
-// SQLite calls this every so many steps of a long statement (a grouped statement over a large
-// table).
-int PumpDuringStatement(void* pump) {
-    const auto& function = *static_cast<const std::function<void()>*>(pump);
-    if (function) function();
-    return 0;  // go on
-}
-
 bool IsLoadedTable(std::string_view name) {
     for (const auto& table : SourceTablesToLoad()) {
         if (table == name) return true;
@@ -168,32 +156,40 @@ void SourceConnection::SetFile(std::string_view path) {
     sourceNote_.clear();
 }
 
+void SourceConnection::SetPump(std::function<void()> pump) {
+    pump_ = std::move(pump);
+    if (mirror_) mirror_->SetPump(pump_);
+}
+
 void SourceConnection::Open() {
     if (mirror_) return;
     database_ = OpenSourceFile(file_);
     tableNames_ = SourceTableNames(*database_);
-    sqlite3* mirror = nullptr;
-    // One thread uses the mirror: no locking on every call.
-    if (sqlite3_open_v2(":memory:", &mirror, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_close(mirror);
+    try {
+        mirror_ = SqliteDatabase::OpenInMemory();
+    } catch (...) {
         database_.reset();
-        throw Error(ErrorKind::Io, "cannot create the in-memory source database");
+        throw;
     }
-    mirror_ = mirror;
-    sqlite3_progress_handler(mirror_, 100000, PumpDuringStatement, &pump_);
+    if (pump_) mirror_->SetPump(pump_);
     // The functions of the source statements: registered once, they find the call in progress
     // through derived_.
+    sqlite3* mirror = mirror_->Handle();
     const int flags = SQLITE_UTF8 | SQLITE_DIRECTONLY;
-    if (sqlite3_create_function_v2(mirror_, "p2q_value_for", 1, flags, &derived_, DerivedValue, nullptr, nullptr, nullptr) !=
+    if (sqlite3_create_function_v2(mirror, "p2q_value_for", 1, flags, &derived_, DerivedValue, nullptr, nullptr, nullptr) !=
             SQLITE_OK ||
-        sqlite3_create_function_v2(mirror_, "p2q_changes", 3, flags, &derived_, DerivedChange, nullptr, nullptr, nullptr) !=
+        sqlite3_create_function_v2(mirror, "p2q_changes", 3, flags, &derived_, DerivedChange, nullptr, nullptr, nullptr) !=
             SQLITE_OK ||
-        sqlite3_create_function_v2(mirror_, "p2q_sum", 1, flags | SQLITE_DETERMINISTIC, nullptr, nullptr, ExactSumStep,
+        sqlite3_create_function_v2(mirror, "p2q_sum", 1, flags | SQLITE_DETERMINISTIC, nullptr, nullptr, ExactSumStep,
                                    ExactSumFinal, nullptr) != SQLITE_OK) {
+        const std::string reason = mirror_->ErrorText();
         Close();
-        throw Error(ErrorKind::Io, "cannot set up the in-memory source database");
+        throw Error(ErrorKind::Io, "无法建立源文件的内存数据库："_cp + reason);
     }
+}
+
+void SourceConnection::FailMirror(const std::string& what) const {
+    mirror_->Fail(what + "（源文件 "_cp + file_ + "）"_cp);
 }
 
 void SourceConnection::Close() {
@@ -206,11 +202,8 @@ void SourceConnection::Close() {
         } catch (const std::exception&) {
         }
     }
-    for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
-    statements_.clear();
-    columnStatements_.clear();
-    if (mirror_) sqlite3_close(mirror_);
-    mirror_ = nullptr;
+    columnStatements_.clear();  // before the mirror they belong to
+    mirror_.reset();
     database_.reset();
     tableNames_.clear();
     tables_.clear();
@@ -222,9 +215,9 @@ std::vector<std::string> SourceConnection::TableNames() {
     return tableNames_;
 }
 
-sqlite3* SourceConnection::Mirror() {
+SqliteDatabase& SourceConnection::Mirror() {
     Open();
-    return mirror_;
+    return *mirror_;
 }
 
 const MirrorTable* SourceConnection::Table(std::string_view name) {
@@ -238,7 +231,7 @@ const MirrorTable* SourceConnection::Table(std::string_view name) {
     if (!SourceHasTable(*database_, tableName)) return nullptr;
     MirrorTable& table = tables_[tableName];
     try {
-        LoadSourceTable(*database_, tableName, mirror_, table, file_, pump_);
+        LoadSourceTable(*database_, tableName, *mirror_, table, file_, pump_);
     } catch (...) {
         tables_.erase(tableName);
         throw;
@@ -252,30 +245,8 @@ void SourceConnection::IndexTable(std::string_view name) {
     const MirrorTable* loaded = Table(name);
     if (!loaded || loaded->indexed) return;
     MirrorTable& table = tables_.find(name)->second;
-    CreateSourceIndexes(mirror_, table, file_);
+    CreateSourceIndexes(*mirror_, table, file_);
     table.indexed = true;
-}
-
-sqlite3_stmt* SourceConnection::KeptStatement(const std::string& utf8) {
-    Open();
-    auto found = statements_.find(utf8);
-    if (found == statements_.end()) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(mirror_, utf8.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(statement);
-            return nullptr;
-        }
-        found = statements_.emplace(utf8, statement).first;
-    }
-    sqlite3_reset(found->second);
-    sqlite3_clear_bindings(found->second);
-    return found->second;
-}
-
-sqlite3_stmt* SourceConnection::MustKeep(const std::string& utf8) {
-    sqlite3_stmt* statement = KeptStatement(utf8);
-    if (!statement) FailMirror(mirror_, Cp936FromUtf8(utf8));
-    return statement;
 }
 
 SourceConnection::PendingColumn& SourceConnection::PendingFor(std::string_view table, std::string_view column) {
@@ -285,20 +256,18 @@ SourceConnection::PendingColumn& SourceConnection::PendingFor(std::string_view t
     return pending_.emplace_back(PendingColumn{std::string(table), std::string(column), {}});
 }
 
-const SourceConnection::ColumnStatements& SourceConnection::StatementsFor(std::string_view table,
-                                                                         std::string_view column) {
-    for (const auto& statements : columnStatements_) {
+SourceConnection::ColumnStatements& SourceConnection::StatementsFor(std::string_view table, std::string_view column) {
+    for (auto& statements : columnStatements_) {
         if (statements.table == table && statements.column == column) return statements;
     }
     const MirrorColumn& stored = ColumnOf(table, column);
-    for (const auto& statements : columnStatements_) {
+    for (auto& statements : columnStatements_) {
         if (statements.table == table && statements.column == stored.name) return statements;
     }
-    const std::string quotedTable = MirrorIdentifier(table);
-    const std::string quotedColumn = MirrorIdentifier(stored.name);
-    ColumnStatements statements{std::string(table), stored.name,
-                                MustKeep("update " + quotedTable + " set " + quotedColumn + "=? where rowid=?")};
-    return columnStatements_.emplace_back(std::move(statements));
+    SqliteStatement write =
+        mirror_->Prepare("update " + QuoteIdentifier(table) + " set " + QuoteIdentifier(stored.name) + "=? where rowid=?");
+    if (!write.Prepared()) FailMirror("无法修改表 "_cp + std::string(table));
+    return columnStatements_.emplace_back(ColumnStatements{std::string(table), stored.name, std::move(write)});
 }
 
 const MirrorColumn& SourceConnection::ColumnOf(std::string_view table, std::string_view column) {
@@ -315,18 +284,18 @@ const MirrorColumn& SourceConnection::ColumnOf(std::string_view table, std::stri
 void SourceConnection::SetValue(std::string_view table, std::string_view column, std::int64_t rowid,
                                 const SourceValue& old, const SourceValue& value) {
     if (old == value) return;
-    const ColumnStatements& statements = StatementsFor(table, column);
+    ColumnStatements& statements = StatementsFor(table, column);
     const auto* text = std::get_if<std::string>(&value);
-    sqlite3_stmt* write = statements.write;
-    sqlite3_reset(write);
+    SqliteStatement& write = statements.write;
+    write.Reset();
     if (text) {
-        sqlite3_bind_text(write, 1, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
+        write.BindBytes(1, *text);
     } else {
-        sqlite3_bind_null(write, 1);
+        write.BindNull(1);
     }
-    sqlite3_bind_int64(write, 2, rowid);
-    if (sqlite3_step(write) != SQLITE_DONE) FailMirror(mirror_, "source row " + std::to_string(rowid));
-    sqlite3_reset(write);
+    write.BindInt64(2, rowid);
+    if (!write.Execute()) FailMirror("无法修改表 "_cp + std::string(table) + " 的第 "_cp + std::to_string(rowid) + " 行"_cp);
+    write.Reset();
     PendingFor(table, statements.column).rows.Add(rowid, text ? std::optional<std::string_view>(*text) : std::nullopt);
 }
 
@@ -336,15 +305,15 @@ void SourceConnection::SetValuesFrom(std::string_view table, std::string_view co
     const MirrorColumn& from = ColumnOf(table, fromColumn);
     DerivedValues derived{&valueFor, from.kind};
     // Only rows whose value changes are updated, and only they are written into the file.
-    const std::string quotedColumn = MirrorIdentifier(storedColumn);
-    const std::string quotedFrom = MirrorIdentifier(from.name);
-    const std::string sql = "update " + MirrorIdentifier(table) + " set " + quotedColumn + "=p2q_value_for(" + quotedFrom +
+    const std::string quotedColumn = QuoteIdentifier(storedColumn);
+    const std::string quotedFrom = QuoteIdentifier(from.name);
+    const std::string sql = "update " + QuoteIdentifier(table) + " set " + quotedColumn + "=p2q_value_for(" + quotedFrom +
                             ") where p2q_changes(rowid," + quotedFrom + "," + quotedColumn + ")";
     derived_ = &derived;
-    const int result = sqlite3_exec(mirror_, sql.c_str(), nullptr, nullptr, nullptr);
+    const bool updated = mirror_->Run(sql);
     derived_ = nullptr;
     if (derived.failure) std::rethrow_exception(derived.failure);
-    if (result != SQLITE_OK) FailMirror(mirror_, Cp936FromUtf8(std::string(table)));
+    if (!updated) FailMirror("无法修改表 "_cp + std::string(table));
     // The statement has changed the mirror: now the file is to follow.
     PendingColumn& pending = PendingFor(table, storedColumn);
     if (pending.rows.Empty()) {

@@ -13,8 +13,6 @@
 // cannot be written does not stop an import that does not depend on it: the mirror keeps the
 // change, and SourceNote() says once why the file was left unchanged.
 
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -24,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/sqlite/sqlite_database.h"
 #include "source/changed_rows.h"
 #include "source/source_value.h"
 
@@ -63,7 +62,7 @@ public:
     // needs it. An open connection is closed first.
     void SetFile(std::string_view path);
     // Lets window messages through now and then while a table loads or a long statement runs.
-    void SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
+    void SetPump(std::function<void()> pump);
     const std::string& File() const { return file_; }
     bool IsOpen() const { return mirror_ != nullptr; }
 
@@ -76,7 +75,7 @@ public:
     // The names of the user tables of the file (system texts), opening it when needed.
     std::vector<std::string> TableNames();
     // The mirror, opened when needed.
-    sqlite3* Mirror();
+    SqliteDatabase& Mirror();
     // The loaded table `name` (system text); null when the file has no such table.
     const MirrorTable* Table(std::string_view name);
 
@@ -98,10 +97,6 @@ public:
     using ValueFor = std::function<const std::string*(std::string_view from)>;
     void SetValuesFrom(std::string_view table, std::string_view column, std::string_view fromColumn,
                        const ValueFor& valueFor);
-
-    // A statement of the mirror prepared once and kept for reuse (reset, its values cleared);
-    // null when `utf8` cannot be prepared (sqlite3_errmsg of the mirror says why).
-    sqlite3_stmt* KeptStatement(const std::string& utf8);
 
     // Writes the kept changes into the file as one unit; true when written or nothing was kept.
     // On failure the file stays as it was, the mirror keeps the changes, false is returned and the
@@ -131,18 +126,18 @@ private:
     struct ColumnStatements {
         std::string table;
         std::string column;
-        sqlite3_stmt* write = nullptr;
+        SqliteStatement write;
     };
-    const ColumnStatements& StatementsFor(std::string_view table, std::string_view column);
+    ColumnStatements& StatementsFor(std::string_view table, std::string_view column);
     // The column of a loaded table (letter case ignored); throws Error naming table and column.
     const MirrorColumn& ColumnOf(std::string_view table, std::string_view column);
-    sqlite3_stmt* MustKeep(const std::string& utf8);
+    // Throws Error(Io): `what` failed on the mirror.
+    [[noreturn]] void FailMirror(const std::string& what) const;
 
     std::string file_;
     std::function<void()> pump_;
     std::unique_ptr<JetDatabase> database_;  // the file as read; dropped once the file has changed
-    sqlite3* mirror_ = nullptr;
-    std::map<std::string, sqlite3_stmt*> statements_;
+    std::unique_ptr<SqliteDatabase> mirror_;
     std::vector<std::string> tableNames_;
     std::map<std::string, MirrorTable, std::less<>> tables_;
     std::vector<PendingColumn> pending_;

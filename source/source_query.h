@@ -28,8 +28,9 @@ public:
     // Closes the result and replaces the statement. `table` is the table the statement reads (named
     // in errors); rows of an editable statement can be edited and posted back to it.
     void SetSql(std::string_view sql, std::string_view table, bool editable = false);
-    // Runs the statement with `values` bound in order and reads its rows; the first row is current.
-    // Throws Error naming the file, table and column when the statement cannot run.
+    // Runs the statement with `values` bound in order (those beyond its placeholders are not used)
+    // and reads its rows; the first row is current. Throws Error naming the file, table and column
+    // when the statement cannot run.
     void Open(const std::vector<SourceValue>& values = {});
     void Close();
     bool Active() const { return active_; }

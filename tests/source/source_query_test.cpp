@@ -127,7 +127,7 @@ TEST_F(SourceQueries, GroupTotalsDoNotDependOnTheOrderOfTheRowsInTheFile) {
 // How SQLite answers `sql` on the mirror: its query plan, one step per line.
 std::string QueryPlan(SourceConnection& connection, const std::string& sql) {
     sqlite3_stmt* plan = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(connection.Mirror(), ("explain query plan " + sql).c_str(), -1, &plan, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_prepare_v2(connection.Mirror().Handle(), ("explain query plan " + sql).c_str(), -1, &plan, nullptr), SQLITE_OK);
     std::string steps;
     while (sqlite3_step(plan) == SQLITE_ROW) steps += reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)) + std::string("\n");
     sqlite3_finalize(plan);

@@ -138,7 +138,7 @@ TEST_F(CreateProject, EmptyOrMissingSeedSectionStillCommits) {
     ProjectDatabases databases(messages);
     ASSERT_TRUE(CreateProjectDatabase(databases, SystemPathOf(dir / "p"), SystemPathOf(dir / "lib"), "1"));
     // No transaction is left open: a statement outside one commits by itself.
-    EXPECT_EQ(sqlite3_get_autocommit(databases.Project()), 1);
+    EXPECT_EQ(sqlite3_get_autocommit(databases.Project()->Handle()), 1);
     CloseProjectDatabases(databases);
     EXPECT_EQ(QueryRows(dir / "p" / "工程库.DB", "select Sort, 编号 from 措施表"), (Rows{{"1", "T"}}));
 }
