@@ -34,7 +34,7 @@ void RemoveCreatedFolder(const std::string& folder, bool existedBefore, MessageS
     std::filesystem::remove_all(NativePath(folder), error);
     if (error) {
         messages.PlainMessage("未完成的工程文件夹无法删除，请手工删除："_cp + folder + "（" +
-                              Cp936FromUtf8(error.message()) + "）");
+                              SystemErrorText(error) + "）");
     }
 }
 

@@ -16,6 +16,19 @@
 namespace p2q {
 namespace {
 
+// Whether `error` of a write-back says that the file cannot take the changes (it cannot be written,
+// is damaged, has lost a table or row since it was read, or a value does not fit): then the file is
+// left as it was and the import goes on from the mirror.
+bool FileCannotTakeChanges(const Error& error) {
+    switch (error.kind()) {
+        case ErrorKind::Io:
+        case ErrorKind::Format:
+        case ErrorKind::NotFound:
+        case ErrorKind::Refused: return true;
+        default: return false;
+    }
+}
+
 bool IsLoadedTable(std::string_view name) {
     for (const auto& table : SourceTablesToLoad()) {
         if (table == name) return true;
@@ -347,6 +360,7 @@ void SourceConnection::CommitWriteBacksInBackground() {
             WriteSourceChanges(file, changes, {});
             return {};
         } catch (const Error& error) {
+            if (!FileCannotTakeChanges(error)) throw;
             return error.what();
         }
     };

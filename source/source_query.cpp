@@ -64,14 +64,14 @@ void SourceQuery::Close() {
     edits_.clear();
 }
 
-void SourceQuery::Fail(const std::string& reason) const {
-    throw Error(ErrorKind::NotFound, reason + "（源文件 "_cp + connection_.File() + "）"_cp);
+void SourceQuery::Fail(ErrorKind kind, const std::string& reason) const {
+    throw Error(kind, reason + "（源文件 "_cp + connection_.File() + "）"_cp);
 }
 
 void SourceQuery::Open(const std::vector<SourceValue>& values) {
     Close();
     SqliteDatabase& mirror = connection_.Mirror();
-    if (!connection_.Table(table_)) Fail("源文件中没有表 "_cp + table_);
+    if (!connection_.Table(table_)) Fail(ErrorKind::NotFound, "源文件中没有表 "_cp + table_);
     if (!editable_) connection_.IndexTable(table_);
 
     std::string text = sql_;
@@ -83,8 +83,10 @@ void SourceQuery::Open(const std::vector<SourceValue>& values) {
     if (!statement.Prepared()) {
         const std::string message = mirror.ErrorText();
         const std::string noColumn = "no such column: ";
-        if (message.rfind(noColumn, 0) == 0) Fail("表 "_cp + table_ + " 中没有列 "_cp + message.substr(noColumn.size()));
-        Fail("语句无法执行："_cp + message + "：" + sql_);
+        if (message.rfind(noColumn, 0) == 0) {
+            Fail(ErrorKind::NotFound, "表 "_cp + table_ + " 中没有列 "_cp + message.substr(noColumn.size()));
+        }
+        Fail(ErrorKind::Invalid, "语句无法执行："_cp + message + "："_cp + sql_);
     }
     const std::size_t used = std::min(values.size(), static_cast<std::size_t>(statement.ParameterCount()));
     for (std::size_t i = 0; i < used; ++i) BindValue(statement, static_cast<int>(i) + 1, values[i]);
@@ -101,7 +103,7 @@ void SourceQuery::Open(const std::vector<SourceValue>& values) {
         for (int c = first; c < columns; ++c) values_.push_back(ColumnValue(statement, c));
         ++rowCount_;
     }
-    if (!statement.Done()) Fail("语句无法执行："_cp + mirror.ErrorText());
+    if (!statement.Done()) Fail(ErrorKind::Invalid, "语句无法执行："_cp + mirror.ErrorText());
 
     // A computed column (a sum) renders by what it holds.
     for (std::size_t c = 0; c < kinds_.size(); ++c) {
@@ -149,7 +151,7 @@ const SourceValue& SourceQuery::At(std::size_t index) const {
 
 const SourceValue& SourceQuery::ValueByName(std::string_view name) const {
     const long index = FieldIndex(name);
-    if (index < 0) Fail("表 "_cp + table_ + " 中没有列 "_cp + std::string(name));
+    if (index < 0) Fail(ErrorKind::NotFound, "表 "_cp + table_ + " 中没有列 "_cp + std::string(name));
     return At(static_cast<std::size_t>(index));
 }
 
@@ -159,14 +161,14 @@ std::string SourceQuery::FieldByName(std::string_view name) const {
 }
 
 void SourceQuery::Edit() {
-    if (!editable_ || rowCount_ == 0) Fail("无法编辑："_cp + sql_);
+    if (!editable_ || rowCount_ == 0) Fail(ErrorKind::Invalid, "无法编辑："_cp + sql_);
     editing_ = true;
     edits_.clear();
 }
 
 void SourceQuery::SetFieldText(std::string_view name, std::string_view text) {
     const long index = FieldIndex(name);
-    if (index < 0) Fail("表 "_cp + table_ + " 中没有列 "_cp + std::string(name));
+    if (index < 0) Fail(ErrorKind::NotFound, "表 "_cp + table_ + " 中没有列 "_cp + std::string(name));
     if (!editing_) Edit();
     edits_.emplace_back(index, std::string(text));
 }

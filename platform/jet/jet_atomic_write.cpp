@@ -21,7 +21,7 @@ namespace p2q::jet {
 namespace {
 
 [[noreturn]] void Fail(const std::filesystem::path& file, const std::string& what, int error) {
-    throw Error(ErrorKind::Io, SystemPath(file) + ": " + what + " (" + std::strerror(error) + ")");
+    throw Error(ErrorKind::Io, SystemPath(file) + ": " + what + " (" + SystemErrorText(error) + ")");
 }
 
 // fopen with the path as the system spells it (wide on Windows, so that Chinese names survive).

@@ -73,11 +73,21 @@ std::string CheckInputs(std::string_view projectFolder, const ProjectPaths& path
     return {};
 }
 
+// Copies one template into the project folder. The copy skips a file it cannot copy without a word,
+// so whether the file arrived is checked here.
+void CopyTemplate(const std::string& from, const std::string& to) {
+    if (CopyFilesByPattern(from, to, false) != 1 || !FileExists(to)) {
+        throw Error(ErrorKind::Io, "无法复制 "_cp + from + " 到 "_cp + to);
+    }
+}
+
+// Throws Error(Io) when the folder cannot be created or a template cannot be copied, and
+// Error(Settings) when 000.GC cannot be written.
 void LayOutProjectFolder(std::string_view projectFolder, std::string_view projectNumber,
                          const ProjectPaths& paths) {
-    ForceDirectories(projectFolder);
-    CopyFilesByPattern(paths.projectTemplate, paths.projectDatabase, false);
-    CopyFilesByPattern(paths.archiveTemplate, paths.archive, false);
+    if (!ForceDirectories(projectFolder)) throw Error(ErrorKind::Io, "无法创建文件夹 "_cp + std::string(projectFolder));
+    CopyTemplate(paths.projectTemplate, paths.projectDatabase);
+    CopyTemplate(paths.archiveTemplate, paths.archive);
     for (const IniEntry& entry : ProjectDbArchiveEntries(projectNumber)) {
         WriteIniString(paths.archive, entry.section, entry.key, entry.value);
     }

@@ -97,8 +97,8 @@ private:
 // 建筑2013.DB, 工程库.DB, 000.GC or Setup.ini; creates the folder, copies 工程库.DB and 000.GC,
 // writes the project number into 000.GC (工程号, 工程编号), opens both databases and inserts the
 // measures seed rows of Setup.ini into 措施表 in one transaction. True with both databases open;
-// false after one plain message, with both closed. Throws Error(Settings) when 000.GC cannot be
-// written.
+// false after one plain message, with both closed. Throws Error(Io) when the folder cannot be
+// created or a template cannot be copied into it, Error(Settings) when 000.GC cannot be written.
 bool CreateProjectDatabase(ProjectDatabases& databases, std::string_view projectFolder,
                            std::string_view ruleLibraryFolder, std::string_view projectNumber);
 
