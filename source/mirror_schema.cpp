@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/text/text.h"
+
 namespace p2q {
 namespace {
 
@@ -18,6 +20,16 @@ constexpr std::array<std::pair<SourceKind, std::string_view>, 8> kDeclared = {{
 }};
 
 }  // namespace
+
+const MirrorColumn* MirrorTable::Column(std::string_view wanted) const {
+    for (const auto& column : columns) {
+        if (column.name == wanted) return &column;
+    }
+    for (const auto& column : columns) {
+        if (SameTextIgnoringCase(column.name, wanted)) return &column;
+    }
+    return nullptr;
+}
 
 std::string DeclaredTypeOf(SourceKind kind) {
     for (const auto& [k, declared] : kDeclared) {

@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "platform/sqlite/sqlite_database.h"
-#include "source/source_connection.h"
+#include "source/changed_rows.h"
+#include "source/mirror_schema.h"
 
 namespace p2q {
+
+class JetDatabase;
 
 // The tables that the imports and the rule-set detection read; no other is loaded.
 const std::vector<std::string>& SourceTablesToLoad();
