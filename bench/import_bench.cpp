@@ -375,7 +375,7 @@ double Import(const fs::path& source, const fs::path& library, const fs::path& w
     fs::copy_file(source, work / "source.tdb");
     p2q::ImportFields fields;
     fields.sourceFile = p2q::SystemPath(work / "source.tdb");
-    fields.ruleSet = Cp936FromUtf8("建筑2013");
+    fields.ruleSet = p2q::RuleSet::Building2013;
     fields.quantityBasis = Cp936FromUtf8(basis);
     fields.savePath = p2q::SystemPath(work / "projects");
     fields.projectNumber = "BENCH";

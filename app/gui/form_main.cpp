@@ -265,7 +265,7 @@ void TFormMain::KeepOnScreen() {
 
 // While an import runs, its loop is still on the stack: the window closes when it returns.
 void TFormMain::closeEvent(QCloseEvent* event) {
-    if (importRunning_) {
+    if (ImportRunning()) {
         closeAfterImport_ = true;
         event->ignore();
         return;
@@ -295,7 +295,7 @@ void TFormMain::SpeedButton2Click() {
         ui_.messages.ErrorMessage("Unknown error");
         return;
     }
-    const int ruleSet = guess.ruleSetIndex == 0 ? 0 : 1;
+    const int ruleSet = RuleSetIndex(guess.ruleSet);
     CmbDeGz->setCurrentIndex(ruleSet);
     CmbVersion->setCurrentIndex(VersionIndexForRuleSet(ruleSet));
     SelectSavePathForRuleSet(ruleSet);
@@ -337,8 +337,7 @@ void TFormMain::SelectSavePath(int index) {
 ImportFields TFormMain::Fields() const {
     ImportFields fields;
     fields.sourceFile = SystemText(EditGclFile->text());
-    fields.ruleSetIndex = CmbDeGz->currentIndex();
-    fields.ruleSet = SystemText(CmbDeGz->currentText());
+    fields.ruleSet = RuleSetAt(CmbDeGz->currentIndex());
     fields.quantityBasis = SystemText(CmbGclGz->currentText());
     fields.savePath = SystemText(CmbQdGcPath->currentText());
     fields.projectNumber = SystemText(EditGcBh->text());
@@ -348,10 +347,13 @@ ImportFields TFormMain::Fields() const {
     return fields;
 }
 
+bool TFormMain::ImportRunning() const { return !SpdLoad->isEnabled(); }
+
 void TFormMain::SpdLoadClick() {
-    // The import lets events through while it works: a second click must not start another run.
-    if (importRunning_ || !seams_.runImport) return;
-    importRunning_ = true;
+    // The import lets events through while it works. Its button is disabled meanwhile, so a second
+    // click is not delivered and a call that reaches this handler does nothing; the command itself
+    // refuses to start twice whoever calls it (SpdSLClick).
+    if (ImportRunning() || !seams_.runImport) return;
     SpdLoad->setEnabled(false);
     try {
         seams_.runImport(Fields(), ui_);
@@ -362,7 +364,6 @@ void TFormMain::SpdLoadClick() {
     }
     // A run that ended early may have left its progress window open.
     if (PubProgress) ShowProgress(std::string(), std::string(), 0, 0, 0, ProgressClose);
-    importRunning_ = false;
     SpdLoad->setEnabled(true);
     if (closeAfterImport_) close();
 }

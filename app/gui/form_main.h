@@ -69,8 +69,8 @@ public:
     // Selects the first save path of the rule set at `index`; nothing changes when none matches.
     void SelectSavePathForRuleSet(int index);
 
-    // True while the import command runs.
-    bool ImportRunning() const { return importRunning_; }
+    // True while the import command runs: its button is disabled meanwhile.
+    bool ImportRunning() const;
     // The fields that the import command reads, taken from the controls.
     ImportFields Fields() const;
 
@@ -98,7 +98,6 @@ private:
     QtProgressSink ownProgress_;
     QtMessagePump ownPump_;
     Ui ui_;
-    bool importRunning_ = false;
     bool closeAfterImport_ = false;
     bool shown_ = false;
 };

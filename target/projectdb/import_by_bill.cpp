@@ -17,7 +17,7 @@ public:
     BillImport(ProjectDatabases& databases, SourceQuery& groups, SourceQuery& detail, Ui& ui)
         : db_(databases), groups_(groups), detail_(detail), ui_(ui), names_(ProjectNames()) {}
 
-    ProjectImportResult Run();
+    ImportResult Run();
 
 private:
     bool ImportGroup();
@@ -37,13 +37,13 @@ private:
     SourceQuery& detail_;
     Ui& ui_;
     const ProjectDbNames& names_;
-    ProjectImportResult result_;
+    ImportResult result_;
     int sort_ = 0;
     bool commit_ = true;
     QuotaLists lists_;
 };
 
-ProjectImportResult BillImport::Run() {
+ImportResult BillImport::Run() {
     // The fill pass shows no progress window, but lets window messages through now and then.
     RunBillCodeFillPass(groups_, [this](long recNo, long) {
         if (recNo % 2048 == 0) ui_.pump.ProcessMessages();
@@ -201,7 +201,7 @@ bool BillImport::ImportMissingQuota(const std::string& xlTotal) {
 
 }  // namespace
 
-ProjectImportResult ImportProjectByBill(ProjectDatabases& databases, SourceQuery& groupQuery,
+ImportResult ImportProjectByBill(ProjectDatabases& databases, SourceQuery& groupQuery,
                                         SourceQuery& detailQuery, Ui& ui) {
     return BillImport(databases, groupQuery, detailQuery, ui).Run();
 }

@@ -79,7 +79,7 @@ public:
     QuotaImport(ProjectDatabases& databases, SourceQuery& quotas, SourceQuery& detail, Ui& ui)
         : db_(databases), quotas_(quotas), detail_(detail), ui_(ui), names_(ProjectNames()) {}
 
-    ProjectImportResult Run();
+    ImportResult Run();
 
 private:
     void RunKeyPass();
@@ -98,7 +98,7 @@ private:
     SourceQuery& detail_;
     Ui& ui_;
     const ProjectDbNames& names_;
-    ProjectImportResult result_;
+    ImportResult result_;
     bool commit_ = true;
     int sort_ = 0;
     std::string division_;
@@ -154,7 +154,7 @@ void QuotaImport::RunKeyPass() {
     connection.CommitWriteBacksInBackground();
 }
 
-ProjectImportResult QuotaImport::Run() {
+ImportResult QuotaImport::Run() {
     RunKeyPass();
     CheckQuantityColumn(quotas_.Connection(), kQuotaTable);
     quotas_.SetSql(QuotaGroupsSql(), kQuotaTable);
@@ -312,7 +312,7 @@ std::string OrderKey(std::string_view quotaCode) {
     return head + tail;
 }
 
-ProjectImportResult ImportProjectByQuota(ProjectDatabases& databases, SourceQuery& quotaQuery,
+ImportResult ImportProjectByQuota(ProjectDatabases& databases, SourceQuery& quotaQuery,
                                          SourceQuery& detailQuery, Ui& ui) {
     return QuotaImport(databases, quotaQuery, detailQuery, ui).Run();
 }

@@ -46,8 +46,8 @@ TEST(DetectRuleSet, TheHintBesideTheFileDecidesWithoutOpeningIt) {
         test::WriteFileBytes(dir / "datapath.ini", "[STATE]\r\nDIR=" + Cp936FromUtf8(c.dir) + "\r\n");
         // The source file does not even exist: the hint alone answers.
         const RuleSetGuess guess = DetectRuleSet(SystemPath(dir / "missing.tdb"));
-        EXPECT_EQ(guess.ruleSet, Cp936FromUtf8(c.ruleSet)) << c.dir;
-        EXPECT_EQ(guess.ruleSetIndex, c.ruleSet == "建筑2013" ? 0 : 1);
+        EXPECT_EQ(RuleSetName(guess.ruleSet), Cp936FromUtf8(c.ruleSet)) << c.dir;
+        EXPECT_EQ(RuleSetIndex(guess.ruleSet), c.ruleSet == "建筑2013" ? 0 : 1);
         EXPECT_TRUE(guess.fromHint);
     }
 }
@@ -70,7 +70,7 @@ TEST(DetectRuleSet, OtherwiseTheShapeOfTheQuotaCodesDecides) {
     for (const auto& c : cases) {
         test::TempDir dir;
         const RuleSetGuess guess = DetectRuleSet(SourceWithCodes(dir, c.codes));
-        EXPECT_EQ(guess.ruleSetIndex, c.ruleSetIndex) << c.what;
+        EXPECT_EQ(RuleSetIndex(guess.ruleSet), c.ruleSetIndex) << c.what;
         EXPECT_EQ(guess.sampleCount, c.sample) << c.what;
         EXPECT_EQ(guess.rangeStyleCount, c.rangeStyle) << c.what;
         EXPECT_FALSE(guess.fromHint);

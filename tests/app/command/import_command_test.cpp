@@ -60,8 +60,7 @@ protected:
                        {3, "A1-12", "x", "", std::nullopt, 50, "2"}};
         test::WriteSourceFile(dir / "source.tdb", layout);
         fields.sourceFile = SystemPath(dir / "source.tdb");
-        fields.ruleSetIndex = 0;
-        fields.ruleSet = "建筑2013"_cp;
+        fields.ruleSet = RuleSet::Building2013;
         fields.quantityBasis = "定额"_cp;
         fields.savePath = SystemPath(dir / "projects");
         fields.projectNumber = "A001";
