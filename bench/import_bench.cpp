@@ -352,7 +352,7 @@ struct NullMessages : p2q::MessageSink {
     void ErrorMessage(const std::string& text) override { std::fprintf(stderr, "  error: %s\n", p2q::Utf8FromCp936(text).c_str()); }
 };
 struct NullProgress : p2q::ProgressSink {
-    bool ShowProgress(const std::string&, const std::string&, int, int, int, int) override { return true; }
+    void ShowProgress(const std::string&, const std::string&, int, int, int, int) override {}
 };
 // Records the longest time between two turns, as a window's event loop would see it.
 struct GapPump : p2q::MessagePump {

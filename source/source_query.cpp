@@ -52,7 +52,6 @@ void SourceQuery::SetSql(std::string_view sql, std::string_view table, bool edit
 }
 
 void SourceQuery::Close() {
-    active_ = false;
     names_.clear();
     kinds_.clear();
     values_.clear();
@@ -117,7 +116,6 @@ void SourceQuery::Open(const std::vector<SourceValue>& values) {
             }
         }
     }
-    active_ = true;
     eof_ = rowCount_ == 0;
 }
 

@@ -34,7 +34,6 @@ public:
     // table or column the file lacks, Invalid for a statement that cannot run on its values.
     void Open(const std::vector<SourceValue>& values = {});
     void Close();
-    bool Active() const { return active_; }
 
     void First();
     void Next();
@@ -48,7 +47,6 @@ public:
     std::string FieldByName(std::string_view name) const;
     // The same value, typed.
     const SourceValue& ValueByName(std::string_view name) const;
-    bool HasField(std::string_view name) const { return FieldIndex(name) >= 0; }
 
     // Edit mode on the current row, a new text for one of its columns, and the write of the row
     // (into the mirror at once, into the file with the connection's next CommitWriteBacks).
@@ -69,7 +67,6 @@ private:
     std::string table_;
     bool editable_ = false;
 
-    bool active_ = false;
     std::vector<std::string> names_;           // system texts
     std::vector<SourceKind> kinds_;
     std::vector<SourceValue> values_;          // row after row, names_.size() values each

@@ -48,12 +48,12 @@ class TimedProgress : public p2q::ProgressSink {
 public:
     QElapsedTimer clock;
     double openedAtMs = -1, closedAtMs = -1;
-    bool ShowProgress(const std::string& caption, const std::string& label, int base, int maximum,
+    void ShowProgress(const std::string& caption, const std::string& label, int base, int maximum,
                       int position, int mode) override {
         const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         if (mode == p2q::ProgressOpen && openedAtMs < 0) openedAtMs = now;
         if (mode == p2q::ProgressClose) closedAtMs = now;
-        return real_.ShowProgress(caption, label, base, maximum, position, mode);
+        real_.ShowProgress(caption, label, base, maximum, position, mode);
     }
 
 private:

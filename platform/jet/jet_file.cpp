@@ -109,7 +109,6 @@ void JetFile::CheckHeader() {
     std::copy(raw + kHeaderEncryptedStart, raw + kHeaderEncryptedStart + kHeaderEncryptedSize, header);
     Rc4(kHeaderKey, 4, header, sizeof header);
     db_key_ = Get32(header + (kHeaderDbKeyOffset - kHeaderEncryptedStart));
-    sort_order_ = Get16(header + (kHeaderSortOrderOffset - kHeaderEncryptedStart));
 }
 
 void JetFile::DecodePages() {

@@ -38,7 +38,6 @@ public:
     std::string EncodedBytes() const;
     // The same without a copy where the file is not encoded; `scratch` holds the bytes otherwise.
     std::string_view BytesToWrite(std::string& scratch) const;
-    std::uint16_t SortOrder() const { return sort_order_; }
 
     // Throws Error(Format) with the file's name in front of `what`.
     [[noreturn]] void Fail(const std::string& what) const;
@@ -53,7 +52,6 @@ private:
     std::string bytes_;
     std::uint32_t page_count_ = 0;
     std::uint32_t db_key_ = 0;
-    std::uint16_t sort_order_ = 0;
 };
 
 // RC4 over `data` with `key`, in place: the header of every Jet 4 file and the pages of an

@@ -28,13 +28,12 @@ public:
     // The result of preparing it (SQLITE_OK when prepared).
     int PrepareResult() const { return prepareResult_; }
     bool Prepared() const { return statement_ != nullptr; }
-    // False once a value could not be bound (more values than placeholders).
-    bool Bound() const { return bound_; }
     // The number of placeholders.
     int ParameterCount() const { return statement_ ? sqlite3_bind_parameter_count(statement_) : 0; }
 
     // Binding by 1-based position. A system text goes in as UTF-8; bytes go in as they are (copied,
     // or by BindBytesInPlace without a copy: the bytes must then stay until the next Step or Reset).
+    // A value that cannot be bound (more values than placeholders) makes every later Step fail.
     void BindText(int position, std::string_view systemText);
     void BindBytes(int position, std::string_view bytes);
     void BindBytesInPlace(int position, std::string_view bytes);

@@ -33,11 +33,10 @@ struct ProgressCall {
 struct RecordingProgress : ProgressSink {
     std::vector<ProgressCall> calls;
     std::function<void()> onStep;
-    bool ShowProgress(const std::string& caption, const std::string& label, int base, int maximum, int position,
+    void ShowProgress(const std::string& caption, const std::string& label, int base, int maximum, int position,
                       int mode) override {
         calls.push_back({Utf8FromCp936(caption), label, base, maximum, position, mode});
         if (mode == ProgressStep && onStep) onStep();
-        return true;
     }
 };
 
