@@ -80,7 +80,7 @@ struct JetWriter::Impl {
         InitDataPage(file.MutablePage(global_map), global_map, false);
         std::string map(kMapRowSize, '\0');  // inline map with no free page
         jet::AddRow(file.MutablePage(global_map), map, 0);
-        JetTableSpec catalog{"MSysObjects",
+        JetTableShape catalog{"MSysObjects",
                              {{"Id", JetType::Long},
                               {"ParentId", JetType::Long},
                               {"Name", JetType::Text, 128},
@@ -94,7 +94,7 @@ struct JetWriter::Impl {
         table.flags = 0x80000002u;
     }
 
-    Table& Add(const JetTableSpec& shape) {
+    Table& Add(const JetTableShape& shape) {
         if (shape.name.empty()) throw Error(ErrorKind::Invalid, "a table needs a name");
         if (shape.columns.empty()) throw Error(ErrorKind::Invalid, "table \"" + shape.name + "\" needs columns");
         for (const auto& [name, existing] : tables) {
@@ -104,7 +104,7 @@ struct JetWriter::Impl {
         table.def.name = shape.name;
         table.def.tdef_page = file.AppendPage();
         std::uint16_t fixed_offset = 0;
-        for (const JetColumnSpec& column_shape : shape.columns) {
+        for (const JetColumnShape& column_shape : shape.columns) {
             table.def.columns.push_back(MakeColumn(table.def, column_shape, fixed_offset));
         }
         table.def.max_column_number = static_cast<std::uint16_t>(shape.columns.size());
@@ -114,7 +114,7 @@ struct JetWriter::Impl {
         return tables.emplace(shape.name, std::move(table)).first->second;
     }
 
-    JetColumn MakeColumn(TableDef& def, const JetColumnSpec& shape, std::uint16_t& fixed_offset) {
+    JetColumn MakeColumn(TableDef& def, const JetColumnShape& shape, std::uint16_t& fixed_offset) {
         JetColumn column;
         column.name = shape.name;
         column.type = shape.type;
@@ -274,7 +274,7 @@ struct JetWriter::Impl {
 JetWriter::JetWriter() : impl_(std::make_unique<Impl>()) {}
 JetWriter::~JetWriter() = default;
 
-void JetWriter::AddTable(const JetTableSpec& shape) {
+void JetWriter::AddTable(const JetTableShape& shape) {
     if (impl_->saved) throw Error(ErrorKind::Invalid, "the database is saved already");
     impl_->Add(shape);
 }

@@ -20,8 +20,8 @@ const std::vector<std::string> kPrices = {"Sort", "基价", "定额人工费", "
 
 std::string Cp(const char* utf8) { return Cp936FromUtf8(utf8); }
 
-test::SourceFileSpec HandCheckedProject() {
-    test::SourceFileSpec layout;
+test::SourceFileLayout HandCheckedProject() {
+    test::SourceFileLayout layout;
     layout.bills = {
         {1, "", "A1-1", Cp("挖土方"), std::nullopt, "", 99, "1", "A1-1"},  // before any bill row
         {2, "010101001001", "", Cp("平整场地"), Cp("1.土壤类别：三类土\r\n\r\n   \n2.弃土运距：场内平衡"), "", 512.6, "1"},

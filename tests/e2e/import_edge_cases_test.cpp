@@ -24,7 +24,7 @@ protected:
     void SetUp() override { library = test::CopySampleRuleLibrary(dir.path()); }
     // Imports `quotas` (DEGCLJK rows) by quota into project `number`.
     test::CliRun ImportQuotas(const std::vector<test::QuotaSourceRow>& quotas, const std::string& number = "P") {
-        test::SourceFileSpec layout;
+        test::SourceFileLayout layout;
         layout.quotas = quotas;
         test::WriteSourceFile(dir / "source.tdb", layout);
         return test::RunCli(test::ImportArgs(dir.path(), dir / "source.tdb", number, "定额"));
@@ -127,7 +127,7 @@ TEST_F(ImportCases, FailuresLeaveNoProjectFolderAndTellWhy) {
     }
 
     library = test::CopySampleRuleLibrary(dir.path());
-    test::SourceFileSpec noTables;
+    test::SourceFileLayout noTables;
     noTables.withQuotaTable = false;
     test::WriteSourceFile(dir / "bills-only.tdb", noTables);
     const auto run = test::RunCli(test::ImportArgs(dir.path(), dir / "bills-only.tdb", "F", "定额"));
@@ -150,7 +150,7 @@ TEST_F(ImportCases, OrderKeysWrittenIntoTheSourceStayWhenTheImportStops) {
 }
 
 TEST_F(ImportCases, ASourceThatCannotBeWrittenDoesNotStopTheImport) {
-    test::SourceFileSpec layout;
+    test::SourceFileLayout layout;
     layout.markLength = 4;  // the order keys do not fit: the file cannot take them
     layout.quotas = {{1, "A4-33", "x", "", std::nullopt, 2, "1"}, {2, "A1-12", "y", "", std::nullopt, 100, "1"}};
     test::WriteSourceFile(dir / "source.tdb", layout);
@@ -174,7 +174,7 @@ TEST_F(ImportCases, FailuresInsideTheImportCommitNothing) {
         {"an item row cannot be filled from 项目库",
          "create trigger t before update on 清单表 when new.Mark='项' begin select raise(abort,'no'); end", "无法读取项目库"},
     };
-    test::SourceFileSpec layout;
+    test::SourceFileLayout layout;
     layout.bills = {{1, "010101001001", "", "x", Cp("1.土壤类别：三类土\r\n2.弃土运距：场内"), "", 10, "1"},
                   {2, "", "A1-12", "y", std::nullopt, "", 10, "1", "A1-12"},
                   {3, "010101003001", "", "z", std::nullopt, "", 5, "1"},
@@ -192,7 +192,7 @@ TEST_F(ImportCases, FailuresInsideTheImportCommitNothing) {
 }
 
 TEST_F(ImportCases, AGroupWithoutQuantitiesGetsAnEmptyQuantity) {
-    test::SourceFileSpec layout;
+    test::SourceFileLayout layout;
     layout.bills = {{1, "010101001001", "", "x", std::nullopt, "", std::nullopt, "1"},
                   {2, "", "A1-12", "y", std::nullopt, "", std::nullopt, "1", "A1-12"}};
     layout.quotas = {{1, "A1-12", "y", "", std::nullopt, std::nullopt, "1"}};
@@ -204,7 +204,7 @@ TEST_F(ImportCases, AGroupWithoutQuantitiesGetsAnEmptyQuantity) {
 }
 
 TEST_F(ImportCases, ColumnNamesIgnoreLetterCaseAndTheFillPassFollowsIdOrder) {
-    test::SourceFileSpec layout;
+    test::SourceFileLayout layout;
     layout.upperCaseNames = true;
     // Stored out of id order: the quota row (id 2) before its bill row (id 1).
     layout.bills = {{2, "", "A1-12", "y", std::nullopt, "", 10, "1", "A1-12"},
@@ -221,7 +221,7 @@ TEST_F(ImportCases, ColumnNamesIgnoreLetterCaseAndTheFillPassFollowsIdOrder) {
 }
 
 TEST_F(ImportCases, QuantitiesThatAreNotNumbersEndTheImportWithAnError) {
-    test::SourceFileSpec layout;
+    test::SourceFileLayout layout;
     layout.textQuantities = true;
     layout.quotas = {{1, "A1-12", "y", "", std::nullopt, 10, "1"}};
     test::WriteSourceFile(dir / "source.tdb", layout);
@@ -242,7 +242,7 @@ TEST_F(ImportCases, AnExistingProjectFolderIsRefusedAndLeftAlone) {
 }
 
 TEST_F(ImportCases, WithoutImportIntoTheItemsOnlyTheProjectIsCreated) {
-    test::SourceFileSpec layout;
+    test::SourceFileLayout layout;
     layout.quotas = {{1, "A1-12", "x", "", std::nullopt, 1, "1"}};
     test::WriteSourceFile(dir / "source.tdb", layout);
     auto args = test::ImportArgs(dir.path(), dir / "source.tdb", "N", "定额");

@@ -11,11 +11,11 @@ namespace p2q {
 namespace {
 
 using test::QuotaSourceRow;
-using test::SourceFileSpec;
+using test::SourceFileLayout;
 
 // A source whose DEGCLJK holds `codes` in this order.
 std::string SourceWithCodes(const test::TempDir& dir, const std::vector<std::optional<std::string>>& codes) {
-    SourceFileSpec layout;
+    SourceFileLayout layout;
     int id = 0;
     for (const auto& code : codes) layout.quotas.push_back({++id, code, "x", "", std::nullopt, 1, "1"});
     test::WriteSourceFile(dir / "source.tdb", layout);
@@ -81,7 +81,7 @@ TEST(DetectRuleSet, AnUnreadableSourceIsAnError) {
     test::TempDir dir;
     test::WriteFileBytes(dir / "bad.tdb", "not a database");
     EXPECT_THROW(DetectRuleSet(SystemPath(dir / "bad.tdb")), Error);
-    SourceFileSpec noQuotas;
+    SourceFileLayout noQuotas;
     noQuotas.withQuotaTable = false;
     test::WriteSourceFile(dir / "bills.tdb", noQuotas);
     try {

@@ -16,11 +16,11 @@ namespace {
 
 using test::BillSourceRow;
 using test::QuotaSourceRow;
-using test::SourceFileSpec;
+using test::SourceFileLayout;
 
 class SourceQueries : public ::testing::Test {
 protected:
-    void Load(const SourceFileSpec& layout) {
+    void Load(const SourceFileLayout& layout) {
         test::WriteSourceFile(dir / "source.tdb", layout);
         connection.SetFile(SystemPath(dir / "source.tdb"));
     }
@@ -40,7 +40,7 @@ protected:
 };
 
 TEST_F(SourceQueries, GroupsArriveByBillCodeWithTheItemsOwnGroupFirst) {
-    SourceFileSpec layout;
+    SourceFileLayout layout;
     layout.bills = {
         {1, "010502001001", "", "矩形柱"_cp, "", "", 3.5, "1"},
         {2, "010502001001", "A4-18", "矩形柱 C20"_cp, "", "", 3.5, "1"},
@@ -74,7 +74,7 @@ TEST_F(SourceQueries, GroupsArriveByBillCodeWithTheItemsOwnGroupFirst) {
 }
 
 TEST_F(SourceQueries, ValuesAreStoredAndComparedExactly) {
-    SourceFileSpec layout;
+    SourceFileLayout layout;
     const std::string tricky = "A1-1' or '1'='1"_cp;
     layout.quotas = {
         {1, tricky, "名称 '引号' 100%"_cp, "0%;--", std::nullopt, 2, "3"},
@@ -91,7 +91,7 @@ TEST_F(SourceQueries, ValuesAreStoredAndComparedExactly) {
 }
 
 TEST_F(SourceQueries, FloorsKeepTheSourcesRendering) {
-    SourceFileSpec layout;
+    SourceFileLayout layout;
     layout.numericFloors = true;
     layout.quotas = {{1, "A1-1", "x", "", std::nullopt, 0.1 + 0.2, std::nullopt, 10},
                    {2, "A1-1", "x", "", std::nullopt, 1e-7, std::nullopt, 2.5}};
@@ -106,7 +106,7 @@ TEST_F(SourceQueries, GroupTotalsDoNotDependOnTheOrderOfTheRowsInTheFile) {
     const std::vector<double> quantities = {0.655013742607864, 0.085243356028389, 0.667953215807276,
                                             0.091178274626917, 0.124791625935339};
     for (const bool reversed : {false, true}) {
-        SourceFileSpec layout;
+        SourceFileLayout layout;
         for (int i = 0; i < 5; ++i) {
             const int at = reversed ? 4 - i : i;
             const std::string floor = std::to_string(at + 1);
@@ -135,7 +135,7 @@ std::string QueryPlan(SourceConnection& connection, const std::string& sql) {
 }
 
 TEST_F(SourceQueries, DetailQueriesAreIndexLookupsOnceTheFillPassHasRun) {
-    SourceFileSpec layout;
+    SourceFileLayout layout;
     layout.bills = {{1, "010101001001", "", "x", "", "", 1, "1"}, {2, "", "A1-1", "y", "", "", 2, "1"}};
     layout.quotas = {{1, "A1-1", "x", "", std::nullopt, 1, "1"}, {2, "A1-2", "y", "", std::nullopt, 2, "2"}};
     Load(layout);
@@ -156,7 +156,7 @@ TEST_F(SourceQueries, DetailQueriesAreIndexLookupsOnceTheFillPassHasRun) {
 }
 
 TEST_F(SourceQueries, BadInputGivesClearErrors) {
-    SourceFileSpec noCode;
+    SourceFileLayout noCode;
     noCode.withCodeColumn = false;
     noCode.withQuotaTable = false;
     noCode.bills = {{1, "010101001001", "A1-1", "x", "", "", 1, "1"}};

@@ -53,7 +53,7 @@ protected:
         for (const auto& entry : fs::directory_iterator(fs::path(P2Q_BINARY_DIR) / "bin" / "定额_建筑2013")) {
             fs::copy_file(entry.path(), library / entry.path().filename());
         }
-        test::SourceFileSpec layout;
+        test::SourceFileLayout layout;
         layout.quotas = {{1, "A1-12", "x", "", std::nullopt, 100, "1"},
                        {2, "A15-1", "y", "", std::nullopt, 100, "1"},
                        {3, "A1-12", "x", "", std::nullopt, 50, "2"}};
@@ -102,7 +102,7 @@ TEST_F(ImportCommand, ShowsTheCompletionMessageAfterAnImportThatCommitted) {
 }
 
 TEST_F(ImportCommand, TheImportByBillStepsOncePerGroupWithoutAWindowForTheFillPass) {
-    test::SourceFileSpec layout;
+    test::SourceFileLayout layout;
     layout.bills = {{1, "010101001001", "", "x", std::nullopt, "", 10, "1"},
                   {2, "", "A1-12", "y", std::nullopt, "", 10, "1", "A1-12"},
                   {3, "0101", "", "short", std::nullopt, "", 1, "1"}};

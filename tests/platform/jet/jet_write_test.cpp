@@ -26,7 +26,7 @@ std::string Repeat(const std::string& piece, std::size_t times) {
     return out;
 }
 
-JetTableSpec AllTypes() {
+JetTableShape AllTypes() {
     return {"全部类型"_cp,
             {{"id", JetType::Long},
              {"编号"_cp, JetType::Text, 20},
