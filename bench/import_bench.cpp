@@ -365,8 +365,8 @@ struct GapPump : p2q::MessagePump {
     }
 };
 
-long g_groups = 0;
-double g_longestGap = 0;
+long gGroups = 0;
+double gLongestGap = 0;
 
 double Import(const fs::path& source, const fs::path& library, const fs::path& work, const std::string& basis) {
     fs::remove_all(work);
@@ -399,7 +399,7 @@ double Import(const fs::path& source, const fs::path& library, const fs::path& w
 void ReadFigures(const fs::path& work) {
     std::FILE* in = std::fopen((work / "figures").c_str(), "r");
     if (!in) return;
-    if (std::fscanf(in, "%ld %lf", &g_groups, &g_longestGap) != 2) g_groups = 0;
+    if (std::fscanf(in, "%ld %lf", &gGroups, &gLongestGap) != 2) gGroups = 0;
     std::fclose(in);
 }
 
@@ -459,8 +459,8 @@ int main() {
             std::printf("import by %s   %.3f s: %.2fx the plain read (goal: within 3x) %s; %.0f groups/s; "
                         "peak %.1f MB (limit %.1f MB) %s; longest time without a message turn %.0f ms\n",
                         basis, imported.seconds, imported.seconds / read.seconds,
-                        imported.seconds <= 3 * read.seconds ? "ok" : "OVER", static_cast<double>(g_groups) / imported.seconds, imported.peakMb,
-                        memoryLimit, imported.peakMb < memoryLimit ? "ok" : "OVER", g_longestGap * 1000);
+                        imported.seconds <= 3 * read.seconds ? "ok" : "OVER", static_cast<double>(gGroups) / imported.seconds, imported.peakMb,
+                        memoryLimit, imported.peakMb < memoryLimit ? "ok" : "OVER", gLongestGap * 1000);
         }
         fs::remove_all(work);
         return 0;

@@ -79,7 +79,7 @@ void LoadSourceTable(const JetDatabase& database, const std::string& name, Sqlit
     {
         SqliteStatement insert = mirror.Prepare("insert into " + QuoteIdentifier(name) + " values(" + placeholders + ")");
         if (!insert.Prepared()) mirror.Fail(CannotLoad(file));
-        table.locations.reserve(info.row_count);
+        table.locations.reserve(info.rowCount);
         database.Scan(name, [&](const JetRowLocation& at, std::span<const JetValue> row) {
             for (std::size_t i = 0; i < row.size(); ++i) Bind(insert, static_cast<int>(i) + 1, row[i], table.columns[i].kind);
             if (!insert.Execute()) mirror.Fail(CannotLoad(file));

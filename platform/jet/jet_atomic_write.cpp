@@ -71,9 +71,9 @@ void CheckWritable(const std::filesystem::path& target) {
 
 }  // namespace
 
-void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, bool must_exist,
+void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, bool mustExist,
                          const std::function<void()>& pump) {
-    if (must_exist) CheckWritable(target);
+    if (mustExist) CheckWritable(target);
     const std::filesystem::path folder = target.parent_path();
     std::error_code code;
     if (!folder.empty() && !std::filesystem::is_directory(folder, code)) Fail(target, "its folder is missing", ENOENT);
@@ -89,22 +89,22 @@ void WriteFileAtomically(const std::filesystem::path& target, std::string_view b
         written = std::fwrite(bytes.data() + at, 1, size, out) == size;
         if (pump) pump();
     }
-    const int write_error = errno;
+    const int writeError = errno;
     const bool flushed = written && FlushToDisk(out);
-    const int flush_error = errno;
+    const int flushError = errno;
     const bool closed = std::fclose(out) == 0;
     if (!written || !flushed || !closed) {
         std::filesystem::remove(temp, code);
-        Fail(target, "cannot write the new copy", !written ? write_error : flush_error);
+        Fail(target, "cannot write the new copy", !written ? writeError : flushError);
     }
-    if (must_exist) {
+    if (mustExist) {
         std::filesystem::permissions(temp, std::filesystem::status(target, code).permissions(), code);
     }
     std::filesystem::rename(temp, target, code);
     if (code) {
-        const int rename_error = code.value() ? code.value() : EIO;
+        const int renameError = code.value() ? code.value() : EIO;
         std::filesystem::remove(temp, code);
-        Fail(target, "cannot replace the file with its new copy", rename_error);
+        Fail(target, "cannot replace the file with its new copy", renameError);
     }
     SyncFolder(folder);
 }

@@ -9,12 +9,12 @@
 
 namespace p2q::jet {
 
-// Writes `bytes` to `target` atomically. When `must_exist`, the original must be there and
+// Writes `bytes` to `target` atomically. When `mustExist`, the original must be there and
 // writable (a read-only or locked file is refused before anything is written). Fails with
 // Error(Io) naming the file and the system's reason; the original is then unchanged and no copy
 // is left behind.
 // `pump`, when given, is called between pieces of a large write.
-void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, bool must_exist,
+void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, bool mustExist,
                          const std::function<void()>& pump = {});
 
 }  // namespace p2q::jet

@@ -31,10 +31,10 @@ std::unordered_map<std::uint64_t, JetRowLocation> MovedRowHomes(const JetFile& f
 }  // namespace
 
 std::vector<std::uint32_t> TableDataPages(const JetFile& file, const TableDef& def) {
-    std::vector<std::uint32_t> pages = ReadUsageMap(file, def.owned_map, "table \"" + def.name + "\"");
+    std::vector<std::uint32_t> pages = ReadUsageMap(file, def.ownedMap, "table \"" + def.name + "\"");
     std::erase_if(pages, [&](std::uint32_t number) {
         const unsigned char* bytes = file.Page(number);
-        return bytes[0] != kPageData || Get32(bytes + kDataOwnerOffset) != def.tdef_page;
+        return bytes[0] != kPageData || Get32(bytes + kDataOwnerOffset) != def.tdefPage;
     });
     return pages;
 }
