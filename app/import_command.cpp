@@ -55,16 +55,16 @@ private:
 
 // The route's steps in their order (route.h): the import that the quantity basis names, when the
 // window asks for one, and the completion message after an import that committed.
-ImportStatus RunRoute(Route& route, const RouteInputs& inputs, SourceQueries& source, Ui& ui, ImportSummary& summary) {
+ImportStatus RunRoute(Route& route, const RouteInputs& inputs, Ui& ui, ImportSummary& summary) {
     if (!route.Prepare()) return ImportStatus::Refused;
     route.CodeMixes();
     route.OpenTables();
     if (!inputs.importItems) return ImportStatus::Succeeded;
     ImportResult result;
     if (inputs.quantityBasis == "清单"_cp) {
-        result = route.ImportByBill(source);
+        result = route.ImportByBill();
     } else if (inputs.quantityBasis == "定额"_cp) {
-        result = route.ImportByQuota(source);
+        result = route.ImportByQuota();
     } else {
         return ImportStatus::Succeeded;  // a basis that names no import
     }
@@ -100,9 +100,9 @@ ImportOutcome RunCommand(const ImportFields& fields, Ui& ui) {
     source.connPKPM.SetFile(fields.sourceFile);
     source.connPKPM.SetPump([&ui] { ui.pump.ProcessMessages(); });
     outcome.status = ShowingErrors(ui.messages, [&] {
-        const std::unique_ptr<Route> route = MakeRoute(inputs, ui);
+        const std::unique_ptr<Route> route = MakeRoute(inputs, source, ui);
         const RouteClosing closing(*route);
-        return RunRoute(*route, inputs, source, ui, outcome.summary);
+        return RunRoute(*route, inputs, ui, outcome.summary);
     });
     // The source closes once its write-back has ended; what that write threw ends the run as an
     // error, and why it left the file unchanged is told once.

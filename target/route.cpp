@@ -15,8 +15,8 @@ public:
         return false;
     }
     void CodeMixes() override {}
-    ImportResult ImportByBill(SourceQueries&) override { return {}; }
-    ImportResult ImportByQuota(SourceQueries&) override { return {}; }
+    ImportResult ImportByBill() override { return {}; }
+    ImportResult ImportByQuota() override { return {}; }
     void Close() noexcept override {}
 
 private:
@@ -25,9 +25,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Route> MakeRoute(const RouteInputs& inputs, Ui& ui) {
+std::unique_ptr<Route> MakeRoute(const RouteInputs& inputs, SourceQueries& source, Ui& ui) {
     switch (inputs.ruleSet) {
-        case RuleSet::Building2013: return std::make_unique<ProjectDbRoute>(inputs, ui);
+        case RuleSet::Building2013: return std::make_unique<ProjectDbRoute>(inputs, source, ui);
         case RuleSet::Building2005: return std::make_unique<LegacyRouteNotBuilt>(ui);
     }
     return nullptr;  // not reached: every rule set has its route

@@ -1,8 +1,9 @@
 #pragma once
 // A route: one storage generation's way from the source file to a new project. Rule set "建筑2013"
 // takes the project-database route (target/projectdb/), rule set "建筑2005" the legacy route over
-// Paradox tables (target/legacy/). The import command runs a route's steps in this order, each at
-// most once:
+// Paradox tables (target/legacy/). A route is made for one run, with the window's fields, the
+// source connection and its queries (which Prepare may use too), and the faces' seams. The import
+// command runs its steps in this order, each at most once:
 //
 //   Prepare()         checks the inputs and lays out the new project; false: refused after the
 //                     route's one message, and nothing more is done
@@ -66,13 +67,14 @@ public:
     // Fills the project from the source's bill rows (QDGCLJK) or quota rows (DEGCLJK). A failure is
     // shown as the route's message and ends the import (uncommitted where the route can). Throws
     // Error for an error of the source file or of the data layers.
-    virtual ImportResult ImportByBill(SourceQueries& source) = 0;
-    virtual ImportResult ImportByQuota(SourceQueries& source) = 0;
+    virtual ImportResult ImportByBill() = 0;
+    virtual ImportResult ImportByQuota() = 0;
     // Closes what the route opened; does nothing when nothing is open. Never throws.
     virtual void Close() noexcept = 0;
 };
 
-// The route of `inputs.ruleSet`, which shows its messages and progress through `ui`.
-std::unique_ptr<Route> MakeRoute(const RouteInputs& inputs, Ui& ui);
+// The route of `inputs.ruleSet` for one run: it reads the source through `source` and shows its
+// messages and progress through `ui`, both of which outlive it.
+std::unique_ptr<Route> MakeRoute(const RouteInputs& inputs, SourceQueries& source, Ui& ui);
 
 }  // namespace p2q

@@ -27,6 +27,7 @@ public:
 
     // The result of preparing it (SQLITE_OK when prepared).
     int PrepareResult() const { return prepareResult_; }
+    // Whether there is a statement: false after a failed preparation and after Finalize().
     bool Prepared() const { return statement_ != nullptr; }
     // The number of placeholders.
     int ParameterCount() const { return statement_ ? sqlite3_bind_parameter_count(statement_) : 0; }
@@ -57,7 +58,7 @@ public:
 
     // Result columns; names are known right after preparing, before any step.
     int ColumnCount() const;
-    // The name of column `index` as a system text.
+    // The name of column `index` (below ColumnCount()) as a system text.
     const std::string& ColumnName(int index) const;
     // Zero-based index of the first column whose name, as a system text, equals `name` byte for
     // byte; -1 when there is none (or nothing was prepared).
@@ -68,8 +69,8 @@ public:
     int ColumnType(int index) const;
 
     // Values of the current row. Text converts the stored UTF-8 to a system text; Bytes gives the
-    // stored bytes as they are (valid until the next step). Both are empty for NULL and for an
-    // index the statement lacks.
+    // stored bytes as they are (valid until the next step). Texts are empty and numbers 0 for NULL
+    // and for an index the statement lacks.
     std::string Text(int index) const;
     std::string TextByName(std::string_view name) const { return Text(IndexOf(name)); }
     std::string_view Bytes(int index) const;

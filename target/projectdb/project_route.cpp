@@ -8,8 +8,8 @@
 
 namespace p2q {
 
-ProjectDbRoute::ProjectDbRoute(RouteInputs inputs, Ui& ui)
-    : inputs_(std::move(inputs)), ui_(ui), databases_(ui.messages) {
+ProjectDbRoute::ProjectDbRoute(RouteInputs inputs, SourceQueries& source, Ui& ui)
+    : inputs_(std::move(inputs)), source_(source), ui_(ui), databases_(ui.messages) {
     databases_.SetPump([&ui] { ui.pump.ProcessMessages(); });
 }
 
@@ -19,14 +19,14 @@ bool ProjectDbRoute::Prepare() {
 
 void ProjectDbRoute::CodeMixes() { CodeProjectMixes(databases_); }
 
-ImportResult ProjectDbRoute::ImportByBill(SourceQueries& source) {
+ImportResult ProjectDbRoute::ImportByBill() {
     const LibraryReadScope reading(databases_.Library());
-    return ImportProjectByBill(databases_, source.queryQdGcl, source.adoQuery1, ui_);
+    return ImportProjectByBill(databases_, source_.queryQdGcl, source_.adoQuery1, ui_);
 }
 
-ImportResult ProjectDbRoute::ImportByQuota(SourceQueries& source) {
+ImportResult ProjectDbRoute::ImportByQuota() {
     const LibraryReadScope reading(databases_.Library());
-    return ImportProjectByQuota(databases_, source.queryDeGcl, source.adoQuery1, ui_);
+    return ImportProjectByQuota(databases_, source_.queryDeGcl, source_.adoQuery1, ui_);
 }
 
 void ProjectDbRoute::Close() noexcept { CloseProjectDatabases(databases_); }

@@ -10,20 +10,21 @@ namespace p2q {
 
 class ProjectDbRoute final : public Route {
 public:
-    ProjectDbRoute(RouteInputs inputs, Ui& ui);
+    ProjectDbRoute(RouteInputs inputs, SourceQueries& source, Ui& ui);
 
     // CreateProjectDatabase: checks, lays out the folder, opens both databases, seeds 措施表.
     bool Prepare() override;
     // CodeProjectMixes: adds and fills PbVa in 资源库 when it is missing.
     void CodeMixes() override;
     // ImportProjectByBill / ImportProjectByQuota, reading the rule library in one transaction.
-    ImportResult ImportByBill(SourceQueries& source) override;
-    ImportResult ImportByQuota(SourceQueries& source) override;
+    ImportResult ImportByBill() override;
+    ImportResult ImportByQuota() override;
     // CloseProjectDatabases: the rule library database, then the project database.
     void Close() noexcept override;
 
 private:
     RouteInputs inputs_;
+    SourceQueries& source_;
     Ui& ui_;
     ProjectDatabases databases_;
 };
