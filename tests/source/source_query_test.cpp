@@ -184,5 +184,41 @@ TEST_F(SourceQueries, BadInputGivesClearErrors) {
     }
 }
 
+TEST_F(SourceQueries, FailuresSayWhatKindTheyAre) {
+    SourceFileLayout billsOnly;
+    billsOnly.withQuotaTable = false;
+    billsOnly.bills = {{1, "010101001001", "", "x", "", "", 1, "1"}, {2, "010101001001", "A1-1", "y", "", "", 2, "1"}};
+    Load(billsOnly);
+    const struct {
+        const char* what;
+        std::string sql;
+        const char* table;
+        ErrorKind kind;
+    } cases[] = {
+        {"a table the file lacks", KeyPassSql(), kQuotaTable, ErrorKind::NotFound},
+        {"a column the table lacks", "select 没有的列 from QDGCLJK"_cp, kBillTable, ErrorKind::NotFound},
+        {"a statement that cannot run", "select QDH from QDGCLJK where", kBillTable, ErrorKind::Invalid},
+        {"a sum that overflows", "select p2q_sum(9223372036854775807) from QDGCLJK", kBillTable, ErrorKind::Invalid},
+    };
+    for (const auto& c : cases) {
+        query_.SetSql(c.sql, c.table);
+        try {
+            query_.Open();
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.kind(), c.kind) << c.what << ": " << Utf8FromCp936(error.what());
+            EXPECT_NE(std::string(error.what()).find("source.tdb"), std::string::npos) << c.what;
+        }
+    }
+    query_.SetSql(BillGroupsSql(), kBillTable);
+    query_.Open();
+    try {
+        query_.Edit();  // a grouped statement cannot be edited
+        ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::Invalid);
+    }
+}
+
 }  // namespace
 }  // namespace p2q
