@@ -11,6 +11,8 @@
 //   ImportProjectByQuota(...databases...);
 //   CloseProjectDatabases(databases);
 //
+// ProjectDbRoute (project_route.h) runs these steps for the import command.
+//
 // The libraries 资源库, 定额库 and 项目库 are read from Library(); 清单表 and 措施表 live in
 // Project(). A transaction left open by a stopped import is rolled back by the close. Messages of
 // the route go to the MessageSink's plain message dialog.
