@@ -1,6 +1,6 @@
 #pragma once
-// What the two project-database imports share: the formula lines of a group, the unit factor of a
-// quota, the quantity written, the progress window calls and the counts for the summary.
+// What the two project-database imports share: the formula lines of a group, the quota's lists, the
+// quantity written and the progress window calls. Both report as an ImportResult (route.h).
 
 #include <string>
 #include <string_view>
@@ -9,18 +9,9 @@
 #include "platform/ui/ui.h"
 #include "source/source_query.h"
 #include "target/projectdb/project_databases.h"
+#include "target/route.h"
 
 namespace p2q {
-
-// How one import ended, and what it wrote.
-struct ProjectImportResult {
-    bool committed = false;   // the import ran to its end and its rows reached the project database
-    long groups = 0;          // groups of the grouped statement handled
-    long billRows = 0;        // rows written into 清单表
-    long measureRows = 0;     // quota rows placed in 措施表
-    long quotasMissing = 0;   // quota rows whose quota is not in 定额库
-    long mixesReplaced = 0;   // quota rows whose mixes were replaced
-};
 
 // Clears `lines` and adds one formula line per row of `detail`, from its first row: the floor
 // (LCH as the source renders it), "层", the material separator, XL, the separator, XL again. The
