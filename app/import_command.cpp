@@ -1,16 +1,16 @@
 #include "app/import_command.h"
 
 #include <exception>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include "app/startup/windows_path.h"
 #include "platform/error.h"
 #include "platform/fs/fs.h"
 #include "platform/text/codepage.h"
+#include "source/source_loader.h"
 #include "source/source_queries.h"
 #include "target/project_inputs.h"
+#include "target/project_staging.h"
 #include "target/route.h"
 #include "target/rule_library.h"
 
@@ -34,9 +34,11 @@ RouteInputs InputsOf(const ImportFields& fields) {
 }
 
 // The text of an error that ended the command: the data layers' texts are Chinese and name their
-// files; one that is not (a platform's own text) gets a Chinese line in front of it.
-std::string ErrorText(const std::exception& error, const std::string& sourceFile, const DriveMap& drives) {
-    std::string text = WithWindowsPath(error.what(), sourceFile, drives);
+// files, a file of the new project as a file of its project folder; one that is not (a platform's
+// own text) gets a Chinese line in front of it.
+std::string ErrorText(const std::exception& error, const RouteInputs& inputs, const DriveMap& drives) {
+    std::string text = inputs.staging ? inputs.staging->Shown(error.what()) : std::string(error.what());
+    text = WithWindowsPath(WithWindowsPath(std::move(text), inputs.sourceFile, drives), inputs.projectFolder, drives);
     if (text.empty() || static_cast<unsigned char>(text.front()) < 0x80) {
         text = "导入未能完成，出现错误：\r\n"_cp + text;
     }
@@ -44,13 +46,15 @@ std::string ErrorText(const std::exception& error, const std::string& sourceFile
 }
 
 // Runs `step`; an error that ends it is shown like the platform's default error display, and the
-// run has failed.
+// run has failed; a stop that the face asked for ends it without a message.
 template <typename Step>
-ImportStatus ShowingErrors(MessageSink& messages, const std::string& sourceFile, const DriveMap& drives, Step&& step) {
+ImportStatus ShowingErrors(MessageSink& messages, const RouteInputs& inputs, const DriveMap& drives, Step&& step) {
     try {
         return step();
+    } catch (const StopRequested&) {
+        return ImportStatus::Stopped;
     } catch (const std::exception& error) {
-        messages.ErrorMessage(ErrorText(error, sourceFile, drives));
+        messages.ErrorMessage(ErrorText(error, inputs, drives));
         return ImportStatus::Failed;
     }
 }
@@ -68,8 +72,9 @@ private:
 };
 
 // The route's steps in their order (route.h): the import that the quantity basis names, when the
-// window asks for one, and the completion message after an import that committed.
-ImportStatus RunRoute(Route& route, const RouteInputs& inputs, Ui& ui, ImportSummary& summary) {
+// window asks for one. `announce` is set for an import that committed: the completion message
+// follows once the project is in place.
+ImportStatus RunRoute(Route& route, const RouteInputs& inputs, ImportSummary& summary, bool& announce) {
     if (!route.Prepare()) return ImportStatus::Refused;
     route.CodeMixes();
     route.OpenTables();
@@ -88,60 +93,106 @@ ImportStatus RunRoute(Route& route, const RouteInputs& inputs, Ui& ui, ImportSum
     summary.quotasMissing = result.quotasMissing;
     summary.mixesReplaced = result.mixesReplaced;
     if (!result.committed) return ImportStatus::Failed;
-    ui.messages.InformationBox("说明: 工程导入完成!"_cp, "说明"_cp);
+    announce = true;
     return ImportStatus::Succeeded;
 }
 
-// Removes the project folder when this run created it; a folder that was there before is never
-// touched. Says so when it cannot, since the next run with the same number would be refused.
-void RemoveCreatedFolder(const std::string& folder, bool existedBefore, const DriveMap& drives,
-                         MessageSink& messages) {
-    if (existedBefore || !DirectoryExists(folder)) return;
-    std::error_code error;
-    std::filesystem::remove_all(NativePath(folder), error);
-    if (error) {
-        messages.PlainMessage("未完成的工程文件夹无法删除，请手工删除："_cp + WindowsPathOf(folder, drives) + "（"_cp +
-                              SystemErrorText(error) + "）"_cp);
+// The save path must take the new project's folder; a message naming it, as for the other refused
+// inputs, when it cannot. Empty when the staging folder has been made.
+std::string StagingRefusal(ProjectStaging& staging, const RouteInputs& inputs) {
+    try {
+        staging.Create();
+        return {};
+    } catch (const Error& error) {
+        return "工程保存路径 "_cp + inputs.pathShown(inputs.savePath) + " 无法写入新的工程文件夹，请另选工程保存路径！\r\n（"_cp +
+               error.what() + "）"_cp;
+    }
+}
+
+// Puts a successful run in place: the project under its number, then the source's write-backs
+// (after the project's own commit, which the import has made). A source that cannot take them is
+// told of in the summary; the run has succeeded all the same.
+ImportStatus PutInPlace(ProjectStaging& staging, SourceConnection& source, ImportSummary& summary) {
+    staging.Commit();
+    // The run has succeeded now: whatever the source meets leaves it unchanged, and is told of.
+    try {
+        source.CommitWriteBacks();
+        summary.sourceNote = source.SourceNote();
+    } catch (const std::exception& error) {
+        source.DropWriteBacks();
+        summary.sourceNote = error.what();
+    }
+    try {
+        source.Close();  // nothing is being written any more
+    } catch (const std::exception&) {
+    }
+    return ImportStatus::Succeeded;
+}
+
+// Takes back whatever a run that did not succeed made: the staging folder and the source's new
+// copy. Says so when the folder cannot be removed (a later run removes it too).
+void TakeBack(ProjectStaging& staging, SourceConnection& source, const DriveMap& drives, MessageSink& messages) {
+    source.DropWriteBacks();
+    try {
+        source.Close();  // nothing is being written any more: nothing to throw
+    } catch (const std::exception&) {
+    }
+    const std::string folder = staging.Folder();
+    if (!staging.Abandon()) {
+        messages.PlainMessage("未完成的工程文件夹无法删除，请手工删除："_cp + WindowsPathOf(folder, drives));
     }
 }
 
 ImportOutcome RunCommand(const ImportFields& fields, Ui& ui) {
     ImportOutcome outcome;
-    // Both routes: nothing is created unless the project folder is a new folder in the save path.
-    const RouteInputs inputs = InputsOf(fields);
+    RouteInputs inputs = InputsOf(fields);
     if (const std::string refusal = ProjectInputRefusal(inputs.savePath, inputs.projectNumber); !refusal.empty()) {
         ui.messages.InformationBox(refusal, "说明"_cp);
         outcome.status = ImportStatus::Refused;
         return outcome;
     }
     outcome.summary.projectFolder = inputs.projectFolder;
-    const bool existedBefore = DirectoryExists(inputs.projectFolder);
-    const auto showingErrors = [&](auto&& step) {
-        return ShowingErrors(ui.messages, inputs.sourceFile, fields.drives, step);
-    };
+
+    ProjectStaging staging(inputs.projectFolder);
+    staging.RemoveLeftovers();
+    RemoveAbandonedSourceCopies(inputs.sourceFile);
+    if (const std::string refusal = StagingRefusal(staging, inputs); !refusal.empty()) {
+        ui.messages.InformationBox(refusal, "说明"_cp);
+        outcome.status = ImportStatus::Refused;
+        return outcome;
+    }
+    inputs.staging = &staging;
+    const auto showingErrors = [&](auto&& step) { return ShowingErrors(ui.messages, inputs, fields.drives, step); };
 
     SourceQueries source;
-    source.connPKPM.SetFile(inputs.sourceFile);
-    source.connPKPM.SetPump([&ui] { ui.pump.ProcessMessages(); });
+    SourceConnection& connection = source.connPKPM;
+    connection.SetFile(inputs.sourceFile);
+    connection.SetPump([&ui] { ui.pump.ProcessMessages(); });
+    bool announce = false;
     outcome.status = showingErrors([&] {
         const std::unique_ptr<Route> route = MakeRoute(inputs, source, ui);
         const RouteClosing closing(*route);
-        return RunRoute(*route, inputs, ui, outcome.summary);
+        ImportStatus status = RunRoute(*route, inputs, outcome.summary, announce);
+        if (status == ImportStatus::Succeeded) {
+            // The source's new copy is ready and a stop asked for by now is still in time: from
+            // here on the run is put in place without a turn of the message pump.
+            connection.FinishWriteBacks();
+            ui.pump.ProcessMessages();
+        }
+        return status;
     });
-    // The source closes once its write-back has ended; what that write threw ends the run as an
-    // error, and why it left the file unchanged is told once.
-    outcome.status = showingErrors([&] {
-        outcome.summary.sourceNote = source.connPKPM.SourceNote();
-        source.connPKPM.Close();
-        return outcome.status;
-    });
-    if (!outcome.summary.sourceNote.empty()) {
-        ui.messages.PlainMessage((outcome.status == ImportStatus::Succeeded ? "源文件未被修改（导入结果不受影响）："_cp
-                                                                            : "源文件未被修改："_cp) +
-                                 WithWindowsPath(outcome.summary.sourceNote, inputs.sourceFile, fields.drives));
+    connection.SetPump({});
+    if (outcome.status == ImportStatus::Succeeded) {
+        outcome.status = showingErrors([&] { return PutInPlace(staging, connection, outcome.summary); });
     }
     if (outcome.status != ImportStatus::Succeeded) {
-        RemoveCreatedFolder(inputs.projectFolder, existedBefore, fields.drives, ui.messages);
+        TakeBack(staging, connection, fields.drives, ui.messages);
+        return outcome;
+    }
+    if (announce) ui.messages.InformationBox("说明: 工程导入完成!"_cp, "说明"_cp);
+    if (!outcome.summary.sourceNote.empty()) {
+        ui.messages.PlainMessage("源文件未被修改（导入结果不受影响）："_cp +
+                                 WithWindowsPath(outcome.summary.sourceNote, inputs.sourceFile, fields.drives));
     }
     return outcome;
 }

@@ -30,6 +30,7 @@ enum class ImportStatus {
     Succeeded,  // the import ran to its end and committed (or was not asked for: CheckBox1 clear)
     Refused,    // a preparation refused the input and showed its message
     Failed,     // an import stopped with its own message, or an error ended the command
+    Stopped,    // the face asked the run to stop (StopRequested): cleaned up, no message shown
     Ignored,    // a run was already in progress: the click does nothing
 };
 
@@ -50,10 +51,14 @@ struct ImportOutcome {
 };
 
 // Runs the import command once (SpdSLClick) and returns how it ended. Never throws: an error that
-// ends the command is shown through ui.messages.ErrorMessage and reported as Failed. The completion
-// message follows only an import that committed; a project folder that this run created is removed
-// again when the run does not succeed, so that nothing half-made is left. A call while a run is in
-// progress does nothing (Ignored): this is the one guard against starting the import twice.
+// ends the command is shown through ui.messages.ErrorMessage and reported as Failed. All or nothing:
+// the project is built in a staging folder beside the project folder and renamed to the project
+// number only when everything has succeeded, and only then do the source's write-backs replace the
+// source file; a run that does not succeed (refused, failed, stopped) leaves no project folder and
+// the source byte for byte as it was. The completion message follows only an import that committed
+// and was put in place. Leftovers of runs that were killed (staging folders in the save path, copies
+// beside the source file) are removed first. A call while a run is in progress does nothing
+// (Ignored): this is the one guard against starting the import twice.
 ImportOutcome SpdSLClick(const ImportFields& fields, Ui& ui);
 
 }  // namespace p2q

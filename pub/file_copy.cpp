@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/fs/fs.h"
+#include "platform/fs/write_faults.h"
 #include "platform/text/codepage.h"
 #include "platform/text/text.h"
 
@@ -135,6 +136,7 @@ int CopyFilesByPattern(std::string_view sourcePattern, std::string_view targetPa
         const std::string targetName = MakeTargetName(SystemPath(entry.path().filename()), namePattern);
         const auto options = failIfExists ? fs::copy_options::skip_existing : fs::copy_options::overwrite_existing;
         std::error_code copyError;  // a refused copy is skipped, as the platform's copy would be
+        if (WriteFails("file-copy")) continue;
         fs::copy_file(entry.path(), nativeTarget / NativePath(targetName), options, copyError);
     }
     return 1;

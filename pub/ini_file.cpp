@@ -10,6 +10,7 @@
 
 #include "platform/error.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/write_faults.h"
 #include "platform/text/text.h"
 
 namespace p2q {
@@ -144,6 +145,7 @@ void ReplaceFile(std::string_view file, const std::string& bytes) {
     }
     fs::path temporary = target;
     temporary += ".p2q-tmp";
+    if (WriteFails("settings-write")) ThrowUnableToWrite(file);
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out) ThrowUnableToWrite(file);

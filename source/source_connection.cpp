@@ -34,7 +34,7 @@ void SourceConnection::Close() {
     } catch (...) {
         failure = std::current_exception();  // thrown once everything is closed
     }
-    writeBack_.DropKept();
+    writeBack_.Drop();
     mirror_.reset();
     if (failure) std::rethrow_exception(failure);
 }
@@ -95,22 +95,25 @@ void SourceConnection::SetValuesFrom(std::string_view table, std::string_view co
     writeBack_.Keep(table, stored, mirror_->Functions().RunDerivedUpdate(sql, valueFor, from.kind, what));
 }
 
-bool SourceConnection::CommitWriteBacks() {
-    CommitWriteBacksInBackground();
-    return FinishWriteBacks();
-}
-
-void SourceConnection::CommitWriteBacksInBackground() {
+void SourceConnection::StageWriteBacks() {
     FinishWriteBacks();
     writeBack_.Start(file_, [this](const std::string& table) { return Table(table); });
 }
 
 bool SourceConnection::FinishWriteBacks() {
     if (!writeBack_.Started()) return true;
-    const bool written = writeBack_.Finish(pump_);
+    return writeBack_.Finish(pump_);
+}
+
+bool SourceConnection::CommitWriteBacks() {
+    StageWriteBacks();
+    if (!FinishWriteBacks() || !writeBack_.Staged()) return writeBack_.Note().empty();
+    const bool written = writeBack_.Commit();
     if (written && mirror_) mirror_->FileChanged();  // a table loaded later is read anew
     return written;
 }
+
+void SourceConnection::DropWriteBacks() noexcept { writeBack_.Drop(); }
 
 const std::string& SourceConnection::SourceNote() {
     FinishWriteBacks();

@@ -3,10 +3,12 @@
 // tables QDGCLJK and DEGCLJK are loaded into an in-memory SQLite database, the mirror
 // (source_mirror.h), when a statement first names them, and every source statement runs on the
 // mirror with its values bound (source_query.h). The two write-backs (bill codes, order keys)
-// change the mirror at once and reach the file together, as one unit, on a thread of their own
-// (source_write_back.h): the file is either unchanged or fully updated. A file that cannot take
-// them does not stop an import that does not depend on it: the mirror keeps the changes, and
-// SourceNote() says once why the file was left unchanged.
+// change the mirror at once and reach the file together, as one unit (source_write_back.h): on a
+// thread of their own they go into a new copy beside the file, and that copy replaces the file
+// only when the run that made them has succeeded (CommitWriteBacks); a run that does not succeed
+// drops it, and the file stays byte for byte as it was. A file that cannot take them does not stop
+// an import that does not depend on it: the mirror keeps the changes, and SourceNote() says once
+// why the file was left unchanged.
 //
 // States, and the calls that move between them (a call that waits says for what):
 //
@@ -16,19 +18,24 @@
 //   set          Open(), or TableNames(), Mirror(),      open: the file read, the mirror made,
 //                Table() (any call that needs the file)  no table loaded
 //   open         Table(name) of a table not loaded yet   open, the table loaded. Waits for a write
-//                                                        started (the file is read as it leaves it)
+//                                                        started
 //   open         SetValue(), SetValuesFrom()             open, with changes kept for the file
-//   open         CommitWriteBacksInBackground()          writing: a thread writes the kept changes;
-//                                                        statements on the mirror go on. Waits for
-//                                                        a write started before
-//   writing      FinishWriteBacks(), SourceNote()        open. Wait for the write, letting window
-//                                                        messages through
-//   writing      CommitWriteBacks()                      open: starts and finishes a write
-//   any          Close(), SetFile()                      set. Waits for a write started, without
-//                                                        letting messages through; changes kept and
-//                                                        not written are dropped
-//   any          destructor                              gone. Waits like Close(); what such a write
-//                                                        threw is lost then (Close() first to have it)
+//   open         StageWriteBacks()                       writing: a thread writes the kept changes
+//                                                        into a copy beside the file; statements on
+//                                                        the mirror go on. Waits for a write
+//                                                        started before
+//   writing      FinishWriteBacks(), SourceNote()        staged (or open, when the file cannot take
+//                                                        the changes). Wait for the write, letting
+//                                                        window messages through
+//   open,        CommitWriteBacks()                      open: stages what is still kept, waits for
+//   writing,                                             the copy (letting messages through) and
+//   staged                                               puts it in place of the file
+//   any          DropWriteBacks(), Close(), SetFile()    open (set after Close, SetFile). Wait for a
+//                                                        write started, without letting messages
+//                                                        through; the copy and the changes not
+//                                                        committed are dropped, the file unchanged
+//   any          destructor                              gone. Waits and drops like Close(); what
+//                                                        such a write threw is lost then
 
 #include <cstdint>
 #include <functional>
@@ -97,17 +104,22 @@ public:
     void SetValuesFrom(std::string_view table, std::string_view column, std::string_view fromColumn,
                        const ValueFor& valueFor);
 
-    // Writes the kept changes into the file as one unit; true when written or nothing was kept.
-    // On failure the file stays as it was, the mirror keeps the changes, false is returned and the
-    // reason is added to SourceNote(). Rethrows what the write threw besides such a failure.
-    bool CommitWriteBacks();
-    // The same, on a thread of its own: the statements on the mirror go on meanwhile (the write
-    // reads only the file and the kept changes). See the state table for what waits for it.
-    void CommitWriteBacksInBackground();
-    // Waits for a write started in the background (letting window messages through); true when
-    // none was running or it succeeded, otherwise false with the reason added to SourceNote().
-    // Rethrows what the write threw besides a file that could not take the changes.
+    // Starts writing the changes kept so far into a new copy beside the file, on a thread of its
+    // own: the statements on the mirror go on meanwhile (the write reads only the file and the kept
+    // changes). The copy waits for CommitWriteBacks(). See the state table for what waits for it.
+    void StageWriteBacks();
+    // Waits for a write started (letting window messages through); true when none was running or
+    // its copy is staged, otherwise false with the reason added to SourceNote() (the file keeps
+    // none of the changes then). Rethrows what the write threw besides a file that could not take
+    // the changes.
     bool FinishWriteBacks();
+    // Puts every change kept or staged into the file as one unit: true when done or there was none.
+    // On failure the file stays as it was, the mirror keeps the changes, false is returned and the
+    // reason is added to SourceNote(). Rethrows like FinishWriteBacks().
+    bool CommitWriteBacks();
+    // Drops the changes not committed, staged or kept (waiting for a write started, without letting
+    // messages through): the file stays as it was. Never throws.
+    void DropWriteBacks() noexcept;
     // Empty, or why the source file was left unchanged (a system text for the user); waits for a
     // write still running, as FinishWriteBacks() does.
     const std::string& SourceNote();

@@ -7,6 +7,7 @@
 
 #include "platform/error.h"
 #include "platform/fs/fs.h"
+#include "platform/jet/jet_atomic_write.h"
 #include "platform/jet/jet_database.h"
 #include "platform/jet/jet_update.h"
 #include "platform/text/codepage.h"
@@ -166,9 +167,21 @@ std::vector<std::string> SourceTableNames(const JetDatabase& database) { return 
 
 bool SourceHasTable(const JetDatabase& database, const std::string& name) { return database.HasTable(name); }
 
-void WriteSourceChanges(const std::string& path, const std::vector<SourceColumnChanges>& changes,
-                        const std::function<void()>& pump) {
-    JetUpdateBatch batch(NativePath(path));
+struct StagedSourceFile::Copy {
+    jet::StagedReplacement staged;
+};
+
+StagedSourceFile::StagedSourceFile() : copy_(std::make_unique<Copy>()) {}
+StagedSourceFile::~StagedSourceFile() = default;
+
+std::string StagedSourceFile::CopyPath() const { return SystemPath(copy_->staged.Copy()); }
+
+void StagedSourceFile::Commit() { copy_->staged.Commit(); }
+
+std::unique_ptr<StagedSourceFile> StageSourceChanges(const std::string& path, const std::string& readFrom,
+                                                     const std::vector<SourceColumnChanges>& changes,
+                                                     const std::function<void()>& pump) {
+    JetUpdateBatch batch(NativePath(readFrom));
     std::size_t total = 0;
     for (const auto& column : changes) total += column.rows->Size();
     batch.Reserve(total);
@@ -180,8 +193,13 @@ void WriteSourceChanges(const std::string& path, const std::vector<SourceColumnC
         }
         column.rows->Release();
     }
-    if (batch.Size() > 0) batch.Commit(pump);
+    if (batch.Size() == 0) return nullptr;
+    auto staged = std::make_unique<StagedSourceFile>();
+    staged->copy_->staged = batch.Stage(NativePath(path), pump);
+    return staged;
 }
+
+void RemoveAbandonedSourceCopies(const std::string& path) { jet::RemoveAbandonedCopies(NativePath(path)); }
 
 void ScanSourceColumn(const std::string& path, const std::string& table, const std::string& column,
                       const std::function<bool(const std::string&)>& visit) {

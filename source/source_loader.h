@@ -46,12 +46,42 @@ struct SourceColumnChanges {
     ChangedRows* rows = nullptr;
 };
 
-// Writes every change into the file at `path` together: afterwards the file is either unchanged or
-// holds all of them, calling `pump` (when set) every few thousand changes. The rows are released as
-// they are handed to the engine, so that they are not held twice. Throws Error naming the file and
-// the reason when it cannot.
-void WriteSourceChanges(const std::string& path, const std::vector<SourceColumnChanges>& changes,
-                        const std::function<void()>& pump);
+// A new copy of the source file with changes written into it, lying beside the file: it replaces
+// the file only when committed, and is removed when it goes uncommitted.
+class StagedSourceFile {
+public:
+    StagedSourceFile();
+    ~StagedSourceFile();
+    StagedSourceFile(const StagedSourceFile&) = delete;
+    StagedSourceFile& operator=(const StagedSourceFile&) = delete;
+
+    // The copy (a system path).
+    std::string CopyPath() const;
+    // Puts the copy in place of the file. Throws Error(Io) naming the file and the reason when it
+    // cannot (the file was changed meanwhile, cannot be replaced); the file is then unchanged and
+    // the copy removed.
+    void Commit();
+
+private:
+    friend std::unique_ptr<StagedSourceFile> StageSourceChanges(const std::string&, const std::string&,
+                                                                const std::vector<SourceColumnChanges>&,
+                                                                const std::function<void()>&);
+    struct Copy;
+    std::unique_ptr<Copy> copy_;
+};
+
+// Writes every change into a new copy of the file at `path`, beside it, reading the file at
+// `readFrom` (`path` itself, or a copy staged before, whose changes the new copy then holds too);
+// null when there is no change. Calls `pump` (when set) every few thousand changes. The rows are
+// released as they are handed to the engine, so that they are not held twice. Throws Error naming
+// the file and the reason when it cannot; nothing is left beside the file then.
+std::unique_ptr<StagedSourceFile> StageSourceChanges(const std::string& path, const std::string& readFrom,
+                                                     const std::vector<SourceColumnChanges>& changes,
+                                                     const std::function<void()>& pump);
+
+// Removes the copies of the file at `path` that runs of the import killed before their end left
+// beside it ("<name>.p2q-<process>-<number>.tmp" that no run holds); nothing else. Never throws.
+void RemoveAbandonedSourceCopies(const std::string& path);
 
 // Calls `visit` with the text of column `column` of table `table` of the file at `path`, row by row
 // in physical order, until it returns false or the rows end; null reads as empty text. Throws

@@ -25,9 +25,9 @@ bool FileCannotTakeChanges(const Error& error) {
 
 }  // namespace
 
-SourceWriteBack::~SourceWriteBack() {
-    if (writing_.valid()) writing_.wait();
-}
+SourceWriteBack::SourceWriteBack() = default;
+
+SourceWriteBack::~SourceWriteBack() { Drop(); }
 
 SourceWriteBack::PendingColumn& SourceWriteBack::PendingFor(std::string_view table, std::string_view column) {
     for (auto it = pending_.rbegin(); it != pending_.rend(); ++it) {
@@ -50,6 +50,11 @@ void SourceWriteBack::Keep(std::string_view table, std::string_view column, Chan
     for (std::size_t i = 0; i < rows.Size(); ++i) pending.rows.Add(rows.Rowid(i), rows.Value(i));
 }
 
+void SourceWriteBack::AddToNote(const std::string& failure) {
+    if (!note_.empty()) note_ += "\r\n";
+    note_ += failure;
+}
+
 void SourceWriteBack::Start(const std::string& file,
                             const std::function<const MirrorTable*(const std::string&)>& tableOf) {
     auto writing = std::make_shared<std::vector<PendingColumn>>();
@@ -57,18 +62,20 @@ void SourceWriteBack::Start(const std::string& file,
         if (!column.rows.Empty()) writing->push_back(std::move(column));
     }
     pending_.clear();
-    if (writing->empty()) return;
+    // Once the file could not take some changes, it takes none of this run's.
+    if (writing->empty() || failed_) return;
     std::vector<SourceColumnChanges> changes;
     for (auto& column : *writing) changes.push_back({tableOf(column.table), &column.column, &column.rows});
-    std::function<std::string()> write = [writing, changes = std::move(changes), file]() -> std::string {
+    // A copy staged before stays until this one is written: the new copy is made from it.
+    const std::string readFrom = staged_ ? staged_->CopyPath() : file;
+    std::function<Written()> write = [writing, changes = std::move(changes), file, readFrom]() -> Written {
         // A file that cannot take the changes is told of; anything else fails the import, as it
         // would have without the thread (Finish rethrows it).
         try {
-            WriteSourceChanges(file, changes, {});
-            return {};
+            return Written{StageSourceChanges(file, readFrom, changes, {}), {}};
         } catch (const Error& error) {
             if (!FileCannotTakeChanges(error)) throw;
-            return error.what();
+            return Written{nullptr, error.what()};
         }
     };
     try {
@@ -84,11 +91,41 @@ bool SourceWriteBack::Finish(const std::function<void()>& pump) {
     while (writing_.wait_for(std::chrono::milliseconds(20)) == std::future_status::timeout) {
         if (pump) pump();
     }
-    const std::string failure = writing_.get();
-    if (failure.empty()) return true;
-    if (!note_.empty()) note_ += "\r\n";
-    note_ += failure;
+    Written written = writing_.get();
+    if (written.failure.empty()) {
+        if (written.staged) staged_ = std::move(written.staged);  // the copy before goes with it
+        return true;
+    }
+    // The file is to hold every change or none: a copy staged before goes too.
+    staged_.reset();
+    failed_ = true;
+    AddToNote(written.failure);
     return false;
+}
+
+bool SourceWriteBack::Commit() {
+    if (!staged_) return true;
+    const std::shared_ptr<StagedSourceFile> staged = std::move(staged_);
+    try {
+        staged->Commit();
+        return true;
+    } catch (const Error& error) {
+        AddToNote(error.what());
+        failed_ = true;
+        return false;
+    }
+}
+
+void SourceWriteBack::Drop() noexcept {
+    if (writing_.valid()) {
+        try {
+            writing_.get();  // its copy goes with it
+        } catch (...) {
+            // What the write threw does not matter: nothing of it is kept.
+        }
+    }
+    staged_.reset();
+    pending_.clear();
 }
 
 }  // namespace p2q

@@ -13,9 +13,12 @@
 //                     fills the project, when the window asks for an import and names the basis
 //   Close()           closes what the route opened; on every path, also after an error
 //
-// What is all or nothing for the user is the command's, the same for every route: a project folder
-// that a run created is removed again when the run does not succeed, and the completion message
-// follows only an import that committed.
+// What is all or nothing for the user is the command's, the same for every route, and no route
+// handles it: the route lays the project out in the folder that CreateProjectFolder() gives it (a
+// staging folder beside the project folder, project_staging.h), which the command renames to the
+// project folder only when the run has succeeded and removes otherwise; the source's write-backs
+// that the route makes (SourceConnection) reach the file only then, after the project's own commit;
+// and the completion message follows only an import that committed and was put in place.
 
 #include <functional>
 #include <memory>
@@ -28,12 +31,16 @@
 
 namespace p2q {
 
+class ProjectStaging;
+
 // What the import command gives a route for one run: the window's fields and the two folders it
 // forms from them (system texts).
 struct RouteInputs {
     RuleSet ruleSet = RuleSet::Building2013;  // CmbDeGz
     std::string ruleLibraryFolder;            // the executable's folder, "定额_" and the rule set's name
-    std::string projectFolder;                // the save path and the project number joined
+    // The save path and the project number joined: what the project is called (messages, the check
+    // that it is new). The route builds the project in CreateProjectFolder(), not here.
+    std::string projectFolder;
     std::string savePath;                     // CmbQdGcPath
     std::string projectNumber;                // EditGcBh
     std::string sourceFile;                   // EditGclFile
@@ -43,7 +50,18 @@ struct RouteInputs {
     // How messages name a path (a native system path): as the user knows it, in Windows form where
     // the window shows Windows paths; the path itself when unset.
     std::function<std::string(std::string_view)> pathShown;
-    std::string Shown(std::string_view path) const { return pathShown ? pathShown(path) : std::string(path); }
+    // The command's staging of the new project; null: the project is built in its folder itself.
+    ProjectStaging* staging = nullptr;
+
+    // Creates the folder that the route lays the new project out in, when not done yet, and returns
+    // it (a system path): the staging folder, or the project folder itself without staging. Throws
+    // Error(Io) naming the project folder when it cannot be created.
+    std::string CreateProjectFolder() const;
+    // The folder the project is built in (as CreateProjectFolder gives it).
+    std::string BuildFolder() const;
+    // How messages name `path` (a system path): a path in the staging folder as the same path in the
+    // project folder, then as the user knows it (pathShown).
+    std::string Shown(std::string_view path) const;
 };
 
 // How one import ended, and what it wrote.

@@ -2,8 +2,10 @@
 // Arguments and every text it prints are UTF-8; inside, texts are code page 936 as everywhere.
 //
 // Exit status: 0 success, 1 failure (an import stopped, or an error ended it), 2 refused input
-// (bad options, an empty or missing save path, a project number that is no folder name, or a
-// preparation that refused the project).
+// (bad options, an empty or missing save path, a save path that cannot take a new folder, a project
+// number that is no folder name, or a preparation that refused the project). SIGINT, SIGTERM and
+// SIGHUP stop an import, which is then cleaned up as after a failure, and end the program by that
+// signal, after a line that says what was stopped.
 
 #include <cstdio>
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include "app/startup/save_path_discovery.h"
 #include "platform/error.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/write_faults.h"
 #include "platform/text/codepage.h"
 #include "source/rule_set_detection.h"
 
@@ -53,7 +56,8 @@ const char* const kUsage =
     "\n"
     "detect: prints the rule set that the window would choose for FILE, and why.\n"
     "\n"
-    "Exit status: 0 success, 1 failure, 2 refused input.\n";
+    "Exit status: 0 success, 1 failure, 2 refused input. SIGINT, SIGTERM or SIGHUP stop an import:\n"
+    "nothing of it is left, and the program ends by that signal.\n";
 
 int Usage(const std::string& problem) {
     std::fprintf(stderr, "pkpm2quelo-cli: %s\n\n%s", problem.c_str(), kUsage);
@@ -120,6 +124,20 @@ void PrintSummary(const ImportSummary& summary) {
     std::printf("  定额库中没有的定额: %ld; 换算配合比的定额: %ld\n", summary.quotasMissing, summary.mixesReplaced);
 }
 
+// After a stop signal: what became of the import, on standard error.
+void SayWhatWasStopped(int signal, const ImportOutcome& outcome, const ImportFields& fields) {
+    std::string text;
+    if (outcome.status == ImportStatus::Succeeded) {
+        text = "收到 "_cp + SignalName(signal) + " 时导入已经完成：工程 "_cp + outcome.summary.projectFolder + " 已建立。"_cp;
+    } else if (outcome.status == ImportStatus::Stopped) {
+        text = "导入已中断（"_cp + SignalName(signal) + "）：工程 "_cp + outcome.summary.projectFolder +
+               " 没有建立，源文件 "_cp + fields.sourceFile + " 未被修改。"_cp;
+    } else {
+        text = "导入已结束（收到 "_cp + SignalName(signal) + "）：工程没有建立，源文件 "_cp + fields.sourceFile + " 未被修改。"_cp;
+    }
+    std::fprintf(stderr, "%s\n", Utf8FromCp936(text).c_str());
+}
+
 int RunImport(const std::vector<std::string>& args) {
     if (std::find(args.begin(), args.end(), "--help") != args.end()) {
         std::fputs(kUsage, stdout);
@@ -159,11 +177,24 @@ int RunImport(const std::vector<std::string>& args) {
         return Usage("请给出工程保存路径 --save-path（没有找到可用的工程保存路径）");
     }
 
+#ifdef P2Q_FAULT_SWITCH
+    ArmWriteFaultFromEnvironment();  // the tests' injected write faults
+#endif
     TerminalMessages messages;
     TerminalProgress progress;
-    NoPump pump;
+    StopSignalPump pump;
     Ui ui{messages, progress, pump};
+    CatchStopSignals();
     const ImportOutcome outcome = SpdSLClick(fields, ui);
+#ifdef P2Q_FAULT_SWITCH
+    if (WriteFaultFired()) {
+        std::fprintf(stderr, "P2Q_FAULT: write %ld (%s) failed\n", WritesCounted(), WriteFaultSite().c_str());
+    }
+#endif
+    if (const int signal = StopSignal()) {
+        SayWhatWasStopped(signal, outcome, fields);
+        EndBySignal(signal);
+    }
     switch (outcome.status) {
         case ImportStatus::Succeeded:
             PrintSummary(outcome.summary);

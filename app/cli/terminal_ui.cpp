@@ -1,11 +1,25 @@
 #include "app/cli/terminal_ui.h"
 
+#include <csignal>
+#include <cstdlib>
 #include <unistd.h>
 
 #include "platform/text/codepage.h"
 
 namespace p2q {
 namespace {
+
+volatile std::sig_atomic_t gStopSignal = 0;
+
+extern "C" void OnStopSignal(int signal) {
+    if (gStopSignal != 0) {
+        // A second signal while the first is being handled: at once, as without a handler.
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    gStopSignal = signal;
+}
 
 void PrintLine(const std::string& text) {
     const std::string utf8 = Utf8FromCp936(text);
@@ -69,6 +83,41 @@ void TerminalProgress::Draw() {
                             std::string(static_cast<std::size_t>(kWidth - filled), '-');
     std::fprintf(stderr, "\r%s [%s] %3d%%", Utf8FromCp936(caption_).c_str(), bar.c_str(), percent);
     std::fflush(stderr);
+}
+
+}  // namespace p2q
+
+namespace p2q {
+
+void CatchStopSignals() {
+    struct sigaction action{};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+int StopSignal() { return gStopSignal; }
+
+std::string SignalName(int signal) {
+    switch (signal) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        default: return "signal " + std::to_string(signal);
+    }
+}
+
+void EndBySignal(int signal) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    std::_Exit(128 + signal);  // not reached: the signal ends the process
+}
+
+void StopSignalPump::ProcessMessages() {
+    if (const int signal = gStopSignal) throw StopRequested(SignalName(signal));
 }
 
 }  // namespace p2q

@@ -35,9 +35,22 @@ private:
     int drawnPercent_ = -1;
 };
 
-class NoPump : public MessagePump {
+// SIGINT, SIGTERM and SIGHUP stop a running import: the first is noted, and the next turn of the
+// message pump throws StopRequested, so that the import unwinds and the command cleans up as after
+// a failure; a second such signal ends the process at once (what it leaves, a later run removes).
+void CatchStopSignals();
+// The first of those signals received, or 0.
+int StopSignal();
+// "SIGINT", "SIGTERM", "SIGHUP", or the number.
+std::string SignalName(int signal);
+// Ends the process by `signal`, as if it had not been caught, so that the caller sees the usual
+// status for it.
+[[noreturn]] void EndBySignal(int signal);
+
+// The command line has no window whose messages need handling; its pump only brings a stop signal in.
+class StopSignalPump : public MessagePump {
 public:
-    void ProcessMessages() override {}
+    void ProcessMessages() override;
 };
 
 }  // namespace p2q

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <random>
 #include <system_error>
 
 #ifdef _WIN32
@@ -17,6 +14,7 @@
 
 #include "platform/error.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/write_faults.h"
 
 namespace p2q::jet {
 namespace {
@@ -38,6 +36,10 @@ std::filesystem::path FileBehind(const std::filesystem::path& target) {
     if (code) Fail(target, "its symbolic link leads nowhere", code.value());
     return real;
 }
+
+// How the copy beside `file` is named, before and after its run's mark.
+std::string CopyPrefix(const std::filesystem::path& file) { return SystemPath(file.filename()) + ".p2q-"; }
+constexpr std::string_view kCopySuffix = ".tmp";
 
 #ifndef _WIN32
 // What a new copy must carry over so that the replaced file keeps its identity: owner, group and
@@ -61,9 +63,8 @@ FileIdentity ReadIdentity(const std::filesystem::path& file) {
 
 // Gives the new copy the original's owner, group and mode; false with errno set when the system
 // refuses (for example a file owned by someone else, which only an administrator may hand over).
-bool CarryOverIdentity(std::FILE* copy, const FileIdentity& identity) {
+bool CarryOverIdentity(int fd, const FileIdentity& identity) {
     if (!identity.known) return true;
-    const int fd = fileno(copy);
     struct stat now{};
     if (::fstat(fd, &now) != 0) return false;
     if ((now.st_uid != identity.status.st_uid || now.st_gid != identity.status.st_gid) &&
@@ -74,22 +75,36 @@ bool CarryOverIdentity(std::FILE* copy, const FileIdentity& identity) {
 }
 #endif
 
-// fopen with the path as the system spells it (wide on Windows, so that Chinese names survive).
-std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) {
+// Writes `bytes` at the start of the open file; false with errno set when it cannot.
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        if (WriteFails("copy-write")) {
+            errno = ENOSPC;
+            return false;
+        }
 #ifdef _WIN32
-    const std::wstring wide_mode(mode, mode + std::strlen(mode));
-    return _wfopen(path.c_str(), wide_mode.c_str());
+        const int written = _write(fd, bytes.data(), static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1u << 30)));
 #else
-    return std::fopen(path.c_str(), mode);
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
 #endif
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
 }
 
-bool FlushToDisk(std::FILE* stream) {
-    if (std::fflush(stream) != 0) return false;
+bool FlushToDisk(int fd) {
+    if (WriteFails("copy-flush")) {
+        errno = EIO;
+        return false;
+    }
 #ifdef _WIN32
-    return _commit(_fileno(stream)) == 0;
+    return _commit(fd) == 0;
 #else
-    return ::fsync(fileno(stream)) == 0;
+    return ::fsync(fd) == 0;
 #endif
 }
 
@@ -114,65 +129,136 @@ void CheckWritable(const std::filesystem::path& target) {
     if (!code && (permissions & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none) {
         Fail(target, "is read-only", EACCES);
     }
-    std::FILE* probe = OpenFile(target, "r+b");
-    if (!probe) Fail(target, "cannot be opened for writing", errno);
-    std::fclose(probe);
+#ifdef _WIN32
+    const int probe = _wopen(target.c_str(), _O_RDWR | _O_BINARY);
+    if (probe < 0) Fail(target, "cannot be opened for writing", errno);
+    _close(probe);
+#else
+    const int probe = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
+    if (probe < 0) Fail(target, "cannot be opened for writing", errno);
+    ::close(probe);
+#endif
 }
 
 }  // namespace
 
-void WriteFileAtomically(const std::filesystem::path& named, std::string_view bytes, bool mustExist,
-                         const std::function<void()>& pump) {
-    const std::filesystem::path target = FileBehind(named);
+StagedReplacement& StagedReplacement::operator=(StagedReplacement&& other) noexcept {
+    if (this != &other) {
+        Discard();
+        target_ = std::move(other.target_);
+        copy_ = std::move(other.copy_);
+        seen_ = other.seen_;
+        device_ = other.device_;
+        inode_ = other.inode_;
+        size_ = other.size_;
+        modifiedSeconds_ = other.modifiedSeconds_;
+        modifiedNanoseconds_ = other.modifiedNanoseconds_;
+    }
+    return *this;
+}
+
+void StagedReplacement::Discard() noexcept {
+    if (!copy_.Held()) return;
+    const std::filesystem::path copy = copy_.Path();
+    std::error_code code;
+    std::filesystem::remove(copy, code);  // while it is held, so that no other run takes it meanwhile
+    copy_.Release();
+}
+
+void StagedReplacement::Commit() {
+    if (!copy_.Held()) return;
+#ifndef _WIN32
+    if (seen_) {
+        struct stat now{};
+        const bool unchanged = ::stat(target_.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_ &&
+                               static_cast<unsigned long long>(now.st_size) == size_ &&
+                               now.st_mtim.tv_sec == modifiedSeconds_ && now.st_mtim.tv_nsec == modifiedNanoseconds_;
+        if (!unchanged) {
+            Discard();
+            Refuse(target_, "the file has been changed by another program since it was read");
+        }
+    }
+#endif
+    const std::filesystem::path copy = copy_.Path();
+#ifdef _WIN32
+    copy_.Release();  // an open file cannot be renamed here
+#endif
+    std::error_code code;
+    if (WriteFails("replace")) code = std::make_error_code(std::errc::no_space_on_device);
+    if (!code) std::filesystem::rename(copy, target_, code);
+    if (code) {
+        const int renameError = code.value() ? code.value() : EIO;
+        std::filesystem::remove(copy, code);
+        copy_.Release();
+        Fail(target_, "cannot replace the file with its new copy", renameError);
+    }
+    copy_.Release();
+    SyncFolder(target_.parent_path());
+}
+
+StagedReplacement StageReplacement(const std::filesystem::path& named, std::string_view bytes, bool mustExist,
+                                   const std::function<void()>& pump) {
+    StagedReplacement staged;
+    staged.target_ = FileBehind(named);
+    const std::filesystem::path& target = staged.target_;
     if (mustExist) CheckWritable(target);
 #ifndef _WIN32
     const FileIdentity identity = mustExist ? ReadIdentity(target) : FileIdentity{};
+    if (identity.known) {
+        staged.seen_ = true;
+        staged.device_ = identity.status.st_dev;
+        staged.inode_ = identity.status.st_ino;
+        staged.size_ = static_cast<unsigned long long>(identity.status.st_size);
+        staged.modifiedSeconds_ = identity.status.st_mtim.tv_sec;
+        staged.modifiedNanoseconds_ = identity.status.st_mtim.tv_nsec;
+    }
 #endif
     const std::filesystem::path folder = target.parent_path();
     std::error_code code;
     if (!folder.empty() && !std::filesystem::is_directory(folder, code)) Fail(target, "its folder is missing", ENOENT);
-    std::filesystem::path temp = target;
-    temp += ".p2q-" + std::to_string(std::random_device{}() % 1000000) + ".tmp";
-    std::FILE* out = OpenFile(temp, "wb");
-    if (!out) Fail(target, "cannot create a new copy beside it", errno);
+    staged.copy_ = HeldPath::NewFile(folder, CopyPrefix(target), kCopySuffix, code);
+    if (code) Fail(target, "cannot create a new copy beside it", code.value());
+    const int fd = staged.copy_.Descriptor();
     // In pieces, so that a window can be repainted between them while a large file goes out.
     constexpr std::size_t kPiece = 1 << 22;
     bool written = true;
     for (std::size_t at = 0; written && at < bytes.size(); at += kPiece) {
-        const std::size_t size = std::min(kPiece, bytes.size() - at);
-        written = std::fwrite(bytes.data() + at, 1, size, out) == size;
+        written = WriteAll(fd, bytes.substr(at, std::min(kPiece, bytes.size() - at)));
         if (pump) pump();
     }
     const int writeError = errno;
-    const bool flushed = written && FlushToDisk(out);
+    const bool flushed = written && FlushToDisk(fd);
     const int flushError = errno;
-#ifndef _WIN32
-    const bool kept = !flushed || CarryOverIdentity(out, identity);
-#else
-    const bool kept = true;
-#endif
-    const int identityError = errno;
-    const bool closed = std::fclose(out) == 0;
-    if (!written || !flushed || !closed) {
-        std::filesystem::remove(temp, code);
+    if (!written || !flushed) {
+        staged.Discard();
         Fail(target, "cannot write the new copy", !written ? writeError : flushError);
     }
-    if (!kept) {
-        std::filesystem::remove(temp, code);
+#ifndef _WIN32
+    if (!CarryOverIdentity(fd, identity)) {
+        const int identityError = errno;
+        staged.Discard();
         Fail(target, "a new copy cannot keep its owner, group and mode", identityError);
     }
-#ifdef _WIN32
+#else
     if (mustExist) {
-        std::filesystem::permissions(temp, std::filesystem::status(target, code).permissions(), code);
+        std::filesystem::permissions(staged.copy_.Path(), std::filesystem::status(target, code).permissions(), code);
     }
 #endif
-    std::filesystem::rename(temp, target, code);
-    if (code) {
-        const int renameError = code.value() ? code.value() : EIO;
-        std::filesystem::remove(temp, code);
-        Fail(target, "cannot replace the file with its new copy", renameError);
+    return staged;
+}
+
+void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, bool mustExist,
+                         const std::function<void()>& pump) {
+    StageReplacement(target, bytes, mustExist, pump).Commit();
+}
+
+void RemoveAbandonedCopies(const std::filesystem::path& named) {
+    try {
+        const std::filesystem::path target = FileBehind(named);
+        RemoveAbandoned(target.parent_path(), CopyPrefix(target), kCopySuffix);
+    } catch (const std::exception&) {
+        // A link that leads nowhere has no copies beside its target.
     }
-    SyncFolder(folder);
 }
 
 }  // namespace p2q::jet

@@ -136,7 +136,13 @@ struct JetUpdateBatch::Impl {
                                                 "; only Text and Memo columns can be updated");
         }
         if (column.indexed) throw Error(ErrorKind::Refused, where() + " is covered by an index and cannot be updated");
-        if (value && column.type == JetType::Text) EncodeText(column, *value, file.DisplayName() + ": " + def.name);
+        if (value && column.type == JetType::Text) {
+            try {
+                EncodeText(column, *value, def.name);
+            } catch (const Error& error) {
+                throw Error(error.kind(), file.DisplayName() + ": " + error.what());  // the file, then the table
+            }
+        }
         return index;
     }
 
@@ -277,7 +283,9 @@ std::size_t JetUpdateBatch::Size() const { return impl_->changes.size(); }
 
 void JetUpdateBatch::Reserve(std::size_t changes) { impl_->changes.reserve(changes); }
 
-void JetUpdateBatch::Commit(const std::function<void()>& pump) {
+void JetUpdateBatch::Commit(const std::function<void()>& pump) { Stage(impl_->file.Path(), pump).Commit(); }
+
+jet::StagedReplacement JetUpdateBatch::Stage(const std::filesystem::path& replacing, const std::function<void()>& pump) {
     if (impl_->committed) throw Error(ErrorKind::Invalid, impl_->file.DisplayName() + ": the update batch was committed already");
     impl_->committed = true;
     std::size_t applied = 0;
@@ -288,7 +296,7 @@ void JetUpdateBatch::Commit(const std::function<void()>& pump) {
     std::vector<Change>().swap(impl_->changes);  // not held while the file is written
     impl_->values.Release();
     std::string scratch;
-    WriteFileAtomically(impl_->file.Path(), impl_->file.BytesToWrite(scratch), true, pump);
+    return StageReplacement(replacing, impl_->file.BytesToWrite(scratch), true, pump);
 }
 
 }  // namespace p2q

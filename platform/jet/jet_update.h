@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/jet/jet_atomic_write.h"
 #include "platform/jet/jet_types.h"
 
 namespace p2q {
@@ -48,6 +49,11 @@ public:
     // failure the file on disk is unchanged. A batch commits once. `pump`, when given, is called
     // every few thousand changes, so that a window stays painted while a large batch is applied.
     void Commit(const std::function<void()>& pump = {});
+    // Applies every change like Commit, but only writes the new file beside `replacing` (the file
+    // read, or the file that the file read is a staged copy of) without putting it in place: that
+    // happens when the result is committed, and it is removed when the result goes. Fails like
+    // Commit; the files on disk are then unchanged.
+    jet::StagedReplacement Stage(const std::filesystem::path& replacing, const std::function<void()>& pump = {});
 
 private:
     struct Impl;

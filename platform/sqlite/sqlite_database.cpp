@@ -1,15 +1,21 @@
 #include "platform/sqlite/sqlite_database.h"
 
+#include <exception>
+#include <utility>
+
 #include "platform/fs/fs.h"
+#include "platform/fs/write_faults.h"
+#include "platform/sqlite/fault_vfs.h"
 #include "platform/text/codepage.h"
 
 namespace p2q {
 namespace {
 
-// SQLite calls this every so many steps of a long statement.
-int PumpDuringStatement(void* pump) {
-    (*static_cast<const std::function<void()>*>(pump))();
-    return 0;  // go on
+// SQLite calls this every so many steps of a long statement. What the pump throws (a face that
+// stops the command) cannot pass through SQLite: it interrupts the statement and is thrown again
+// once SQLite has returned.
+int PumpDuringStatement(void* database) {
+    return static_cast<const SqliteDatabase*>(database)->PumpOnce() ? 0 : 1;
 }
 
 std::string ErrorTextOf(sqlite3* db) { return Cp936FromUtf8(sqlite3_errmsg(db)); }
@@ -30,7 +36,9 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::OpenExisting(std::string_view pa
     const std::u8string native = NativePath(ResolvePath(path)).u8string();
     const std::string file(native.begin(), native.end());
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    // The tests' injected write faults reach the databases opened while one is armed.
+    const char* vfs = WriteFaultArmed() ? FaultVfsName() : nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, vfs) != SQLITE_OK) {
         const std::string reason = db ? ErrorTextOf(db) : std::string("out of memory");
         sqlite3_close(db);
         throw Error(ErrorKind::Io, std::string(path) + "："_cp + reason);
@@ -71,6 +79,7 @@ SqliteStatement SqliteDatabase::Prepare(std::string_view sql, std::initializer_l
         const int result = sqlite3_prepare_v2(db_, utf8.c_str(), -1, &prepared, nullptr);
         if (result != SQLITE_OK) {
             sqlite3_finalize(prepared);
+            if (result == SQLITE_INTERRUPT) RethrowPumpFailure();
             return SqliteStatement(*this, nullptr, result, nullptr);
         }
         bool* inUse = nullptr;
@@ -92,7 +101,9 @@ SqliteStatement SqliteDatabase::Prepare(std::string_view sql, const std::vector<
 }
 
 bool SqliteDatabase::Run(std::string_view sql) {
-    return sqlite3_exec(db_, Utf8FromCp936(sql).c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    const int result = sqlite3_exec(db_, Utf8FromCp936(sql).c_str(), nullptr, nullptr, nullptr);
+    if (result == SQLITE_INTERRUPT) RethrowPumpFailure();
+    return result == SQLITE_OK;
 }
 
 bool SqliteDatabase::Run(std::string_view sql, const std::vector<std::string>& texts) {
@@ -112,10 +123,28 @@ void SqliteDatabase::Fail(std::string_view what, ErrorKind kind) const {
 void SqliteDatabase::SetPump(std::function<void()> pump) {
     pump_ = std::move(pump);
     if (pump_) {
-        sqlite3_progress_handler(db_, 100000, PumpDuringStatement, &pump_);
+        sqlite3_progress_handler(db_, 100000, PumpDuringStatement, this);
     } else {
         sqlite3_progress_handler(db_, 0, nullptr, nullptr);
     }
+}
+
+bool SqliteDatabase::PumpOnce() const {
+    if (pumpFailure_) return false;
+    try {
+        pump_();
+        return true;
+    } catch (...) {
+        pumpFailure_ = std::current_exception();
+        return false;
+    }
+}
+
+void SqliteDatabase::RethrowPumpFailure() const {
+    // Not while another exception unwinds the caller (a destructor that ends a transaction).
+    if (!pumpFailure_ || std::uncaught_exceptions() > 0) return;
+    std::exception_ptr failure = std::exchange(pumpFailure_, nullptr);
+    std::rethrow_exception(failure);
 }
 
 const std::string& SqliteDatabase::SystemName(const char* utf8) const {

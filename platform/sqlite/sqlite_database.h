@@ -23,6 +23,7 @@
 
 #include <sqlite3.h>
 
+#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -78,8 +79,14 @@ public:
     [[noreturn]] void Fail(std::string_view what, ErrorKind kind = ErrorKind::Io) const;
 
     // Lets window messages through now and then during long statements (every 100,000 steps of
-    // SQLite's machine), so that the window stays painted; an empty pump stops it.
+    // SQLite's machine), so that the window stays painted; an empty pump stops it. What the pump
+    // throws (a face that stops the command) interrupts the statement and is thrown again from the
+    // call that ran it (Prepare, Run, Step, Execute), once SQLite has returned.
     void SetPump(std::function<void()> pump);
+    // Runs the pump for SQLite; false (interrupt) when it threw, or threw before.
+    bool PumpOnce() const;
+    // Throws what the pump threw during the statement just run, if anything.
+    void RethrowPumpFailure() const;
 
     // A column name as SQLite gives it (UTF-8, may be null), as a system text; each name is
     // converted once, as the same few names come back on every row of every lookup.
@@ -106,6 +113,7 @@ private:
     TextMap<Kept> kept_;                       // by statement text (a system text)
     mutable TextMap<std::string> names_;       // converted column names, by their UTF-8
     std::function<void()> pump_;
+    mutable std::exception_ptr pumpFailure_;  // thrown by the pump, to be thrown again
 };
 
 }  // namespace p2q

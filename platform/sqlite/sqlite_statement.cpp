@@ -65,6 +65,7 @@ void SqliteStatement::BindNull(int position) {
 bool SqliteStatement::Step() {
     if (!statement_ || !bound_) return false;
     lastStep_ = sqlite3_step(statement_);
+    if (lastStep_ == SQLITE_INTERRUPT) database_->RethrowPumpFailure();
     return lastStep_ == SQLITE_ROW;
 }
 

@@ -3,9 +3,22 @@
 // interfaces. The Qt face implements them with widgets, the command line with standard error and
 // a terminal progress bar, the tests with recorders. Every text is a system text (code page 936).
 
+#include <exception>
 #include <string>
 
 namespace p2q {
+
+// Thrown by a face's MessagePump when the running command is to stop at once (the command line on
+// SIGINT, SIGTERM or SIGHUP): it unwinds the import, and the command cleans up as after a failure.
+// `what` says what asked for it.
+class StopRequested : public std::exception {
+public:
+    explicit StopRequested(std::string what) : what_(std::move(what)) {}
+    const char* what() const noexcept override { return what_.c_str(); }
+
+private:
+    std::string what_;
+};
 
 class MessageSink {
 public:
@@ -34,7 +47,8 @@ public:
 class MessagePump {
 public:
     virtual ~MessagePump() = default;
-    // Lets waiting window messages be handled, so that the window stays painted and answers.
+    // Lets waiting window messages be handled, so that the window stays painted and answers. May
+    // throw StopRequested.
     virtual void ProcessMessages() = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "platform/text/codepage.h"
 #include "platform/text/text.h"
 #include "source/bill_code_fill.h"
+#include "source/needed_columns.h"
 #include "source/statements.h"
 #include "target/material_line.h"
 #include "target/names.h"
@@ -26,8 +27,9 @@ private:
     bool ImportQuota(const std::string& xlTotal);
     bool ImportMissingQuota(const std::string& xlTotal);
     bool InsertRow(const std::string& failureMessage);
+    // Shows `message` with the project database's reason and lets nothing of the import be committed.
     void Stop(const std::string& message) {
-        db_.Messages().PlainMessage(message);
+        db_.Messages().PlainMessage(WithReason(message, *db_.Project()));
         commit_ = false;
     }
     std::string SortText() const { return std::to_string(sort_); }
@@ -44,19 +46,20 @@ private:
 };
 
 ImportResult BillImport::Run() {
+    RequireSourceColumns(groups_.Connection(), kBillTable, BillImportColumns());
     // The fill pass shows no progress window, but lets window messages through now and then.
     RunBillCodeFillPass(groups_, [this](long recNo, long) {
         if (recNo % 2048 == 0) ui_.pump.ProcessMessages();
     });
-    // The groups are read from the mirror: the file is written meanwhile.
-    groups_.Connection().CommitWriteBacksInBackground();
+    // The groups are read from the mirror: the new copy of the file is written meanwhile, and takes
+    // the file's place once the import has succeeded.
+    groups_.Connection().StageWriteBacks();
 
     if (!db_.Project()->Run("BEGIN")) {
         groups_.Close();
-        db_.Messages().PlainMessage("无法初始化写入操作"_cp);
+        db_.Messages().PlainMessage(WithReason("无法初始化写入操作"_cp, *db_.Project()));
         return result_;
     }
-    CheckQuantityColumn(groups_.Connection(), kBillTable);
     groups_.SetSql(BillGroupsSql(), kBillTable);
     groups_.Open();
     ImportProgress progress(ui_);
@@ -71,7 +74,7 @@ ImportResult BillImport::Run() {
         if (db_.Project()->Run("COMMIT")) {
             result_.committed = true;
         } else {
-            db_.Messages().PlainMessage("清单表无法完成写入操作"_cp);
+            db_.Messages().PlainMessage(WithReason("清单表无法完成写入操作"_cp, *db_.Project()));
         }
     }
     groups_.Close();

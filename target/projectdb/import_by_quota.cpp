@@ -10,6 +10,7 @@
 #include "platform/text/codepage.h"
 #include "platform/text/text.h"
 #include "pub/split.h"
+#include "source/needed_columns.h"
 #include "source/statements.h"
 #include "target/material_line.h"
 #include "target/names.h"
@@ -88,8 +89,9 @@ private:
     bool PlaceInBill(const Division& division);
     bool ImportFound(SqliteStatement& quota, std::string code);
     bool ImportMissing();
+    // Shows `message` with the project database's reason and lets nothing of the import be committed.
     void Stop(const std::string& message) {
-        db_.Messages().PlainMessage(message);
+        db_.Messages().PlainMessage(WithReason(message, *db_.Project()));
         commit_ = false;
     }
 
@@ -110,10 +112,7 @@ private:
 
 void QuotaImport::RunKeyPass() {
     SourceConnection& connection = quotas_.Connection();
-    const MirrorTable* table = connection.Table(kQuotaTable);
-    if (table && !table->Column("Mark")) {
-        throw Error(ErrorKind::NotFound, "表 DEGCLJK 中没有列 Mark（源文件 "_cp + connection.File() + "）"_cp);
-    }
+    RequireSourceColumns(connection, kQuotaTable, QuotaImportColumns());
 
     quotas_.SetSql(KeyPassSql(), kQuotaTable);
     quotas_.Open();
@@ -150,18 +149,18 @@ void QuotaImport::RunKeyPass() {
         return found->second.key;
     });
     progress.Close();
-    // The groups are read from the mirror: the file is written meanwhile.
-    connection.CommitWriteBacksInBackground();
+    // The groups are read from the mirror: the new copy of the file is written meanwhile, and takes
+    // the file's place once the import has succeeded.
+    connection.StageWriteBacks();
 }
 
 ImportResult QuotaImport::Run() {
     RunKeyPass();
-    CheckQuantityColumn(quotas_.Connection(), kQuotaTable);
     quotas_.SetSql(QuotaGroupsSql(), kQuotaTable);
     quotas_.Open();
     if (!db_.Project()->Run("BEGIN")) {
         quotas_.Close();
-        db_.Messages().PlainMessage("无法初始化写入操作"_cp);
+        db_.Messages().PlainMessage(WithReason("无法初始化写入操作"_cp, *db_.Project()));
         return result_;
     }
     ImportProgress progress(ui_);
@@ -175,7 +174,7 @@ ImportResult QuotaImport::Run() {
         if (db_.Project()->Run("COMMIT")) {
             result_.committed = true;
         } else {
-            db_.Messages().PlainMessage("清单表无法完成写入操作"_cp);
+            db_.Messages().PlainMessage(WithReason("清单表无法完成写入操作"_cp, *db_.Project()));
         }
     }
     progress.Close();

@@ -38,7 +38,7 @@ bool FillProjectItemRow(ProjectDatabases& databases, std::string_view table, con
     const std::string unit = FirstUnitAlternative(item.TextByName(n.unit));
     const std::string sql = UpdateBySortSql(table, {&n.name, &n.unit, &n.mark});
     if (!databases.Project()->Run(sql, {name, unit, Kinds().item, std::to_string(sort)})) {
-        databases.Messages().PlainMessage("无法读取项目库"_cp);
+        databases.Messages().PlainMessage(WithReason("无法读取项目库"_cp, *databases.Project()));
         return false;
     }
     return true;
@@ -67,7 +67,7 @@ bool FillProjectQuotaRow(ProjectDatabases& databases, std::string_view table, co
         quota.TextByName(n.feeClass),
         std::to_string(sort)};
     if (!databases.Project()->Run(sql, values)) {
-        databases.Messages().PlainMessage("无法读取定额库"_cp);
+        databases.Messages().PlainMessage(WithReason("无法读取定额库"_cp, *databases.Project()));
         return false;
     }
     return true;

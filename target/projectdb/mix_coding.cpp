@@ -11,7 +11,7 @@ namespace p2q {
 
 namespace {
 
-// Codes all mixes of the scan inside the open transaction; false after "配比编码无法写入".
+// Codes all mixes of the scan inside the open transaction; false when an update fails.
 bool CodeEachMix(ProjectDatabases& databases, SqliteStatement& scan, const MixCodingRules& rules) {
     static const std::string update = "update 资源库 set PbVa=? where Sort=?"_cp;
     for (long count = 1; scan.Step(); ++count) {
@@ -19,47 +19,61 @@ bool CodeEachMix(ProjectDatabases& databases, SqliteStatement& scan, const MixCo
         const int sort = scan.Int(0);
         const std::string code = ComposeMixCode(scan.Text(1), scan.Text(2), rules, ProjectMixDefaults(),
                                                 TypeKeyMatch::AtStart);
-        if (!databases.Library()->Run(update, {code, std::to_string(sort)})) {
-            databases.Messages().PlainMessage("配比编码无法写入"_cp);
-            return false;
-        }
+        if (!databases.Library()->Run(update, {code, std::to_string(sort)})) return false;
     }
     return true;
 }
 
 }  // namespace
 
+// The column and its codes come in one transaction: the library is coded whole or not at all. An
+// import that fails or is killed on the way leaves it uncoded (a column without its codes would
+// pass for a coded library with every later import, and no mix would ever be replaced), and the
+// next import codes it.
 void CodeProjectMixes(ProjectDatabases& databases) {
     SqliteDatabase& library = *databases.Library();
     MessageSink& messages = databases.Messages();
     {
         SqliteStatement probe = library.Prepare("select * from 资源库 where Sort=1"_cp);
         if (!probe.Prepared()) {
-            messages.PlainMessage("无法进行配比编码！"_cp);
+            messages.PlainMessage(WithReason("无法进行配比编码！"_cp, library));
             return;
         }
         if (probe.IndexOf(ProjectNames().mixCode) >= 0) return;  // coded by an earlier import
     }
+    const MixCodingRules rules =
+        ReadMixCodingRules(JoinPath(databases.RuleLibraryFolder(), LibraryFiles().mixSettings));
+    if (!library.Run("BEGIN")) {
+        messages.PlainMessage(WithReason("配比编码无法初始化！"_cp, library));
+        return;
+    }
+    // Shows `message` with SQLite's reason and takes everything back.
+    const auto fail = [&](const std::string& message) {
+        messages.PlainMessage(WithReason(message, library));
+        library.Run("ROLLBACK");
+        databases.ForgetLibraryReads();
+    };
     if (!library.Run("alter table 资源库 add column PbVa TEXT"_cp)) {
-        messages.PlainMessage("配比编码无法增加列"_cp);
+        fail("配比编码无法增加列"_cp);
         return;
     }
     SqliteStatement scan =
         library.Prepare("select Sort,编号,名称 from 资源库 where 编号 like '8021%' or 编号 like '0431%' order by Sort"_cp);
     if (!scan.Prepared()) {
-        messages.PlainMessage("无法选择配比！"_cp);
-        return;
-    }
-    const MixCodingRules rules =
-        ReadMixCodingRules(JoinPath(databases.RuleLibraryFolder(), LibraryFiles().mixSettings));
-    if (!library.Run("BEGIN")) {
-        messages.PlainMessage("配比编码无法初始化！"_cp);
+        fail("无法选择配比！"_cp);
         return;
     }
     databases.ForgetLibraryReads();  // the codes change now
-    // A failed update leaves the transaction open: the close rolls the codes back, the column stays.
-    if (!CodeEachMix(databases, scan, rules)) return;
-    if (!library.Run("COMMIT")) messages.PlainMessage("配比无法更新！"_cp);
+    if (!CodeEachMix(databases, scan, rules)) {
+        const std::string message = WithReason("配比编码无法写入"_cp, library);  // before the scan ends
+        scan.Finalize();
+        messages.PlainMessage(message);
+        library.Run("ROLLBACK");
+        databases.ForgetLibraryReads();
+        return;
+    }
+    scan.Finalize();
+    if (!library.Run("COMMIT")) fail("配比无法更新！"_cp);
 }
 
 namespace {

@@ -11,10 +11,11 @@
 
 namespace p2q {
 
-// Adds the column PbVa to 资源库 and fills it from DeHuansuan.ini of the rule library folder,
+// Adds the column PbVa to 资源库 and fills it from DeHuansuan.ini of the rule library folder, both
 // inside one transaction; does nothing when the column is already there. Each failure ends the
-// coding after its plain message ("无法进行配比编码！", "配比编码无法增加列", "无法选择配比！",
-// "配比编码无法初始化！", "配比编码无法写入", "配比无法更新！"); the import goes on either way.
+// coding after its plain message ("无法进行配比编码！", "配比编码无法初始化！", "配比编码无法增加列",
+// "无法选择配比！", "配比编码无法写入", "配比无法更新！", each followed by SQLite's reason) and
+// takes the column back with the codes; the import goes on either way, without replacements.
 void CodeProjectMixes(ProjectDatabases& databases);
 
 // Fills `replacements` (cleared first) with "resource code=replacement code" lines for the mixes

@@ -13,12 +13,16 @@
 
 namespace p2q {
 
-std::unique_ptr<SqliteDatabase> ProjectDatabases::Open(std::string_view path) const {
+std::unique_ptr<SqliteDatabase> ProjectDatabases::Open(std::string_view path) {
     std::unique_ptr<SqliteDatabase> database;
     try {
         database = SqliteDatabase::OpenExisting(path);
-    } catch (const Error&) {
-        return nullptr;  // the route's own message names the file
+    } catch (const Error& error) {
+        // The route's own message names the file; SQLite's reason follows it.
+        openFailure_ = error.what();
+        const std::string named = std::string(path) + "："_cp;
+        if (openFailure_.starts_with(named)) openFailure_.erase(0, named.size());
+        return nullptr;
     }
     database->SetPump([this] { Pump(); });
     return database;
@@ -81,11 +85,9 @@ void CopyTemplate(const std::string& from, const std::string& to) {
     }
 }
 
-// Throws Error(Io) when the folder cannot be created or a template cannot be copied, and
-// Error(Settings) when 000.GC cannot be written.
-void LayOutProjectFolder(std::string_view projectFolder, std::string_view projectNumber,
-                         const ProjectPaths& paths) {
-    if (!ForceDirectories(projectFolder)) throw Error(ErrorKind::Io, "无法创建文件夹 "_cp + std::string(projectFolder));
+// Throws Error(Io) when a template cannot be copied, and Error(Settings) when 000.GC cannot be
+// written.
+void LayOutProjectFolder(std::string_view projectNumber, const ProjectPaths& paths) {
     CopyTemplate(paths.projectTemplate, paths.projectDatabase);
     CopyTemplate(paths.archiveTemplate, paths.archive);
     for (const IniEntry& entry : ProjectDbArchiveEntries(projectNumber)) {
@@ -127,29 +129,46 @@ bool FailOpen(ProjectDatabases& databases, const std::string& message) {
 }  // namespace
 
 bool CreateProjectDatabase(ProjectDatabases& databases, std::string_view projectFolder,
-                           std::string_view ruleLibraryFolder, std::string_view projectNumber) {
+                           std::string_view ruleLibraryFolder, std::string_view projectNumber,
+                           const std::function<std::string()>& createFolder) {
     databases.SetRuleLibraryFolder(ruleLibraryFolder);
-    const ProjectPaths paths = PathsOf(projectFolder, ruleLibraryFolder);
+    ProjectPaths paths = PathsOf(projectFolder, ruleLibraryFolder);
     if (const std::string refusal = CheckInputs(databases, projectFolder, paths); !refusal.empty()) {
         databases.Messages().PlainMessage(refusal);
         return false;
     }
-    LayOutProjectFolder(projectFolder, projectNumber, paths);
+    if (createFolder) {
+        paths = PathsOf(createFolder(), ruleLibraryFolder);
+    } else if (!ForceDirectories(projectFolder)) {
+        throw Error(ErrorKind::Io, "无法创建文件夹 "_cp + databases.Shown(projectFolder));
+    }
+    LayOutProjectFolder(projectNumber, paths);
 
     static const std::string cannotOpen = "无法打开"_cp;
     if (!databases.OpenLibrary(paths.ruleDatabase)) {
-        return FailOpen(databases, cannotOpen + databases.Shown(paths.ruleDatabase) + "!");
+        return FailOpen(databases, cannotOpen + databases.Shown(paths.ruleDatabase) + "!\r\n(" + databases.OpenFailure() + ")");
     }
-    if (!databases.OpenProject(paths.projectDatabase) || !databases.Project()->Run("BEGIN")) {
-        return FailOpen(databases, cannotOpen + databases.Shown(paths.projectDatabase) + "!");
+    const std::string cannotOpenProject = cannotOpen + databases.Shown(paths.projectDatabase) + "!";
+    if (!databases.OpenProject(paths.projectDatabase)) {
+        return FailOpen(databases, cannotOpenProject + "\r\n(" + databases.OpenFailure() + ")");
     }
+    if (!databases.Project()->Run("BEGIN")) return FailOpen(databases, WithReason(cannotOpenProject, *databases.Project()));
     if (!SeedMeasures(*databases.Project(), paths.setup)) {
-        return FailOpen(databases, "措施表无法增加记录"_cp);
+        return FailOpen(databases, WithReason("措施表无法增加记录"_cp, *databases.Project()));
     }
     if (!databases.Project()->Run("COMMIT")) {
-        return FailOpen(databases, "无法写入措施表"_cp);
+        return FailOpen(databases, WithReason("无法写入措施表"_cp, *databases.Project()));
     }
     return true;
+}
+
+std::string WithReason(const std::string& message, const SqliteDatabase& database) {
+    switch (sqlite3_errcode(database.Handle())) {
+        case SQLITE_OK:
+        case SQLITE_ROW:
+        case SQLITE_DONE: return message;  // nothing failed: a lookup found nothing
+        default: return message + "\r\n(" + database.ErrorText() + ")";
+    }
 }
 
 void CloseProjectDatabases(ProjectDatabases& databases) { databases.Close(); }

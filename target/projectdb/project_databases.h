@@ -70,9 +70,11 @@ public:
     }
     // Opens the existing SQLite file at `path` (a system path) as the rule library or project
     // database, in place of one open before: false when it is missing or not an SQLite database
-    // (nothing is open then).
+    // (nothing is open then; OpenFailure() says why).
     bool OpenLibrary(std::string_view path);
     bool OpenProject(std::string_view path);
+    // SQLite's reason for the last open that failed.
+    const std::string& OpenFailure() const { return openFailure_; }
     // Closes the rule library database, then the project database; closed ones are skipped.
     void Close();
 
@@ -88,7 +90,7 @@ public:
     }
 
 private:
-    std::unique_ptr<SqliteDatabase> Open(std::string_view path) const;
+    std::unique_ptr<SqliteDatabase> Open(std::string_view path);
 
     MessageSink& messages_;
     std::function<void()> pump_;
@@ -96,6 +98,7 @@ private:
     std::unique_ptr<SqliteDatabase> library_;
     std::unique_ptr<SqliteDatabase> project_;
     std::string ruleLibraryFolder_;
+    std::string openFailure_;
     MixCodeIndex mixCodes_;
     std::unordered_map<std::string, ResourceRow> resourceRows_;
 };
@@ -103,14 +106,22 @@ private:
 // Creates the project: refuses an existing project folder and a rule library folder without
 // 建筑2013.DB, 工程库.DB, 000.GC or Setup.ini; creates the folder, copies 工程库.DB and 000.GC,
 // writes the project number into 000.GC (工程号, 工程编号), opens both databases and inserts the
-// measures seed rows of Setup.ini into 措施表 in one transaction. True with both databases open;
-// false after one plain message, with both closed. Throws Error(Io) when the folder cannot be
-// created or a template cannot be copied into it, Error(Settings) when 000.GC cannot be written.
+// measures seed rows of Setup.ini into 措施表 in one transaction. The files are laid out in the
+// folder that `createFolder` makes and returns (the import command's staging folder); without it,
+// in the project folder itself. True with both databases open; false after one plain message, with
+// both closed. Throws Error(Io) when the folder cannot be created or a template cannot be copied
+// into it, Error(Settings) when 000.GC cannot be written.
 bool CreateProjectDatabase(ProjectDatabases& databases, std::string_view projectFolder,
-                           std::string_view ruleLibraryFolder, std::string_view projectNumber);
+                           std::string_view ruleLibraryFolder, std::string_view projectNumber,
+                           const std::function<std::string()>& createFolder = {});
 
 // Closes the rule library database, then the project database.
 void CloseProjectDatabases(ProjectDatabases& databases);
+
+// `message`, the route's fixed text for what could not be done, followed on a line of its own by
+// why the last statement on `database` failed, as SQLite says it ("database or disk is full");
+// `message` alone when that statement did not fail (a lookup that found nothing).
+std::string WithReason(const std::string& message, const SqliteDatabase& database);
 
 // Holds one read transaction on the rule library while an import reads it, so that its many
 // lookups neither lock the file nor check it for changes one by one. The import only reads the

@@ -11,11 +11,12 @@ namespace p2q {
 ProjectDbRoute::ProjectDbRoute(RouteInputs inputs, SourceQueries& source, Ui& ui)
     : inputs_(std::move(inputs)), source_(source), ui_(ui), databases_(ui.messages) {
     databases_.SetPump([&ui] { ui.pump.ProcessMessages(); });
-    databases_.SetPathShown(inputs_.pathShown);
+    databases_.SetPathShown([this](std::string_view path) { return inputs_.Shown(path); });
 }
 
 bool ProjectDbRoute::Prepare() {
-    return CreateProjectDatabase(databases_, inputs_.projectFolder, inputs_.ruleLibraryFolder, inputs_.projectNumber);
+    return CreateProjectDatabase(databases_, inputs_.projectFolder, inputs_.ruleLibraryFolder, inputs_.projectNumber,
+                                 [this] { return inputs_.CreateProjectFolder(); });
 }
 
 void ProjectDbRoute::CodeMixes() { CodeProjectMixes(databases_); }

@@ -137,16 +137,20 @@ TEST_F(ImportCases, FailuresLeaveNoProjectFolderAndTellWhy) {
     EXPECT_FALSE(fs::exists(dir_ / "projects" / "F"));
 }
 
-TEST_F(ImportCases, OrderKeysWrittenIntoTheSourceStayWhenTheImportStops) {
+// The order keys are computed and written into a copy of the source, but an import that stops
+// puts none of them into the file, and leaves no copy beside it.
+TEST_F(ImportCases, AnImportThatStopsLeavesTheSourceAsItWas) {
     WriteSetup("[措施表_自动写入内容]\r\n1=编号=0117;Mark=部\r\n");
-    const auto run = ImportQuotas({{1, "A4-18", "x", "", std::nullopt, 1, "1"}, {2, "A15-1", "y", "", std::nullopt, 1, "1"}});
+    test::SourceFileLayout layout;
+    layout.quotas = {{1, "A4-18", "x", "", std::nullopt, 1, "1"}, {2, "A15-1", "y", "", std::nullopt, 1, "1"}};
+    test::WriteSourceFile(dir_ / "source.tdb", layout);
+    const std::string before = test::ReadFileBytes(dir_ / "source.tdb");
+    const auto run = test::RunCli(test::ImportArgs(dir_.path(), dir_ / "source.tdb", "P", "定额"));
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_FALSE(fs::exists(dir_ / "projects" / "P"));
-    const auto exported = test::RunCli({"detect", (dir_ / "source.tdb").string()});  // the file still reads
-    EXPECT_EQ(exported.status, 0) << exported.output;
-    if (const auto output = test::MdbExport(dir_ / "source.tdb", "DEGCLJK")) {
-        EXPECT_NE(output->find("\"040018\""), std::string::npos) << *output;
-        EXPECT_NE(output->find("\"150001\""), std::string::npos) << *output;
+    EXPECT_EQ(test::ReadFileBytes(dir_ / "source.tdb"), before);
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+        EXPECT_EQ(entry.path().string().find(".p2q-"), std::string::npos) << entry.path();
     }
 }
 

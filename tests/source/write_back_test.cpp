@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "platform/error.h"
@@ -34,6 +36,14 @@ std::vector<std::string> ColumnInFile(const fs::path& file, const std::string& t
     return values;
 }
 
+// The names of the files in `folder`, sorted.
+std::vector<std::string> FilesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 SourceFileLayout FillPassSource() {
     SourceFileLayout layout;
     layout.bills = {
@@ -56,13 +66,18 @@ TEST(WriteBacks, TheFillPassGivesEveryQuotaRowTheBillCodeAboveIt) {
     connection.SetFile(SystemPath(file));
     SourceQuery query(connection, "QueryQdGcl");
     RunBillCodeFillPass(query);
-    // Written beside the statements that go on over the mirror; loading the other table waits for it.
-    connection.CommitWriteBacksInBackground();
+    // Written into a copy beside the statements that go on over the mirror; the file itself changes
+    // only when the changes are committed.
+    const std::string original = test::ReadFileBytes(file);
+    connection.StageWriteBacks();
     query.SetSql(BillGroupsSql(), kBillTable);
     query.Open();
     EXPECT_EQ(query.RecordCount(), 7);
     ASSERT_NE(connection.Table(kQuotaTable), nullptr);
     ASSERT_TRUE(connection.FinishWriteBacks()) << Utf8FromCp936(connection.SourceNote());
+    EXPECT_EQ(test::ReadFileBytes(file), original);
+    ASSERT_TRUE(connection.CommitWriteBacks()) << Utf8FromCp936(connection.SourceNote());
+    EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"source.tdb"}));
 
     const std::vector<std::string> expected = {"", " 010101001001 ", "010101001001", "01010100", "010101001001",
                                                "010502001001", "<null>"};
@@ -141,8 +156,10 @@ TEST(WriteBacks, AFileThatCannotTakeTheChangeIsLeftUnchangedAndTheImportGoesOnFr
     SourceConnection connection;
     connection.SetFile(SystemPath(file));
     UpdateOrderKeys(connection, Keys({{"A1-1", "010001"}}));
-    connection.CommitWriteBacksInBackground();
+    connection.StageWriteBacks();
     EXPECT_FALSE(connection.FinishWriteBacks());
+    EXPECT_FALSE(connection.CommitWriteBacks());
+    EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"source.tdb"}));
     EXPECT_NE(Utf8FromCp936(connection.SourceNote()).find("Mark"), std::string::npos) << Utf8FromCp936(connection.SourceNote());
     EXPECT_EQ(test::ReadFileBytes(file), before);
 
@@ -162,6 +179,62 @@ TEST(WriteBacks, AFileThatCannotTakeTheChangeIsLeftUnchangedAndTheImportGoesOnFr
     UpdateOrderKeys(gone, Keys({{"A1-1", "0101"}}));
     EXPECT_FALSE(gone.CommitWriteBacks());
     EXPECT_FALSE(gone.SourceNote().empty());
+}
+
+// Both write-backs of a run reach the file together when it commits, and not at all when it does
+// not: dropped, closed, or the file changed by another program since it was read.
+TEST(WriteBacks, TheFileTakesEveryChangeOfARunOrNone) {
+    test::TempDir dir;
+    const fs::path file = dir / "source.tdb";
+    SourceFileLayout layout = FillPassSource();
+    layout.quotas = {{1, "A1-1", "x", "", std::nullopt, 1, "1"}};
+    test::WriteSourceFile(file, layout);
+    const std::string original = test::ReadFileBytes(file);
+    const auto bothWriteBacks = [&](SourceConnection& connection) {
+        connection.SetFile(SystemPath(file));
+        SourceQuery query(connection, "QueryQdGcl");
+        RunBillCodeFillPass(query);
+        connection.StageWriteBacks();
+        UpdateOrderKeys(connection, Keys({{"A1-1", "010001"}}));
+        connection.StageWriteBacks();  // a second copy, made from the first
+        ASSERT_TRUE(connection.FinishWriteBacks()) << Utf8FromCp936(connection.SourceNote());
+        EXPECT_EQ(FilesIn(dir.path()).size(), 2u);  // the file and its one copy
+        EXPECT_EQ(test::ReadFileBytes(file), original);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(SourceConnection&)> end;
+    } notCommitted[] = {
+        {"dropped", [](SourceConnection& connection) { connection.DropWriteBacks(); }},
+        {"closed", [](SourceConnection& connection) { connection.Close(); }},
+        {"gone with its connection", [](SourceConnection&) {}},
+        {"changed meanwhile",
+         [&](SourceConnection& connection) {
+             std::string changed = original;
+             changed[changed.size() - 1] ^= 1;  // another program writes into the file
+             test::WriteFileBytes(file, changed);
+             EXPECT_FALSE(connection.CommitWriteBacks());
+             EXPECT_NE(connection.SourceNote().find("changed by another program"), std::string::npos)
+                 << Utf8FromCp936(connection.SourceNote());
+             test::WriteFileBytes(file, original);
+         }},
+    };
+    for (const auto& c : notCommitted) {
+        {
+            SourceConnection connection;
+            bothWriteBacks(connection);
+            c.end(connection);
+        }
+        EXPECT_EQ(test::ReadFileBytes(file), original) << c.what;
+        EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"source.tdb"})) << c.what;
+    }
+
+    SourceConnection connection;
+    bothWriteBacks(connection);
+    ASSERT_TRUE(connection.CommitWriteBacks()) << Utf8FromCp936(connection.SourceNote());
+    EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"source.tdb"}));
+    EXPECT_EQ(ColumnInFile(file, "QDGCLJK", "QDH")[2], "010101001001");
+    EXPECT_EQ(ColumnInFile(file, "DEGCLJK", "Mark"), (std::vector<std::string>{"010001"}));
 }
 
 }  // namespace

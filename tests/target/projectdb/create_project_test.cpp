@@ -111,7 +111,7 @@ TEST_F(CreateProject, RefusesADatabaseThatIsNotSqlite) {
         EXPECT_FALSE(CreateProjectDatabase(databases, SystemPathOf(dir / "p"), SystemPathOf(dir / "lib"), "1"));
         const auto opened = std::string(file) == "建筑2013.DB" ? dir / "lib" / file : dir / "p" / file;
         ASSERT_EQ(messages.messages.size(), 1u);
-        EXPECT_EQ(messages.messages[0], "无法打开" + opened.string() + "!");
+        EXPECT_EQ(messages.messages[0], "无法打开" + opened.string() + "!\r\n(file is not a database)");
         EXPECT_EQ(databases.Library(), nullptr);
         EXPECT_EQ(databases.Project(), nullptr);
         EXPECT_TRUE(std::filesystem::exists(dir / "p" / "000.GC"));  // the laid-out folder stays
@@ -127,7 +127,9 @@ TEST_F(CreateProject, SeedRowThatCannotBeInsertedKeepsNoSeedRows) {
         test::RecordingMessages messages;
         ProjectDatabases databases(messages);
         EXPECT_FALSE(CreateProjectDatabase(databases, SystemPathOf(dir / "p"), SystemPathOf(dir / "lib"), "1"));
-        EXPECT_EQ(messages.messages, std::vector<std::string>{"措施表无法增加记录"});
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_TRUE(messages.messages[0].starts_with("措施表无法增加记录\r\n(table 措施表 has no column named "))
+            << messages.messages[0];
         EXPECT_EQ(databases.Project(), nullptr);
         EXPECT_TRUE(QueryRows(dir / "p" / "工程库.DB", "select * from 措施表").empty());
     }

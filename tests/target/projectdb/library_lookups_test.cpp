@@ -167,7 +167,8 @@ TEST_F(LibraryLookups, FailedUpdatesShowTheirMessages) {
     SqliteStatement item = databases_.Library()->Prepare(ProjectItemLookupSql(), {"010101001001"});
     ASSERT_TRUE(item.Found());
     EXPECT_FALSE(FillProjectItemRow(databases_, "没有的表"_cp, item, 5));
-    EXPECT_EQ(messages_.messages, (std::vector<std::string>{"无法读取定额库", "无法读取项目库"}));
+    EXPECT_EQ(messages_.messages, (std::vector<std::string>{"无法读取定额库\r\n(no such column: 取费信息)",
+                                                          "无法读取项目库\r\n(no such table: 没有的表)"}));
     EXPECT_EQ(QueryRows(databases_.Project(), "select 编号 from 清单表"), (Rows{{"<null>"}}));
 }
 

@@ -79,21 +79,22 @@ TEST_F(MixCoding, EachFailureHasItsMessage) {
     struct Case {
         const char* librarySql;
         const char* onConnection;  // run on the route's connection before the coding
-        const char* message;
+        const char* message;  // followed by SQLite's reason
     } cases[] = {
-        {"create table 定额库(x);", "", "无法进行配比编码！"},
+        {"create table 定额库(x);", "", "无法进行配比编码！\r\n(no such table: 资源库)"},
         {"create table 资源表(Sort, 编号, 名称); create view 资源库 as select * from 资源表;", "",
-         "配比编码无法增加列"},
-        {"create table 资源库(Sort, 名称);", "", "无法选择配比！"},
-        {"create table 资源库(Sort integer, 编号, 名称);", "BEGIN", "配比编码无法初始化！"},
+         "配比编码无法增加列\r\n(Cannot add a column to a view)"},
+        {"create table 资源库(Sort, 名称);", "", "无法选择配比！\r\n(no such column: 编号)"},
+        {"create table 资源库(Sort integer, 编号, 名称);", "BEGIN",
+         "配比编码无法初始化！\r\n(cannot start a transaction within a transaction)"},
         {"create table 资源库(Sort integer, 编号, 名称); insert into 资源库 values(1,'80210001','x');"
          "create trigger t before update on 资源库 begin select raise(abort,'no'); end;",
-         "", "配比编码无法写入"},
+         "", "配比编码无法写入\r\n(no)"},
         {"create table 资源库(Sort integer, 编号, 名称); insert into 资源库 values(1,'80210001','x');"
          "create table p(id integer primary key);"
          "create table c(x references p(id) deferrable initially deferred);"
          "create trigger t after update on 资源库 begin insert into c values(99); end;",
-         "PRAGMA foreign_keys=ON", "配比无法更新！"},
+         "PRAGMA foreign_keys=ON", "配比无法更新！\r\n(FOREIGN KEY constraint failed)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -111,17 +112,22 @@ TEST_F(MixCoding, EachFailureHasItsMessage) {
     }
 }
 
-TEST_F(MixCoding, FailedCodingIsRolledBackAndNeverRepeated) {
+// The column comes with its codes or not at all: a library left with the column and no codes would
+// pass for a coded one with every later import, and no mix would ever be replaced.
+TEST_F(MixCoding, AFailedCodingTakesTheColumnBackAndTheNextImportCodes) {
     ASSERT_TRUE(databases_.Library()->Run("create trigger t before update on 资源库 when new.Sort=4 "
                                           "begin select raise(abort,'no'); end"_cp));
     CodeProjectMixes(databases_);
-    EXPECT_EQ(messages_.messages, std::vector<std::string>{"配比编码无法写入"});
-    EXPECT_EQ(Codes()[1][1], "ACCAA0B");  // serves the rest of this import
+    EXPECT_EQ(messages_.messages, std::vector<std::string>{"配比编码无法写入\r\n(no)"});
+    EXPECT_EQ(sqlite3_get_autocommit(databases_.Library()->Handle()), 1);
+    EXPECT_TRUE(QueryRows(databases_.Library(), "select * from pragma_table_info('资源库') where name='PbVa'").empty());
+    EXPECT_TRUE(Replacements({"80210001=1"}, "A0D").Empty());  // the rest of this import goes on uncoded
+
+    ASSERT_TRUE(databases_.Library()->Run("drop trigger t"));
     databases_.Close();
     ASSERT_TRUE(databases_.OpenLibrary(SystemPathOf(dir_ / "建筑2013.DB")));
-    EXPECT_EQ(Codes()[1][1], "<null>");   // rolled back by the close, the column stays
     CodeProjectMixes(databases_);
-    EXPECT_EQ(Codes()[1][1], "<null>");
+    EXPECT_EQ(Codes()[3][1], "BBDAA0B");
     EXPECT_EQ(messages_.messages.size(), 1u);
 }
 
