@@ -181,7 +181,10 @@ void ReadIniSection(std::string_view file, std::string_view section, TextList& l
     std::size_t room = kKeyListBufferBytes - 2;
     std::vector<std::string> names;
     for (std::size_t i = range->first; i < range->second && room > 0; ++i) {
-        if (lines[i].kind != LineKind::Entry || lines[i].name.empty()) continue;
+        // A line without "=" is no key of the list (a read by its name still finds it and gives
+        // the default). A line with an empty key would end the platform's list early, losing every
+        // key after it: it is passed over instead.
+        if (lines[i].kind != LineKind::Entry || !lines[i].value || lines[i].name.empty()) continue;
         std::string name = lines[i].name;
         if (name.size() + 1 > room) {
             name.resize(room);

@@ -16,8 +16,9 @@ namespace p2q {
 std::string ReadIniString(std::string_view file, std::string_view section, std::string_view key,
                           std::string_view defaultValue);
 
-// `list` holds the section's entries as "key=value" lines in file order; empty when the file or
-// section is missing. Never fails.
+// `list` holds the section's entries as "key=value" lines in file order, each value read by its
+// key (so a repeated key gives the first value every time); lines without "=", comments and lines
+// with an empty key are no entries. Empty when the file or section is missing. Never fails.
 void ReadIniSection(std::string_view file, std::string_view section, TextList& list);
 
 // Writes one entry, creating a missing file, section or key and replacing an existing value in

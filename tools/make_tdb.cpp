@@ -1,7 +1,8 @@
 // make-tdb OUT.tdb TABLE=FILE.csv ...: builds a Jet 4 file from readable tables (UTF-8 CSV).
 //
 // The first line of each CSV names the columns, each as NAME or NAME:TYPE or NAME:text:LENGTH,
-// TYPE one of long, integer, byte, double, single, currency, datetime, boolean, text, memo.
+// TYPE one of long, integer, byte, double, single, currency, datetime, boolean, text, memo, ole
+// (an OLE value holds the field's bytes as they stand).
 // A column without a type gets the type of the quantity tables' column of that name (id long,
 // SM memo, XL double, the others text of 255). Every further line is a row: an empty unquoted
 // field is null, a quoted one ("") empty text. Quoted fields may hold commas, quotes ("") and
@@ -77,7 +78,7 @@ std::optional<p2q::JetType> TypeNamed(const std::string& name) {
         {"long", p2q::JetType::Long},         {"integer", p2q::JetType::Integer}, {"byte", p2q::JetType::Byte},
         {"double", p2q::JetType::Double},     {"single", p2q::JetType::Single},   {"currency", p2q::JetType::Currency},
         {"datetime", p2q::JetType::DateTime}, {"boolean", p2q::JetType::Boolean}, {"text", p2q::JetType::Text},
-        {"memo", p2q::JetType::Memo}};
+        {"memo", p2q::JetType::Memo},         {"ole", p2q::JetType::Ole}};
     for (const auto& [type_name, type] : kTypes) {
         if (name == type_name) return type;
     }

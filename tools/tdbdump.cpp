@@ -1,10 +1,11 @@
 // tdbdump FILE [TABLE]: the user tables of a Jet 4 file (or one table) as CSV in the layout of
 // mdb-export's default output — header line, text quoted with '"' (quotes doubled), numbers bare,
 // null empty, rows in physical order — so that any file can be compared with mdbtools directly.
-// Output is UTF-8; with --cp936 texts are written as the system holds them. Values are the
-// platform's texts; with --mdb-export numbers, booleans and dates are written as mdb-export writes
-// them by default (doubles to 16 digits, singles to 8, currency with 4 decimals, 1/0, mm/dd/yy),
-// so that `diff <(tdbdump --mdb-export F T) <(mdb-export F T)` shows only real differences.
+// Output is UTF-8; with --cp936 texts are written as the system holds them (binary values are
+// always written as their raw bytes). Values are the platform's texts; with --mdb-export numbers,
+// booleans and dates are written as mdb-export writes them by default (doubles to 16 digits,
+// singles to 8, currency with 4 decimals, 1/0, mm/dd/yy), so that
+// `diff <(tdbdump --mdb-export F T) <(mdb-export F T)` shows only real differences.
 
 #include <cstdio>
 #include <iostream>
@@ -20,8 +21,11 @@ bool IsText(p2q::JetType type) {
     return type == p2q::JetType::Text || type == p2q::JetType::Memo || type == p2q::JetType::Guid;
 }
 
+bool IsBinary(p2q::JetType type) { return type == p2q::JetType::Binary || type == p2q::JetType::Ole; }
+
+// mdb-export quotes binary values too, as their raw bytes (an empty one as ""), and dates.
 bool IsQuoted(p2q::JetType type, bool mdb_export) {
-    return IsText(type) || (mdb_export && type == p2q::JetType::DateTime);
+    return IsText(type) || (mdb_export && (type == p2q::JetType::DateTime || IsBinary(type)));
 }
 
 // The value as mdb-export renders it by default, where that differs from the platform's text.
@@ -71,7 +75,7 @@ void DumpTable(const p2q::JetDatabase& db, const std::string& name, bool utf8, b
                 continue;
             }
             out += '"';
-            for (char c : convert(text)) {
+            for (char c : IsBinary(info.columns[i].type) ? text : convert(text)) {
                 if (c == '"') out += '"';
                 out += c;
             }

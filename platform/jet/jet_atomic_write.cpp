@@ -11,6 +11,7 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -23,6 +24,55 @@ namespace {
 [[noreturn]] void Fail(const std::filesystem::path& file, const std::string& what, int error) {
     throw Error(ErrorKind::Io, SystemPath(file) + ": " + what + " (" + std::strerror(error) + ")");
 }
+
+[[noreturn]] void Refuse(const std::filesystem::path& file, const std::string& what) {
+    throw Error(ErrorKind::Io, SystemPath(file) + ": " + what);
+}
+
+// The file that is to be replaced: a symbolic link is followed to the file it names, so that the
+// link stays a link and its target gets the new bytes.
+std::filesystem::path FileBehind(const std::filesystem::path& target) {
+    std::error_code code;
+    if (!std::filesystem::is_symlink(target, code)) return target;
+    const std::filesystem::path real = std::filesystem::canonical(target, code);
+    if (code) Fail(target, "its symbolic link leads nowhere", code.value());
+    return real;
+}
+
+#ifndef _WIN32
+// What a new copy must carry over so that the replaced file keeps its identity: owner, group and
+// mode. A file with more than one name (hard links) cannot be replaced by a rename without parting
+// its names, so it is refused.
+struct FileIdentity {
+    bool known = false;  // false for a new file, which keeps what it is created with
+    struct stat status{};
+};
+
+FileIdentity ReadIdentity(const std::filesystem::path& file) {
+    FileIdentity identity;
+    if (::stat(file.c_str(), &identity.status) != 0) Fail(file, "cannot be examined", errno);
+    identity.known = true;
+    if (identity.status.st_nlink > 1) {
+        Refuse(file, "it has " + std::to_string(identity.status.st_nlink) +
+                         " names (hard links), which a new copy would part");
+    }
+    return identity;
+}
+
+// Gives the new copy the original's owner, group and mode; false with errno set when the system
+// refuses (for example a file owned by someone else, which only an administrator may hand over).
+bool CarryOverIdentity(std::FILE* copy, const FileIdentity& identity) {
+    if (!identity.known) return true;
+    const int fd = fileno(copy);
+    struct stat now{};
+    if (::fstat(fd, &now) != 0) return false;
+    if ((now.st_uid != identity.status.st_uid || now.st_gid != identity.status.st_gid) &&
+        ::fchown(fd, identity.status.st_uid, identity.status.st_gid) != 0) {
+        return false;
+    }
+    return ::fchmod(fd, identity.status.st_mode & 07777) == 0;
+}
+#endif
 
 // fopen with the path as the system spells it (wide on Windows, so that Chinese names survive).
 std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) {
@@ -71,9 +121,13 @@ void CheckWritable(const std::filesystem::path& target) {
 
 }  // namespace
 
-void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, bool must_exist,
+void WriteFileAtomically(const std::filesystem::path& named, std::string_view bytes, bool must_exist,
                          const std::function<void()>& pump) {
+    const std::filesystem::path target = FileBehind(named);
     if (must_exist) CheckWritable(target);
+#ifndef _WIN32
+    const FileIdentity identity = must_exist ? ReadIdentity(target) : FileIdentity{};
+#endif
     const std::filesystem::path folder = target.parent_path();
     std::error_code code;
     if (!folder.empty() && !std::filesystem::is_directory(folder, code)) Fail(target, "its folder is missing", ENOENT);
@@ -92,14 +146,26 @@ void WriteFileAtomically(const std::filesystem::path& target, std::string_view b
     const int write_error = errno;
     const bool flushed = written && FlushToDisk(out);
     const int flush_error = errno;
+#ifndef _WIN32
+    const bool kept = !flushed || CarryOverIdentity(out, identity);
+#else
+    const bool kept = true;
+#endif
+    const int identity_error = errno;
     const bool closed = std::fclose(out) == 0;
     if (!written || !flushed || !closed) {
         std::filesystem::remove(temp, code);
         Fail(target, "cannot write the new copy", !written ? write_error : flush_error);
     }
+    if (!kept) {
+        std::filesystem::remove(temp, code);
+        Fail(target, "a new copy cannot keep its owner, group and mode", identity_error);
+    }
+#ifdef _WIN32
     if (must_exist) {
         std::filesystem::permissions(temp, std::filesystem::status(target, code).permissions(), code);
     }
+#endif
     std::filesystem::rename(temp, target, code);
     if (code) {
         const int rename_error = code.value() ? code.value() : EIO;

@@ -31,11 +31,22 @@ std::unordered_map<std::uint64_t, JetRowLocation> MovedRowHomes(const JetFile& f
 }  // namespace
 
 std::vector<std::uint32_t> TableDataPages(const JetFile& file, const TableDef& def) {
-    std::vector<std::uint32_t> pages = ReadUsageMap(file, def.owned_map, "table \"" + def.name + "\"");
-    std::erase_if(pages, [&](std::uint32_t number) {
-        const unsigned char* bytes = file.Page(number);
-        return bytes[0] != kPageData || Get32(bytes + kDataOwnerOffset) != def.tdef_page;
-    });
+    const std::string what = "table \"" + def.name + "\"";
+    std::vector<std::uint32_t> pages = ReadUsageMap(file, def.owned_map, what);
+    // The engine lists only the table's own data pages here. Any other page means the map or the
+    // page is damaged (a zeroed stretch of the file, say): passing over it would lose its rows
+    // without a word.
+    for (std::uint32_t number : pages) {
+        const unsigned char* bytes = file.Page(number, what);
+        if (bytes[0] != kPageData) {
+            file.Fail(what + ": page " + std::to_string(number) + " is listed as one of its data pages but has page type " +
+                      std::to_string(bytes[0]));
+        }
+        if (Get32(bytes + kDataOwnerOffset) != def.tdef_page) {
+            file.Fail(what + ": page " + std::to_string(number) + " is listed as one of its data pages but belongs to page " +
+                      std::to_string(Get32(bytes + kDataOwnerOffset)));
+        }
+    }
     return pages;
 }
 
@@ -43,6 +54,7 @@ void ScanRows(const JetFile& file, const TableDef& def, const RowCallback& callb
     const std::vector<std::uint32_t> pages = TableDataPages(file, def);
     const auto homes = MovedRowHomes(file, def, pages);
     RowDecoder decoder(file, def);
+    std::uint64_t rows = 0;
     for (std::uint32_t number : pages) {
         DataPage page(file, number, &def.name);
         for (std::uint16_t row = 0; row < page.RowCount(); ++row) {
@@ -55,7 +67,12 @@ void ScanRows(const JetFile& file, const TableDef& def, const RowCallback& callb
             }
             const RowWhere where{&def.name, number, row, nullptr};
             callback(location, decoder.Decode(page.RowBytes(slot), where));
+            ++rows;
         }
+    }
+    if (rows != def.row_count) {
+        file.Fail("table \"" + def.name + "\": its definition counts " + std::to_string(def.row_count) +
+                  " rows, its data pages hold " + std::to_string(rows));
     }
 }
 

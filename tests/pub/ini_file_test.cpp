@@ -81,6 +81,51 @@ TEST_F(IniFile, ReadsASectionAsKeyEqualsValueLinesInFileOrder) {
     EXPECT_TRUE(list.Empty());
 }
 
+// Each line as the platform's profile functions take it: which lines are keys of the section's
+// list, and what a read by key gives.
+TEST_F(IniFile, ASectionsKeysAreTheLinesThePlatformListsAsKeys) {
+    const std::string file = Write(
+        "[S]\r\n"
+        "a=1\r\n"
+        "  b \t= \t2 \r\n"
+        "noequals\r\n"
+        ";c=1\r\n"
+        "#h=2\r\n"
+        "q=\"quoted\"\r\n"
+        "q2='single'\r\n"
+        "q3=\"half\r\n"
+        "k=v;not comment\r\n"
+        "d=1\r\n"
+        "D=dup\r\n"
+        "=x\r\n"
+        "after=3\r\n"
+        "[T]\r\n"
+        "t=1\r\n"
+        "[S]\r\n"
+        "later=9\r\n"
+        "[ U ]\r\n"
+        "u=1\r\n");
+    TextList list;
+    ReadIniSection(file, "S", list);
+    EXPECT_EQ(list.Lines(), (std::vector<std::string>{"a=1", "b=2", "#h=2", "q=quoted", "q2=single",
+                                                      "q3=\"half", "k=v;not comment", "d=1", "D=1",
+                                                      "after=3"}));
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {"S", "noequals", "default"},  // not a key: a read finds nothing
+        {"S", ";c", "default"},        // a comment
+        {"S", "#h", "2"},              // not a comment
+        {"S", "D", "1"},               // the first of two keys that differ in case
+        {"S", "later", "default"},     // a second section of the same name is not read
+        {"U", "u", "1"},               // a section name is trimmed
+        {"S", "after", "3"},           // an empty key hides nothing after it
+    };
+    for (const auto& c : cases) EXPECT_EQ(ReadIniString(file, c.section, c.key, "default"), c.expected) << c.key;
+}
+
 TEST_F(IniFile, ASectionsKeyListIsReadInOnePieceOfSixteenKilobytes) {
     std::string bytes = "[big]\r\n";
     for (int i = 0; i < 2000; ++i) bytes += "key" + std::to_string(10000 + i) + "=v\r\n";  // 9 bytes a name

@@ -89,7 +89,7 @@ TEST(MeasureSeed, ReadsTheSectionInFileOrder) {
     const std::string ini = SystemPath(dir / "Setup.ini");
     test::WriteFileBytes(dir / "Setup.ini",
                          Cp936FromUtf8("[其他]\r\na=x=1\r\n[措施表_自动写入内容]\r\n2=编号=011702;名称=脚手架\r\n"
-                                       "1=编号=011703\r\n"));
+                                       "一行说明，没有等号\r\n1=编号=011703\r\n"));  // a note is no row
     const auto rows = ReadMeasureSeedRows(ini, ProjectDbSeedSection());
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].fields.at(1).text, "脚手架"_cp);

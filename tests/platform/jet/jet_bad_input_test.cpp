@@ -52,6 +52,14 @@ void Put32At(std::string& bytes, std::size_t offset, std::uint32_t value) {
     jet::Put32(reinterpret_cast<unsigned char*>(bytes.data()) + offset, value);
 }
 
+std::uint32_t FirstDataPageOf(const std::string& bytes, std::uint32_t tdef) {
+    for (std::uint32_t p = 0; p < bytes.size() / kPage; ++p) {
+        const auto* page = reinterpret_cast<const unsigned char*>(bytes.data()) + p * kPage;
+        if (page[0] == 1 && jet::Get32(page + 4) == tdef) return p;
+    }
+    return 0;
+}
+
 TEST(JetBadInput, CraftedDamageIsReportedWithFileTableAndPage) {
     test::TempDir dir;
     const std::string good = SampleFile(dir);
@@ -110,6 +118,16 @@ TEST(JetBadInput, CraftedDamageIsReportedWithFileTableAndPage) {
              ASSERT_NE(second, std::string::npos);
              b.replace(second + 4, 4, b.substr(first + 4, 4));
          }, {"QDGCLJK", "SM", "another value"}},
+        {"a data page zeroed", [&](std::string& b) {
+             const std::uint32_t p = FirstDataPageOf(b, tdef);
+             std::fill(b.begin() + p * kPage, b.begin() + (p + 1) * kPage, '\0');
+         }, {"QDGCLJK", "page " + std::to_string(FirstDataPageOf(good, tdef)), "page type 0"}},
+        {"a data page of another table listed", [&](std::string& b) {
+             Put32At(b, FirstDataPageOf(b, tdef) * kPage + 4, tdef + 1);
+         }, {"QDGCLJK", "belongs to page"}},
+        {"the definition counts another number of rows", [&](std::string& b) {
+             Put32At(b, tdef * kPage + jet::kTdefRowCountOffset, 201);
+         }, {"QDGCLJK", "201 rows", "hold 200"}},
         {"long value pointer beyond the file", [&](std::string& b) {
              b.resize(lval_page * kPage + kPage / 2);  // the chain's pages are gone
          }, {"page", "beyond the end"}},
@@ -121,6 +139,43 @@ TEST(JetBadInput, CraftedDamageIsReportedWithFileTableAndPage) {
         ASSERT_TRUE(message.has_value()) << c.what << ": read without complaint";
         for (const std::string& part : c.message_parts) {
             EXPECT_NE(message->find(part), std::string::npos) << c.what << ": \"" << *message << "\" lacks \"" << part << "\"";
+        }
+    }
+}
+
+// Every row's text, or the error's message.
+std::string DumpOrError(const std::string& bytes) {
+    try {
+        const JetDatabase db = JetDatabase::FromBytes(bytes, "damaged.mdb");
+        std::string dump;
+        for (const std::string& name : db.TableNames()) {
+            db.Scan(name, [&](const JetRowLocation&, std::span<const JetValue> row) {
+                for (const JetValue& value : row) dump += JetValueText(value) + '|';
+                dump += '\n';
+            });
+        }
+        return dump;
+    } catch (const Error& error) {
+        return std::string("error: ") + error.what();
+    }
+}
+
+// A zeroed page of a file (as a disk fault leaves it) either changes nothing that is read or gives
+// an error: rows never go missing without a word.
+TEST(JetBadInput, AZeroedPageNeverLosesRowsSilently) {
+    test::TempDir dir;
+    std::vector<std::string> files = {SampleFile(dir)};
+    if (test::HaveFixtures()) files.push_back(test::ReadFileBytes(test::FixturesDir() / "jet" / "wencui_data.mdb"));
+    for (const std::string& good : files) {
+        const std::string expected = DumpOrError(good);
+        ASSERT_EQ(expected.rfind("error: ", 0), std::string::npos) << expected;
+        for (std::size_t p = 0; p < good.size() / kPage; ++p) {
+            std::string zeroed = good;
+            std::fill(zeroed.begin() + static_cast<long>(p * kPage), zeroed.begin() + static_cast<long>((p + 1) * kPage), '\0');
+            const std::string read = DumpOrError(zeroed);
+            if (read.rfind("error: ", 0) != 0) {
+                EXPECT_EQ(read, expected) << "page " << p << " zeroed";
+            }
         }
     }
 }

@@ -45,10 +45,11 @@ TEST(JetTools, TdbdumpInMdbExportLayoutDiffsCleanAgainstMdbExport) {
     if (RunTool("mdb-export --version").status != 0) GTEST_SKIP() << "mdb-export (mdbtools) is not installed";
     test::TempDir dir;
     test::WriteFileBytes(dir / "all.csv",
-                         "id:long,XL:double,S:single,Money:currency,When:datetime,Flag:boolean,MC:text:20,SM:memo,N:integer\n"
-                         "1,563.363,0.1,1.5,40000.25,1,\"平整场地\",\"两行\n\"\"引号\"\"\",-3\n"
-                         "2,1e-7,3.25,-0.0001,1.5,0,\"\",,\n"
-                         "3,,,,,,,\"\",7\n");
+                         "id:long,XL:double,S:single,Money:currency,When:datetime,Flag:boolean,MC:text:20,SM:memo,N:integer,"
+                         "O:ole\n"
+                         "1,563.363,0.1,1.5,40000.25,1,\"平整场地\",\"两行\n\"\"引号\"\"\",-3,\"a\"\"b,c\"\n"
+                         "2,1e-7,3.25,-0.0001,1.5,0,\"\",,,\"\"\n"
+                         "3,,,,,,,\"\",7,\n");
     const fs::path file = dir / "all.tdb";
     ASSERT_EQ(RunTool(Tool("make-tdb") + " '" + file.string() + "' 'T=" + (dir / "all.csv").string() + "'").status, 0);
     const Output ours = RunTool(Tool("tdbdump") + " --mdb-export '" + file.string() + "' T");

@@ -5,6 +5,11 @@
 
 #include <map>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "platform/error.h"
 #include "platform/jet/jet_database.h"
 #include "platform/jet/jet_update.h"
@@ -256,6 +261,58 @@ TEST(JetUpdate, UnwritableFilesGiveAClearErrorAndStayUntouched) {
         EXPECT_EQ(entry.path().extension(), ".tdb") << "left behind: " << entry.path();
     }
 }
+
+#ifndef _WIN32
+// The updated file is the same file to the system: its owner, group and mode stay, a symbolic link
+// stays a link to it, and a file with hard links is left alone rather than parted from its names.
+TEST(JetUpdate, TheUpdatedFileKeepsItsIdentity) {
+    test::TempDir dir;
+    const fs::path file = MakeShortRows(dir, 3);
+    const auto at = ReadRows(file, "QDGCLJK").begin()->first;
+    const auto update = [&](const fs::path& through, const std::string& value) {
+        JetUpdateBatch batch(through);
+        batch.Set("QDGCLJK", {at.first, at.second}, "QDH", value);
+        batch.Commit();
+    };
+    const auto code_in = [&](const fs::path& f) { return ReadRows(f, "QDGCLJK").at(at)[1].value_or(""); };
+    struct stat before {};
+
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(file.c_str(), 12345, 12346), 0);  // someone else's file
+    }
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    update(file, "owned");
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(code_in(file), "owned");
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+
+    const fs::path link = dir / "link.tdb";
+    fs::create_symlink(file, link);
+    update(link, "linked");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(code_in(file), "linked");
+
+    const fs::path second_name = dir / "second.tdb";
+    fs::create_hard_link(file, second_name);
+    const std::string original = test::ReadFileBytes(file);
+    try {
+        update(file, "parted");
+        ADD_FAILURE() << "a file with hard links was replaced";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::Io);
+        EXPECT_NE(std::string(error.what()).find("hard links"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(test::ReadFileBytes(file), original);
+    EXPECT_EQ(fs::hard_link_count(file), 2u);
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().extension(), ".tdb") << "left behind: " << entry.path();
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace p2q
