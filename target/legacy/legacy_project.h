@@ -1,0 +1,30 @@
+#pragma once
+// The preparation of a legacy project (rule set "建筑2005"): the checks of the window's inputs, the
+// rule library folder and the source file, then the project folder with its two Paradox tables
+// (001清单 and 001措施, both copies of the rule library's template 001清单), the project archive
+// 000.GC and the measures seed rows from the rule library's Setup.ini.
+
+#include <string>
+
+#include "platform/ui/ui.h"
+#include "source/source_connection.h"
+#include "target/import_fields.h"
+
+namespace p2q {
+
+// The folders of one legacy import.
+struct LegacyFolders {
+    std::string ruleLibrary;  // the executable's folder, "定额_", "建筑2005"
+    std::string project;      // the save path and the project number
+};
+
+// Runs the checks in order; the first that fails shows its message (information box, caption
+// "说明") and gives false with nothing created. `source` is pointed at the source file; it is
+// closed when its check fails. Otherwise creates the project and gives true. Throws Error when the
+// source file is not readable, when a file of the project cannot be written, or when a seed text
+// cannot be stored in its field (naming table, field and text); the folder may then be partly made
+// and is the caller's to remove.
+bool PrepareLegacyProject(const ImportFields& fields, const LegacyFolders& folders, SourceConnection& source,
+                          MessageSink& messages);
+
+}  // namespace p2q
