@@ -5,11 +5,13 @@
 #include <optional>
 #include <system_error>
 
+#include "app/startup/windows_path.h"
 #include "platform/error.h"
 #include "platform/fs/fs.h"
 #include "platform/text/codepage.h"
 #include "source/source_connection.h"
 #include "source/source_query.h"
+#include "target/project_inputs.h"
 #include "target/projectdb/import_by_bill.h"
 #include "target/projectdb/import_by_quota.h"
 #include "target/projectdb/mix_coding.h"
@@ -28,14 +30,25 @@ struct SourceSide {
 
 // Removes the project folder when this run created it; a folder that was there before is never
 // touched. Says so when it cannot, since the next run with the same number would be refused.
-void RemoveCreatedFolder(const std::string& folder, bool existedBefore, MessageSink& messages) {
+void RemoveCreatedFolder(const std::string& folder, bool existedBefore, const DriveMap& drives,
+                         MessageSink& messages) {
     if (existedBefore || !DirectoryExists(folder)) return;
     std::error_code error;
     std::filesystem::remove_all(NativePath(folder), error);
     if (error) {
-        messages.PlainMessage("未完成的工程文件夹无法删除，请手工删除："_cp + folder + "（" +
+        messages.PlainMessage("未完成的工程文件夹无法删除，请手工删除："_cp + WindowsPathOf(folder, drives) + "（" +
                               Cp936FromUtf8(error.message()) + "）");
     }
+}
+
+// The text of an error that ended the command: the data layers' texts are Chinese and name their
+// files; one that is not (a platform's own text) gets a Chinese line in front of it.
+std::string ErrorText(const std::exception& error, const std::string& sourceFile, const DriveMap& drives) {
+    std::string text = WithWindowsPath(error.what(), sourceFile, drives);
+    if (text.empty() || static_cast<unsigned char>(text.front()) < 0x80) {
+        text = "导入未能完成，出现错误：\r\n"_cp + text;
+    }
+    return text;
 }
 
 // The import that the quantity basis names, reading the rule library in one transaction; nothing
@@ -53,6 +66,7 @@ ImportStatus RunProjectDatabaseRoute(const ImportFields& fields, const std::stri
                                      ImportSummary& summary) {
     ProjectDatabases databases(ui.messages);
     databases.SetPump([&ui] { ui.pump.ProcessMessages(); });
+    databases.SetPathShown([&fields](std::string_view path) { return WindowsPathOf(path, fields.drives); });
     if (!CreateProjectDatabase(databases, projectFolder, ruleLibraryFolder, fields.projectNumber)) {
         return ImportStatus::Refused;
     }
@@ -75,13 +89,21 @@ ImportStatus RunProjectDatabaseRoute(const ImportFields& fields, const std::stri
 
 ImportOutcome RunCommand(const ImportFields& fields, Ui& ui) {
     ImportOutcome outcome;
+    // Both routes: nothing is created unless the project folder is a new folder in the save path.
+    const std::string savePath = NativePathOf(fields.savePath, fields.drives);
+    if (const std::string refusal = ProjectInputRefusal(savePath, fields.projectNumber); !refusal.empty()) {
+        ui.messages.InformationBox(refusal, "说明"_cp);
+        outcome.status = ImportStatus::Refused;
+        return outcome;
+    }
     const std::string ruleLibraryFolder = fields.executableFolder + "定额_"_cp + fields.ruleSet;
-    const std::string projectFolder = JoinPath(fields.savePath, fields.projectNumber);
+    const std::string projectFolder = JoinPath(savePath, fields.projectNumber);
     outcome.summary.projectFolder = projectFolder;
     const bool existedBefore = DirectoryExists(projectFolder);
+    const std::string sourceFile = NativePathOf(fields.sourceFile, fields.drives);
 
     SourceSide source;
-    source.connPKPM.SetFile(fields.sourceFile);
+    source.connPKPM.SetFile(sourceFile);
     source.connPKPM.SetPump([&ui] { ui.pump.ProcessMessages(); });
     try {
         if (fields.ruleSetIndex == 1) {
@@ -92,7 +114,7 @@ ImportOutcome RunCommand(const ImportFields& fields, Ui& ui) {
                 RunProjectDatabaseRoute(fields, projectFolder, ruleLibraryFolder, source, ui, outcome.summary);
         }
     } catch (const std::exception& error) {
-        ui.messages.ErrorMessage(error.what());
+        ui.messages.ErrorMessage(ErrorText(error, sourceFile, fields.drives));
         outcome.status = ImportStatus::Failed;
     }
     outcome.summary.sourceNote = source.connPKPM.SourceNote();
@@ -100,9 +122,9 @@ ImportOutcome RunCommand(const ImportFields& fields, Ui& ui) {
     if (!outcome.summary.sourceNote.empty()) {
         ui.messages.PlainMessage((outcome.status == ImportStatus::Succeeded ? "源文件未被修改（导入结果不受影响）："_cp
                                                                             : "源文件未被修改："_cp) +
-                                 outcome.summary.sourceNote);
+                                 WithWindowsPath(outcome.summary.sourceNote, sourceFile, fields.drives));
     }
-    if (outcome.status != ImportStatus::Succeeded) RemoveCreatedFolder(projectFolder, existedBefore, ui.messages);
+    if (outcome.status != ImportStatus::Succeeded) RemoveCreatedFolder(projectFolder, existedBefore, fields.drives, ui.messages);
     return outcome;
 }
 

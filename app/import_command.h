@@ -5,10 +5,26 @@
 
 #include <string>
 
+#include "app/startup/drive_map.h"
 #include "platform/ui/ui.h"
-#include "target/import_fields.h"
 
 namespace p2q {
+
+// The window's fields that the command reads, as plain values (system texts).
+struct ImportFields {
+    std::string sourceFile;        // EditGclFile
+    int ruleSetIndex = 0;          // index of CmbDeGz: 0 "建筑2013", 1 "建筑2005"
+    std::string ruleSet;           // text of CmbDeGz
+    std::string quantityBasis;     // text of CmbGclGz: "清单" or "定额"
+    std::string savePath;          // text of CmbQdGcPath
+    std::string projectNumber;     // text of EditGcBh
+    bool importItems = true;       // CheckBox1 "导入到分部分项"
+    bool importFormulas = false;   // CheckBox2 "导入到算式工程量"
+    std::string executableFolder;  // folder of the executable, with its trailing separator
+    // The drives of the Windows paths: the save path and the source file may be given in Windows
+    // form ("C:\quelosoft\...") and are made native through them; messages name folders so.
+    DriveMap drives;
+};
 
 enum class ImportStatus {
     Succeeded,  // the import ran to its end and committed (or was not asked for: CheckBox1 clear)

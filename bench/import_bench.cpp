@@ -371,6 +371,7 @@ double g_longestGap = 0;
 double Import(const fs::path& source, const fs::path& library, const fs::path& work, const std::string& basis) {
     fs::remove_all(work);
     fs::create_directories(work / "定额_建筑2013");
+    fs::create_directories(work / "projects");
     for (const auto& entry : fs::directory_iterator(library)) fs::copy_file(entry.path(), work / "定额_建筑2013" / entry.path().filename());
     fs::copy_file(source, work / "source.tdb");
     p2q::ImportFields fields;

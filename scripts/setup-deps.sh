@@ -3,8 +3,10 @@
 # Idempotent: with everything installed it only says so.
 set -euo pipefail
 
+# xvfb, xauth and openbox: the window under a virtual screen and a window manager, for
+# scripts/screenshot-window.sh and the window benchmarks.
 packages=(cmake ninja-build g++ qt6-base-dev qt6-translations-l10n libicu-dev libsqlite3-dev
-          libgtest-dev libgmock-dev fonts-wqy-microhei mdbtools clang pxlib-dev)
+          libgtest-dev libgmock-dev fonts-wqy-microhei mdbtools clang pxlib-dev xvfb xauth openbox)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -170,7 +170,7 @@ void SourceConnection::SetFile(std::string_view path) {
 
 void SourceConnection::Open() {
     if (mirror_) return;
-    database_ = OpenSourceFile(file_);
+    database_ = OpenSourceFile(file_, pump_);
     tableNames_ = SourceTableNames(*database_);
     sqlite3* mirror = nullptr;
     // One thread uses the mirror: no locking on every call.
@@ -233,7 +233,7 @@ const MirrorTable* SourceConnection::Table(std::string_view name) {
     if (!IsLoadedTable(name)) return nullptr;
     FinishWriteBacks();  // the file is read as the write-backs leave it
     // The file as read at opening, or again after a write-back changed it.
-    if (!database_) database_ = OpenSourceFile(file_);
+    if (!database_) database_ = OpenSourceFile(file_, pump_);
     const std::string tableName(name);
     if (!SourceHasTable(*database_, tableName)) return nullptr;
     MirrorTable& table = tables_[tableName];

@@ -1,6 +1,9 @@
 #include "source/source_loader.h"
 
+#include <chrono>
+#include <future>
 #include <memory>
+#include <system_error>
 
 #include "platform/error.h"
 #include "platform/fs/fs.h"
@@ -70,6 +73,28 @@ void Exec(sqlite3* mirror, const std::string& sql, const std::string& file) {
 // Thrown from a scan callback to end the scan early.
 struct ScanStopped {};
 
+// An error of the Jet engine about the source file as the user reads it: what is wrong with which
+// file, in Chinese; the engine's own text follows for developers.
+[[noreturn]] void FailSource(const Error& error, const std::string& path) {
+    std::string what;
+    switch (error.kind()) {
+        case ErrorKind::Format:
+            what = "源文件 "_cp + path + " 不是有效的PKPM工程量接口文件（Jet 4.0 数据库），或文件已损坏。"_cp;
+            break;
+        case ErrorKind::NotFound: what = "源文件 "_cp + path + " 中缺少需要的表或列。"_cp; break;
+        default: what = "源文件 "_cp + path + " 无法读取。"_cp; break;
+    }
+    throw Error(error.kind(), what + "\r\n(" + error.what() + ")");
+}
+
+JetDatabase OpenJet(const std::string& path) {
+    try {
+        return JetDatabase::OpenSystemPath(path);
+    } catch (const Error& error) {
+        FailSource(error, path);
+    }
+}
+
 }  // namespace
 
 void LoadSourceTable(const JetDatabase& database, const std::string& name, sqlite3* mirror, MirrorTable& table,
@@ -95,13 +120,22 @@ void LoadSourceTable(const JetDatabase& database, const std::string& name, sqlit
     if (sqlite3_prepare_v2(mirror, insert.c_str(), -1, &raw, nullptr) != SQLITE_OK) FailMirror(mirror, file);
     StatementPtr statement(raw);
     table.locations.reserve(info.row_count);
-    database.Scan(name, [&](const JetRowLocation& at, std::span<const JetValue> row) {
-        for (std::size_t i = 0; i < row.size(); ++i) Bind(raw, static_cast<int>(i) + 1, row[i], table.columns[i].kind);
-        if (sqlite3_step(raw) != SQLITE_DONE) FailMirror(mirror, file);
-        sqlite3_reset(raw);
-        table.locations.push_back({at.page, at.slot});
-        if (pump && table.locations.size() % 4096 == 0) pump();
-    });
+    bool mirrorFailed = false;
+    try {
+        database.Scan(name, [&](const JetRowLocation& at, std::span<const JetValue> row) {
+            for (std::size_t i = 0; i < row.size(); ++i) Bind(raw, static_cast<int>(i) + 1, row[i], table.columns[i].kind);
+            if (sqlite3_step(raw) != SQLITE_DONE) {
+                mirrorFailed = true;
+                FailMirror(mirror, file);
+            }
+            sqlite3_reset(raw);
+            table.locations.push_back({at.page, at.slot});
+            if (pump && table.locations.size() % 4096 == 0) pump();
+        });
+    } catch (const Error& error) {
+        if (mirrorFailed) throw;
+        FailSource(error, file);
+    }
     statement.reset();
     Exec(mirror, "commit", file);
 }
@@ -131,8 +165,16 @@ const std::vector<std::string>& SourceTablesToLoad() {
     return tables;
 }
 
-std::unique_ptr<JetDatabase> OpenSourceFile(const std::string& path) {
-    return std::make_unique<JetDatabase>(JetDatabase::OpenSystemPath(path));
+std::unique_ptr<JetDatabase> OpenSourceFile(const std::string& path, const std::function<void()>& pump) {
+    if (!pump) return std::make_unique<JetDatabase>(OpenJet(path));
+    std::future<std::unique_ptr<JetDatabase>> reading;
+    try {
+        reading = std::async(std::launch::async, [path] { return std::make_unique<JetDatabase>(OpenJet(path)); });
+    } catch (const std::system_error&) {
+        return std::make_unique<JetDatabase>(OpenJet(path));  // no thread to be had: read here
+    }
+    while (reading.wait_for(std::chrono::milliseconds(10)) == std::future_status::timeout) pump();
+    return reading.get();
 }
 
 std::vector<std::string> SourceTableNames(const JetDatabase& database) { return database.TableNames(); }
@@ -158,7 +200,7 @@ void WriteSourceChanges(const std::string& path, const std::vector<SourceColumnC
 
 void ScanSourceColumn(const std::string& path, const std::string& table, const std::string& column,
                       const std::function<bool(const std::string&)>& visit) {
-    const JetDatabase database = JetDatabase::OpenSystemPath(path);
+    const JetDatabase database = OpenJet(path);
     if (!database.HasTable(table)) {
         throw Error(ErrorKind::NotFound, "源文件 "_cp + path + " 中没有表 "_cp + table);
     }
@@ -171,6 +213,8 @@ void ScanSourceColumn(const std::string& path, const std::string& table, const s
             if (!visit(JetValueText(row[static_cast<std::size_t>(index)]))) throw ScanStopped{};
         });
     } catch (const ScanStopped&) {
+    } catch (const Error& error) {
+        FailSource(error, path);
     }
 }
 

@@ -19,8 +19,9 @@ namespace p2q {
 const std::vector<std::string>& SourceTablesToLoad();
 
 // Reads the file at `path` (a system path). Throws Error naming the file when it is not a
-// readable Jet 4 database.
-std::unique_ptr<JetDatabase> OpenSourceFile(const std::string& path);
+// readable Jet 4 database. With `pump` set, the file is read on a thread of its own and `pump` is
+// called every 10 ms meanwhile: a large file takes a good part of a second to read.
+std::unique_ptr<JetDatabase> OpenSourceFile(const std::string& path, const std::function<void()>& pump = {});
 // The names of the file's user tables.
 std::vector<std::string> SourceTableNames(const JetDatabase& database);
 // Whether the file has the table `name`.

@@ -2,7 +2,8 @@
 // Arguments and every text it prints are UTF-8; inside, texts are code page 936 as everywhere.
 //
 // Exit status: 0 success, 1 failure (an import stopped, or an error ended it), 2 refused input
-// (bad options, or a preparation that refused the project).
+// (bad options, an empty or missing save path, a project number that is no folder name, or a
+// preparation that refused the project).
 
 #include <cstdio>
 #include <algorithm>
@@ -41,7 +42,8 @@ const char* const kUsage =
     "  --source FILE        PKPM算量数据路径: the source file (*.tdb)\n"
     "  --rule-set NAME      定额规则: 建筑2013 (default) or 建筑2005\n"
     "  --basis NAME         工程量规则: 定额 (default, by quota) or 清单 (by bill item)\n"
-    "  --save-path DIR      工程保存路径: the folder in which the project folder is created\n"
+    "  --save-path DIR      工程保存路径: the folder in which the project folder is created,\n"
+    "                       native or in Windows form (C:\\...) on the Wine prefix's drives\n"
     "                       (default: the save path the window would offer)\n"
     "  --project NUMBER     文件名（工程号）: the project number, the new folder's name\n"
     "  --no-items           clear 导入到分部分项: create the project without importing into it\n"
@@ -82,13 +84,13 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, const 
             } else if (i + 1 < args.size()) {
                 options.values[name] = args[++i];
             } else {
-                problem = "option " + name + " needs a value";
+                problem = "选项 " + name + " 缺少值 (option needs a value)";
                 return std::nullopt;
             }
         } else if (std::find(switches.begin(), switches.end(), arg) != switches.end()) {
             options.flags.push_back(arg);
         } else {
-            problem = "unknown option " + arg;
+            problem = "未知选项 " + arg + " (unknown option)";
             return std::nullopt;
         }
     }
@@ -128,31 +130,36 @@ int RunImport(const std::vector<std::string>& args) {
         args, {"--source", "--rule-set", "--basis", "--save-path", "--project", "--library-root"},
         {"--no-items", "--formulas"}, problem);
     if (!options) return Usage(problem);
-    if (!options->positional.empty()) return Usage("unexpected argument " + options->positional.front());
+    if (!options->positional.empty()) return Usage("多余的参数 " + options->positional.front() + " (unexpected argument)");
 
     ImportFields fields;
     fields.sourceFile = Cp936FromUtf8(Value(*options, "--source"));
     fields.ruleSet = Cp936FromUtf8(Value(*options, "--rule-set", "建筑2013"));
     const auto ruleSets = RuleSetItems();
     const auto ruleSet = std::find(ruleSets.begin(), ruleSets.end(), fields.ruleSet);
-    if (ruleSet == ruleSets.end()) return Usage("--rule-set must be 建筑2013 or 建筑2005");
+    if (ruleSet == ruleSets.end()) return Usage("定额规则 --rule-set 只能是 建筑2013 或 建筑2005");
     fields.ruleSetIndex = static_cast<int>(ruleSet - ruleSets.begin());
     fields.quantityBasis = Cp936FromUtf8(Value(*options, "--basis", "定额"));
     const auto bases = QuantityBasisItems();
     if (std::find(bases.begin(), bases.end(), fields.quantityBasis) == bases.end()) {
-        return Usage("--basis must be 定额 or 清单");
+        return Usage("工程量规则 --basis 只能是 定额 或 清单");
     }
     fields.projectNumber = Cp936FromUtf8(Value(*options, "--project"));
     fields.savePath = options->values.count("--save-path") ? Cp936FromUtf8(Value(*options, "--save-path"))
                                                            : DefaultSavePath(fields.ruleSetIndex);
+    fields.drives = DefaultDriveMap();  // a save path or source file may be given in Windows form
     fields.importItems = !Has(*options, "--no-items");
     fields.importFormulas = Has(*options, "--formulas");
     fields.executableFolder = options->values.count("--library-root")
                                   ? JoinPath(Cp936FromUtf8(Value(*options, "--library-root")), "")
                                   : ExecutableFolder();
-    if (fields.sourceFile.empty()) return Usage("--source is required");
-    if (fields.projectNumber.empty()) return Usage("--project is required");
-    if (fields.savePath.empty()) return Usage("--save-path is required (no save path was found to offer)");
+    // An empty or unusable save path or project number is refused by the import command itself,
+    // with the window's messages; here only what the command line lacks altogether.
+    if (fields.sourceFile.empty()) return Usage("请给出PKPM算量数据路径 --source");
+    if (!options->values.count("--project")) return Usage("请给出文件名（工程号） --project");
+    if (!options->values.count("--save-path") && fields.savePath.empty()) {
+        return Usage("请给出工程保存路径 --save-path（没有找到可用的工程保存路径）");
+    }
 
     TerminalMessages messages;
     TerminalProgress progress;
@@ -171,7 +178,7 @@ int RunImport(const std::vector<std::string>& args) {
 }
 
 int RunDetect(const std::vector<std::string>& args) {
-    if (args.size() != 1) return Usage("detect takes one source file");
+    if (args.size() != 1) return Usage("detect 只接受一个源文件 (detect takes one source file)");
     try {
         const RuleSetGuess guess = DetectRuleSet(Cp936FromUtf8(args.front()));
         std::string why;
@@ -195,7 +202,7 @@ int RunDetect(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     using namespace p2q;
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return Usage("no command given");
+    if (args.empty()) return Usage("没有给出命令 (no command given)");
     const std::string& command = args.front();
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (command == "-h" || command == "--help" || command == "help") {
@@ -208,5 +215,5 @@ int main(int argc, char** argv) {
     }
     if (command == "import") return RunImport(rest);
     if (command == "detect") return RunDetect(rest);
-    return Usage("unknown command \"" + command + "\"");
+    return Usage("未知命令 \"" + command + "\" (unknown command)");
 }

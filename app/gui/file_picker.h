@@ -13,10 +13,12 @@ struct FileDialogRequest {
     std::string defaultExtension;  // ".tdb"
     std::string filter;            // "PKPM工程量接口文件(*.tdb)|*.tdb"
     std::string title;
+    std::string startFolder;       // native folder the dialog opens in; empty: the dialog's own
 };
 
 // The dialog filter in Qt's form: each "description|pattern" pair becomes "description (pattern)",
-// pairs separated by ";;".
+// pairs separated by ";;"; a description that ends in its own patterns in brackets, as
+// "PKPM工程量接口文件(*.tdb)", does not get them twice.
 QString QtFileFilter(const std::string& filter);
 
 // Shows the file-open dialog (several files may be selected) and returns the first chosen file as

@@ -1,5 +1,6 @@
 #include "app/gui/form_main.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QWindow>
 #include <QToolButton>
@@ -15,10 +17,14 @@
 #include <exception>
 #include <iterator>
 
+#include "app/gui/event_turns.h"
 #include "app/gui/pub_progress.h"
 #include "app/gui/qt_text.h"
+#include "app/gui/window_placement.h"
 #include "app/startup/rule_set_selection.h"
 #include "app/startup/save_path_discovery.h"
+#include "app/startup/windows_path.h"
+#include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
 namespace p2q {
@@ -107,7 +113,11 @@ TFormMain::TFormMain(FormMainSeams seams, QWidget* parent)
     BuildTargetArea();
     BuildButtonArea();
     setFixedSize(kClientWidth, kSourceAreaHeight + kTargetAreaHeight + kButtonAreaHeight);
-    move(kDesignedLeft, kDesignedTop);
+    // The outer size stays the designed one: the client area is what the frame leaves of it. A
+    // frame that leaves less than the controls need is not one this layout can follow.
+    placement_ = new StartUpPlacement(*this, {kDesignedLeft, kDesignedTop}, {kOuterWidth, kOuterHeight},
+                                      {kControlsRight, kSourceAreaHeight + kTargetAreaHeight});
+    placement_->BeforeShow();
     SetTabOrder();
     ConnectHandlers();
     FormCreate();
@@ -186,15 +196,20 @@ void TFormMain::ConnectHandlers() {
     // Only the user's picks steer the other selections; the program's own selections do not.
     connect(CmbVersion, &QComboBox::activated, this, [this] { CmbVersionChange(); });
     connect(CmbDeGz, &QComboBox::activated, this, [this] { CmbDeGzChange(); });
+    // A path longer than the field is read in full from its hint.
+    connect(CmbQdGcPath, &QComboBox::currentTextChanged, this,
+            [this](const QString& text) { CmbQdGcPath->setToolTip(text); });
 }
 
 void TFormMain::FormCreate() {
     const SavePathDiscovery found = DiscoverSavePaths(seams_.drives, seams_.executableFolder);
-    for (const std::string& item : found.items) CmbQdGcPath->addItem(QtText(item));
+    // Shown as the Quelo software names them, on its drives.
+    for (const std::string& item : found.items) CmbQdGcPath->addItem(QtText(WindowsPathOf(item, seams_.drives)));
+    FitSavePathList();
     // Adding items selects the first; the save path starts unselected until a rule applies.
     CmbQdGcPath->setCurrentIndex(-1);
     if (found.fromInstallation) {
-        CmbQdGcPath->setEditText(QtText(found.text));
+        CmbQdGcPath->setEditText(QtText(WindowsPathOf(found.text, seams_.drives)));
         CmbQdGcPath->lineEdit()->setCursorPosition(0);
     } else if (!found.items.empty()) {
         SelectSavePathForRuleSet(0);
@@ -203,6 +218,8 @@ void TFormMain::FormCreate() {
     FillCombo(CmbDeGz, RuleSetItems(), kInitialRuleSetIndex);
     FillCombo(CmbGclGz, QuantityBasisItems(), kInitialQuantityBasisIndex);
 }
+
+bool TFormMain::Placed() const { return placement_->Done(); }
 
 void TFormMain::FormShow() { EditGcBh->setFocus(Qt::OtherFocusReason); }
 
@@ -214,18 +231,11 @@ void TFormMain::FormDestroy() {
 
 void TFormMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    FitOuterSize();
     if (!shown_) {
         shown_ = true;
-        KeepOnScreen();
+        placement_->Shown();
         FormShow();
     }
-}
-
-// The frame is known once the window system has placed the window; it may arrive with a move.
-void TFormMain::moveEvent(QMoveEvent* event) {
-    QWidget::moveEvent(event);
-    FitOuterSize();
 }
 
 void TFormMain::resizeEvent(QResizeEvent* event) {
@@ -237,35 +247,9 @@ void TFormMain::resizeEvent(QResizeEvent* event) {
     Panel1->setGeometry(0, top, width(), std::max(0, height() - top));
 }
 
-// The outer size stays the designed one: the client area is what the frame leaves of it.
-void TFormMain::FitOuterSize() {
-    const QWindow* handle = windowHandle();
-    if (!handle) return;
-    const QMargins frame = handle->frameMargins();
-    const QSize client(kOuterWidth - frame.left() - frame.right(),
-                       kOuterHeight - frame.top() - frame.bottom());
-    // A frame that leaves less than the controls need is not one this layout can follow.
-    if (client.width() < kControlsRight || client.height() < kSourceAreaHeight + kTargetAreaHeight) {
-        return;
-    }
-    if (client != size()) setFixedSize(client);
-}
-
-// The designed position suits the screens the layout was made for; on a smaller one the window is
-// moved so that it is whole on screen.
-void TFormMain::KeepOnScreen() {
-    const QScreen* screen = this->screen();
-    if (!screen) return;
-    const QRect area = screen->availableGeometry();
-    const QRect frame = frameGeometry();
-    const int left = std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width()));
-    const int top = std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height()));
-    if (left != frame.left() || top != frame.top()) move(left, top);
-}
-
 // While an import runs, its loop is still on the stack: the window closes when it returns.
 void TFormMain::closeEvent(QCloseEvent* event) {
-    if (importRunning_) {
+    if (importRunning_ || detecting_) {
         closeAfterImport_ = true;
         event->ignore();
         return;
@@ -273,26 +257,61 @@ void TFormMain::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
+// The folder a file dialog opens in: that of the file in the field, else that of the last file
+// chosen; empty when neither is known.
+std::string TFormMain::StartFolderFor(const QLineEdit* field) const {
+    const std::string file = NativePathOf(Trim(SystemText(field->text())), seams_.drives);
+    if (!file.empty()) {
+        const std::string folder = DirectoryExists(file) ? file : ExtractFilePath(file);
+        if (DirectoryExists(folder)) return folder;
+    }
+    return lastChosenFolder_;
+}
+
+// Asks for a file with `request`, starting in the folder StartFolderFor(field); the chosen file as a
+// native path, remembered for the next dialog.
+std::optional<std::string> TFormMain::PickFileFor(const QLineEdit* field, FileDialogRequest request) {
+    request.startFolder = StartFolderFor(field);
+    auto chosen = seams_.pickFile(request);
+    if (chosen) lastChosenFolder_ = ExtractFilePath(*chosen);
+    return chosen;
+}
+
 void TFormMain::SpeedButton1Click() {
-    const auto chosen = seams_.pickFile(
-        {".FNM", "PKPM工程量接口文件(*.FNM)|*.FNM"_cp, "打开PKPM钢筋工程文件"_cp});
-    if (chosen) EditGjFile->setText(QtText(*chosen));
+    const auto chosen =
+        PickFileFor(EditGjFile, {".FNM", "PKPM工程量接口文件(*.FNM)|*.FNM"_cp, "打开PKPM钢筋工程文件"_cp, ""});
+    if (chosen) EditGjFile->setText(QtText(WindowsPathOf(*chosen, seams_.drives)));
 }
 
 void TFormMain::SpeedButton2Click() {
-    const auto chosen = seams_.pickFile(
-        {".tdb", "PKPM工程量接口文件(*.tdb)|*.tdb"_cp, "打开PKPM算量工程文件"_cp});
+    if (detecting_ || importRunning_) return;
+    const auto chosen =
+        PickFileFor(EditGclFile, {".tdb", "PKPM工程量接口文件(*.tdb)|*.tdb"_cp, "打开PKPM算量工程文件"_cp, ""});
     if (!chosen) return;
-    EditGclFile->setText(QtText(*chosen));
+    EditGclFile->setText(QtText(WindowsPathOf(*chosen, seams_.drives)));
     if (!seams_.detectRuleSet) return;
     RuleSetGuess guess;
+    // The detection reads the file: the window goes on answering meanwhile, busy, starting no
+    // import and no other detection.
+    detecting_ = true;
+    setCursor(Qt::WaitCursor);
+    struct Done {
+        TFormMain& form;
+        ~Done() {
+            form.detecting_ = false;
+            form.unsetCursor();
+            if (form.closeAfterImport_) form.close();
+        }
+    } done{*this};
     try {
-        guess = seams_.detectRuleSet(*chosen);
+        const auto detect = seams_.detectRuleSet;
+        const std::string file = *chosen;
+        guess = RunBesideEventLoop([detect, file] { return detect(file); });
     } catch (const std::exception& error) {
-        ui_.messages.ErrorMessage(error.what());
+        ui_.messages.ErrorMessage(WithWindowsPath(error.what(), *chosen, seams_.drives));
         return;
     } catch (...) {
-        ui_.messages.ErrorMessage("Unknown error");
+        ui_.messages.ErrorMessage("未知错误"_cp);
         return;
     }
     const int ruleSet = guess.ruleSetIndex == 0 ? 0 : 1;
@@ -305,12 +324,25 @@ void TFormMain::SpeedButton4Click() { EditGclFile->clear(); }
 
 void TFormMain::SpeedButton5Click() { EditGjFile->clear(); }
 
+// The chooser starts at the current save path.
 void TFormMain::SpbSelPathClick() {
-    std::string path;
+    std::string path = SystemText(CmbQdGcPath->currentText());
     if (!seams_.browseForFolder("选择工程保存路径:"_cp, "DESKTOP", path)) return;
     if (Trim(path).empty()) return;
     CmbQdGcPath->insertItem(0, QtText(path));
+    FitSavePathList();
     SelectSavePath(0);
+}
+
+// The list opens wide enough for its longest path, whatever the width of the field.
+void TFormMain::FitSavePathList() {
+    int widest = 0;
+    const QFontMetrics metrics = CmbQdGcPath->view()->fontMetrics();
+    for (int i = 0; i < CmbQdGcPath->count(); ++i) {
+        widest = std::max(widest, metrics.horizontalAdvance(CmbQdGcPath->itemText(i)));
+    }
+    CmbQdGcPath->view()->setMinimumWidth(widest + 2 * metrics.averageCharWidth() +
+                                         CmbQdGcPath->view()->verticalScrollBar()->sizeHint().width());
 }
 
 void TFormMain::CmbVersionChange() {
@@ -345,21 +377,25 @@ ImportFields TFormMain::Fields() const {
     fields.importItems = CheckBox1->isChecked();
     fields.importFormulas = CheckBox2->isChecked();
     fields.executableFolder = seams_.executableFolder;
+    fields.drives = seams_.drives;
     return fields;
 }
 
 void TFormMain::SpdLoadClick() {
     // The import lets events through while it works: a second click must not start another run.
-    if (importRunning_ || !seams_.runImport) return;
+    if (importRunning_ || detecting_ || !seams_.runImport) return;
     importRunning_ = true;
     SpdLoad->setEnabled(false);
+    // Busy over the main window only: the progress window and the messages answer as usual.
+    setCursor(Qt::WaitCursor);
     try {
         seams_.runImport(Fields(), ui_);
     } catch (const std::exception& error) {
         ui_.messages.ErrorMessage(error.what());
     } catch (...) {
-        ui_.messages.ErrorMessage("Unknown error");
+        ui_.messages.ErrorMessage("未知错误"_cp);
     }
+    unsetCursor();
     // A run that ended early may have left its progress window open.
     if (PubProgress) ShowProgress(std::string(), std::string(), 0, 0, 0, ProgressClose);
     importRunning_ = false;

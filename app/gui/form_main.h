@@ -19,6 +19,8 @@ class QToolButton;
 
 namespace p2q {
 
+class StartUpPlacement;
+
 class TFormMain : public QWidget {
     Q_OBJECT
 public:
@@ -69,6 +71,8 @@ public:
     // Selects the first save path of the rule set at `index`; nothing changes when none matches.
     void SelectSavePathForRuleSet(int index);
 
+    // True once the window has its start-up size and place on screen.
+    bool Placed() const;
     // True while the import command runs.
     bool ImportRunning() const { return importRunning_; }
     // The fields that the import command reads, taken from the controls.
@@ -77,7 +81,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -90,8 +93,9 @@ private:
     void FormShow();
     void FormDestroy();
     void SelectSavePath(int index);
-    void KeepOnScreen();
-    void FitOuterSize();
+    void FitSavePathList();
+    std::string StartFolderFor(const QLineEdit* field) const;
+    std::optional<std::string> PickFileFor(const QLineEdit* field, FileDialogRequest request);
 
     FormMainSeams seams_;
     QtMessageSink ownMessages_;
@@ -99,8 +103,11 @@ private:
     QtMessagePump ownPump_;
     Ui ui_;
     bool importRunning_ = false;
+    bool detecting_ = false;  // the rule-set detection reads the source file
     bool closeAfterImport_ = false;
     bool shown_ = false;
+    StartUpPlacement* placement_ = nullptr;
+    std::string lastChosenFolder_;  // native, of the last file chosen in a file dialog
 };
 
 }  // namespace p2q

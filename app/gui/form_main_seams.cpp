@@ -8,8 +8,11 @@ namespace p2q {
 FormMainSeams PlatformSeams() {
     FormMainSeams seams;
     seams.pickFile = PickFile;
-    seams.browseForFolder = BrowseForFolder;
     seams.drives = DefaultDriveMap();
+    seams.browseForFolder = [drives = seams.drives](const std::string& title, const std::string& root,
+                                                    std::string& path) {
+        return BrowseForFolder(title, root, path, drives);
+    };
     seams.executableFolder = ExecutableFolder();
     return seams;
 }

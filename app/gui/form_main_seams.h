@@ -23,7 +23,8 @@ struct FormMainSeams {
     std::function<RuleSetGuess(std::string_view)> detectRuleSet;
     // The file-open dialog: the first chosen file, or nothing when cancelled.
     std::function<std::optional<std::string>(const FileDialogRequest&)> pickFile;
-    // The folder chooser: true and the chosen folder in the last argument, or false when cancelled.
+    // The folder chooser, starting at the folder in the last argument: true and the chosen folder
+    // there (in Windows form), or false when cancelled.
     std::function<bool(const std::string& title, const std::string& root, std::string& path)>
         browseForFolder;
     DriveMap drives;

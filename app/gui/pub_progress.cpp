@@ -7,8 +7,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <algorithm>
 
+#include "app/gui/event_turns.h"
 #include "app/gui/qt_text.h"
 #include "platform/ui/ui.h"
 
@@ -55,6 +57,7 @@ void OpenProgress(const std::string& caption, int range) {
     // an empty bar instead.
     window.ProgressBar1->setRange(0, std::max(range, 1));
     window.ProgressBar1->setValue(0);
+    window.Restart();
     SetOuterHeight(window, kOpenedOuterHeight);
     window.show();
     // Only a shown window has its frame: the height and the centre are right from then on.
@@ -62,20 +65,25 @@ void OpenProgress(const std::string& caption, int range) {
     CenterOnScreen(window);
 }
 
+// A step is cheap: the imports report up to hundreds of thousands of them. The waiting events are
+// handled every few milliseconds (they keep both windows painted and answering, and let the user
+// close this one), and the label and bar are shown at most 25 times a second.
 bool StepProgress(const std::string& label, int base, int position) {
-    // The imports run on this thread: the waiting events are what keeps both windows painted and
-    // answering, and what lets the user close this one.
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    TurnEventLoopWhenDue();
     if (!PubProgress) return false;
     TPubProgress& window = *PubProgress;
     if (window.Cancelled == 1) return false;
-    window.LabelText->setText(QtText(label));
-    window.LabelText->adjustSize();
-    window.LabelText->repaint();
-    if (position != 0 && window.Range > 0) {
-        window.ProgressBar1->setValue(std::clamp(position - base, 0, window.Range));
-    }
+    const bool moves = position != 0 && window.Range > 0;
+    window.Hold(label, moves ? std::clamp(position - base, 0, window.Range) : -1);
     return true;
+}
+
+// The pass ends: its last step is shown before the window goes.
+void CloseProgress() {
+    PubProgress->ShowHeld();
+    if (PubProgress->isVisible()) PubProgress->repaint();
+    delete PubProgress;
+    PubProgress = nullptr;
 }
 
 }  // namespace
@@ -105,9 +113,47 @@ TPubProgress::TPubProgress(QWidget* parent)
     connect(escape, &QShortcut::activated, this, [this] {
         if (BitBtn1->isVisible()) BitBtn1->click();
     });
+    showLater_ = new QTimer(this);
+    showLater_->setSingleShot(true);
+    connect(showLater_, &QTimer::timeout, this, [this] { ShowHeld(); });
 }
 
 void TPubProgress::BitBtn1Click() { Cancelled = 1; }
+
+void TPubProgress::Hold(const std::string& label, int value) {
+    heldLabel_ = label;
+    if (value >= 0) heldValue_ = value;
+    held_ = true;
+    if (!shownAt_.isValid() || shownAt_.elapsed() >= kShowIntervalMs) {
+        ShowHeld();
+    } else if (!showLater_->isActive()) {
+        showLater_->start(static_cast<int>(kShowIntervalMs - shownAt_.elapsed()));
+    }
+}
+
+// Painting happens at the next turn of the event loop; the bar repaints itself at once when its
+// value moves far enough, which these calls keep to a few a second.
+void TPubProgress::ShowHeld() {
+    showLater_->stop();
+    if (!held_) return;
+    held_ = false;
+    shownAt_.start();
+    const QString text = QtText(heldLabel_);
+    if (LabelText->text() != text) {
+        LabelText->setText(text);
+        LabelText->adjustSize();
+    }
+    if (heldValue_ >= 0) ProgressBar1->setValue(heldValue_);
+    heldValue_ = -1;
+}
+
+void TPubProgress::Restart() {
+    showLater_->stop();
+    held_ = false;
+    heldValue_ = -1;
+    shownAt_.invalidate();
+    TurnEventLoopNextTime();
+}
 
 void TPubProgress::closeEvent(QCloseEvent* event) {
     // Closing only hides the window: it stays the current one until the import closes it.
@@ -127,8 +173,7 @@ bool ShowProgress(const std::string& caption, const std::string& label, int base
             return StepProgress(label, base, position);
         case ProgressClose:
             if (!PubProgress) return false;
-            delete PubProgress;
-            PubProgress = nullptr;
+            CloseProgress();
             return true;
         default:
             return false;

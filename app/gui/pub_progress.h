@@ -3,10 +3,12 @@
 // and a bar. ShowProgress opens it, moves it on while letting the user interface work, and closes
 // it; at most one exists at a time (PubProgress).
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <string>
 
 class QLabel;
+class QTimer;
 class QProgressBar;
 class QPushButton;
 
@@ -30,8 +32,26 @@ public:
 
     void BitBtn1Click();
 
+    // The longest the label and bar wait before showing a step: at most 25 times a second,
+    // however many steps an import reports.
+    static constexpr int kShowIntervalMs = 40;
+    // Holds what a step asks to show (the label, and the bar's value or -1 to leave it) and shows
+    // it now when the last showing is old enough, else within kShowIntervalMs.
+    void Hold(const std::string& label, int value);
+    // Shows what the steps held, if anything.
+    void ShowHeld();
+    // Starts a new pass: the next step is shown at once.
+    void Restart();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::string heldLabel_;
+    int heldValue_ = -1;
+    bool held_ = false;
+    QElapsedTimer shownAt_;
+    QTimer* showLater_ = nullptr;
 };
 
 // The one progress window, or null.

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
+#include "app/gui/event_turns.h"
 #include "app/gui/pub_progress.h"
 #include "app/gui/qt_text.h"
 
@@ -37,6 +38,6 @@ bool QtProgressSink::ShowProgress(const std::string& caption, const std::string&
     return p2q::ShowProgress(caption, label, base, maximum, position, mode);
 }
 
-void QtMessagePump::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtMessagePump::ProcessMessages() { TurnEventLoopWhenDue(); }
 
 }  // namespace p2q

@@ -4,8 +4,9 @@
 // Messages go to standard error instead of message boxes, so that nothing waits for a click.
 //
 // Usage: pkpm2quelo-responsiveness <source.tdb> <save folder> <project number> [清单|定额]
-// Prints one line "window responsiveness: longest event-loop gap ... ms ...; import loop from ...
-// ms to ... ms" on standard output (times from the click);
+// Prints two lines on standard output, "choosing the source: longest event-loop gap ... ms ..." and
+// "import: longest event-loop gap ... ms ... (job ... ms); import loop from ... ms to ... ms" (times
+// from the click; the job is the click to the completion message);
 // exit status 0 when the completion message was shown, 1 otherwise, 2 for wrong arguments.
 
 #include <QApplication>
@@ -78,7 +79,9 @@ int main(int argc, char* argv[]) {
     TimedProgress progress;
     seams.progress = &progress;
     p2q::TFormMain form(std::move(seams));
-    form.SpeedButton2->click();
+    // Choosing the source file reads it for the rule-set detection.
+    const p2q::Responsiveness choosing = p2q::MeasureResponsiveness(form, [&] { form.SpeedButton2->click(); });
+    std::printf("choosing the source: %s\n", p2q::FormatResponsiveness(choosing).toUtf8().constData());
     form.CmbQdGcPath->setEditText(QString::fromLocal8Bit(argv[2]));
     form.EditGcBh->setText(QString::fromLocal8Bit(argv[3]));
     if (argc == 5) form.CmbGclGz->setCurrentText(QString::fromLocal8Bit(argv[4]));
@@ -88,7 +91,7 @@ int main(int argc, char* argv[]) {
             progress.clock.start();
             form.SpdLoad->click();
         });
-    std::printf("window responsiveness: %s; import loop from %.0f ms to %.0f ms\n",
+    std::printf("import: %s; import loop from %.0f ms to %.0f ms\n",
                 p2q::FormatResponsiveness(measured).toUtf8().constData(), progress.openedAtMs,
                 progress.closedAtMs);
     return messages.completed ? 0 : 1;

@@ -1,5 +1,6 @@
-// Starts the main window as the program does, waits until it is on screen, and saves a picture of
-// the window as the screen shows it (for the README). Usage: pkpm2quelo-window-shot <file.png>
+// Starts the main window as the program does, waits until it is on screen and placed, and saves a
+// picture of the window as the screen shows it, with the window manager's frame (for the README).
+// Usage: pkpm2quelo-window-shot <file.png>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -24,15 +25,19 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "the window did not appear on screen\n");
         return 1;
     }
-    // Let the window system and the fonts settle before the picture is taken.
+    // Let the window manager frame and place it, and the fonts settle, before the picture is taken.
     QElapsedTimer settle;
     settle.start();
-    while (settle.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    QPixmap picture = form.screen()->grabWindow(form.winId());
+    while (settle.elapsed() < 500 || (!form.Placed() && settle.elapsed() < 5000)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    const QRect frame = form.frameGeometry();
+    QPixmap picture = form.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     if (picture.isNull()) picture = form.grab();
     if (!picture.save(output, "PNG")) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
         return 1;
     }
+    std::printf("window frame %dx%d at %d,%d\n", frame.width(), frame.height(), frame.x(), frame.y());
     return 0;
 }

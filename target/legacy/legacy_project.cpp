@@ -12,6 +12,7 @@
 #include "pub/ini_file.h"
 #include "target/measure_seed.h"
 #include "target/names.h"
+#include "target/project_inputs.h"
 #include "target/project_folder.h"
 #include "target/rule_library.h"
 
@@ -44,26 +45,27 @@ bool HasResultTable(SourceConnection& source) {
 }
 
 // The message of the first check that fails, or empty when all pass.
-std::string Refusal(const ImportFields& fields, const LegacyFolders& folders, SourceConnection& source) {
-    if (!DirectoryExists(fields.savePath)) return "请选择清单工程保存路径!"_cp;
-    if (fields.projectNumber.empty()) return "请输入清单文件名（工程号）!"_cp;
-    if (DirectoryExists(folders.project)) {
-        return "清单工程 "_cp + folders.project + " 已经存在，\r\n请重新输入清单文件名（工程号）！"_cp;
+std::string Refusal(const LegacyInputs& inputs, SourceConnection& source) {
+    // The save path, then the project number: an existing folder, and one folder name in it.
+    if (std::string refusal = ProjectInputRefusal(inputs.savePath, inputs.projectNumber); !refusal.empty()) {
+        return refusal;
     }
-    if (!FileExists(fields.sourceFile)) return "PKPM工程量接口文件不存在(*.tdb)，请选择！"_cp;
-    if (fields.quantityBasis != "清单"_cp && fields.quantityBasis != "定额"_cp) return "请选择工程量规则！"_cp;
-    if (!fields.importItems && !fields.importFormulas) return "请勾选[导入到分部分项]、[导入到算式工程量]!"_cp;
+    if (DirectoryExists(inputs.project)) {
+        return "清单工程 "_cp + inputs.Shown(inputs.project) + " 已经存在，\r\n请重新输入清单文件名（工程号）！"_cp;
+    }
+    if (!FileExists(inputs.sourceFile)) return "PKPM工程量接口文件不存在(*.tdb)，请选择！"_cp;
+    if (inputs.quantityBasis != "清单"_cp && inputs.quantityBasis != "定额"_cp) return "请选择工程量规则！"_cp;
+    if (!inputs.importItems && !inputs.importFormulas) return "请勾选[导入到分部分项]、[导入到算式工程量]!"_cp;
+    const std::string library = inputs.Shown(inputs.ruleLibrary);
     // The folder the library files are to be copied from, as the user knows it.
-    const std::string fromFolder = fields.savePath + kPathSeparator + "定额_"_cp + RuleSet2005();
+    const std::string fromFolder = inputs.Shown(JoinPath(inputs.savePath, "定额_"_cp + RuleSet2005()));
     for (const RequiredFiles& check : LibraryChecks()) {
         for (const std::string& file : check.files) {
-            if (!FileExists(JoinPath(folders.ruleLibrary, file))) {
-                return folders.ruleLibrary + check.first + fromFolder + check.last;
-            }
+            if (!FileExists(JoinPath(inputs.ruleLibrary, file))) return library + check.first + fromFolder + check.last;
         }
     }
-    if (!FileExists(JoinPath(folders.ruleLibrary, LibraryFiles().mixSettings))) {
-        return folders.ruleLibrary + "\r\n缺少DeHuansuan.ini文件！"_cp;
+    if (!FileExists(JoinPath(inputs.ruleLibrary, LibraryFiles().mixSettings))) {
+        return library + "\r\n缺少DeHuansuan.ini文件！"_cp;
     }
     if (!HasResultTable(source)) {
         source.Close();
@@ -73,21 +75,21 @@ std::string Refusal(const ImportFields& fields, const LegacyFolders& folders, So
 }
 
 // Copies every file of the template 001清单 into the project folder under the name `stem`.
-void CopyTemplate(const LegacyFolders& folders, const std::string& stem) {
-    const std::string templateFiles = JoinPath(folders.ruleLibrary, LegacyTableNames().billTable + ".*");
-    if (CopyFilesByPattern(templateFiles, JoinPath(folders.project, stem + ".*"), false) != 1 ||
-        !FileExists(JoinPath(folders.project, stem + ".DB"))) {
-        throw Error(ErrorKind::Io, "无法把模板 "_cp + templateFiles + " 复制到 "_cp + folders.project);
+void CopyTemplate(const LegacyInputs& inputs, const std::string& stem) {
+    const std::string templateFiles = JoinPath(inputs.ruleLibrary, LegacyTableNames().billTable + ".*");
+    if (CopyFilesByPattern(templateFiles, JoinPath(inputs.project, stem + ".*"), false) != 1 ||
+        !FileExists(JoinPath(inputs.project, stem + ".DB"))) {
+        throw Error(ErrorKind::Io, "无法把模板 "_cp + inputs.Shown(templateFiles) + " 复制到 "_cp + inputs.Shown(inputs.project));
     }
 }
 
 // Appends one row per seed row to the measures table. A piece "Mark" goes into 标志, and only when
 // the table has both fields.
-void SeedMeasures(const LegacyFolders& folders) {
+void SeedMeasures(const LegacyInputs& inputs) {
     const LegacyNames& n = LegacyTableNames();
     const std::vector<MeasureSeedRow> rows =
-        ReadMeasureSeedRows(JoinPath(folders.ruleLibrary, LibraryFiles().setup), LegacySeedSection());
-    ParadoxTable measures = ParadoxTable::Open(folders.project, n.measuresTable);
+        ReadMeasureSeedRows(JoinPath(inputs.ruleLibrary, LibraryFiles().setup), LegacySeedSection());
+    ParadoxTable measures = ParadoxTable::Open(inputs.project, n.measuresTable);
     measures.First();
     for (const MeasureSeedRow& row : rows) {
         measures.Append();
@@ -105,20 +107,19 @@ void SeedMeasures(const LegacyFolders& folders) {
 
 }  // namespace
 
-bool PrepareLegacyProject(const ImportFields& fields, const LegacyFolders& folders, SourceConnection& source,
-                          MessageSink& messages) {
-    if (const std::string refusal = Refusal(fields, folders, source); !refusal.empty()) {
+bool PrepareLegacyProject(const LegacyInputs& inputs, SourceConnection& source, MessageSink& messages) {
+    if (const std::string refusal = Refusal(inputs, source); !refusal.empty()) {
         messages.InformationBox(refusal, "说明"_cp);
         return false;
     }
-    CreateProjectFolder(folders.project);
-    CopyTemplate(folders, LegacyTableNames().billTable);
-    CopyTemplate(folders, LegacyTableNames().measuresTable);
-    const std::string archive = JoinPath(folders.project, LibraryFiles().archive);
-    for (const IniEntry& entry : LegacyArchiveEntries(fields.projectNumber)) {
+    CreateProjectFolder(inputs.project);
+    CopyTemplate(inputs, LegacyTableNames().billTable);
+    CopyTemplate(inputs, LegacyTableNames().measuresTable);
+    const std::string archive = JoinPath(inputs.project, LibraryFiles().archive);
+    for (const IniEntry& entry : LegacyArchiveEntries(inputs.projectNumber)) {
         WriteIniString(archive, entry.section, entry.key, entry.value);
     }
-    SeedMeasures(folders);
+    SeedMeasures(inputs);
     return true;
 }
 

@@ -10,22 +10,21 @@
 
 namespace p2q {
 
-LegacyRunResult RunLegacyRoute(const ImportFields& fields, const LegacyFolders& folders, SourceQuery& queryQdGcl,
-                               SourceQuery& queryDeGcl, Ui& ui) {
+LegacyRunResult RunLegacyRoute(const LegacyInputs& inputs, SourceQuery& queryQdGcl, SourceQuery& queryDeGcl, Ui& ui) {
     LegacyRunResult result;
-    if (!PrepareLegacyProject(fields, folders, queryQdGcl.Connection(), ui.messages)) return result;
-    PrepareLegacyResources(folders.ruleLibrary, RebuildHooks{[&ui] { ui.pump.ProcessMessages(); }, {}});
+    if (!PrepareLegacyProject(inputs, queryQdGcl.Connection(), ui.messages)) return result;
+    PrepareLegacyResources(inputs.ruleLibrary, RebuildHooks{[&ui] { ui.pump.ProcessMessages(); }, {}});
 
     // Opened in this order; closed in the reverse order when they go out of scope.
-    LegacyLibraries libraries(folders.ruleLibrary);
-    ParadoxTable bill = ParadoxTable::Open(folders.project, LegacyTableNames().billTable);
-    ParadoxTable measures = ParadoxTable::Open(folders.project, LegacyTableNames().measuresTable);
+    LegacyLibraries libraries(inputs.ruleLibrary);
+    ParadoxTable bill = ParadoxTable::Open(inputs.project, LegacyTableNames().billTable);
+    ParadoxTable measures = ParadoxTable::Open(inputs.project, LegacyTableNames().measuresTable);
     result.outcome = LegacyOutcome::Prepared;
-    if (!fields.importItems) return result;
-    if (fields.quantityBasis == "清单"_cp) {
+    if (!inputs.importItems) return result;
+    if (inputs.quantityBasis == "清单"_cp) {
         result.counts = ImportLegacyByBill(bill, libraries, queryQdGcl, ui);
         result.outcome = LegacyOutcome::Imported;
-    } else if (fields.quantityBasis == "定额"_cp) {
+    } else if (inputs.quantityBasis == "定额"_cp) {
         result.counts = ImportLegacyByQuota(bill, measures, libraries, queryDeGcl, ui);
         result.outcome = LegacyOutcome::Imported;
     }

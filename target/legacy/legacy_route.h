@@ -7,7 +7,6 @@
 #include "platform/ui/ui.h"
 #include "source/source_query.h"
 #include "target/import_counts.h"
-#include "target/import_fields.h"
 #include "target/legacy/legacy_project.h"
 
 namespace p2q {
@@ -26,7 +25,6 @@ struct LegacyRunResult {
 // Runs the route with the source connection's two statements (QueryQdGcl, QueryDeGcl). Throws
 // Error for what ends the command (the source file, a table, a settings file); the project folder
 // is then the caller's to remove.
-LegacyRunResult RunLegacyRoute(const ImportFields& fields, const LegacyFolders& folders, SourceQuery& queryQdGcl,
-                               SourceQuery& queryDeGcl, Ui& ui);
+LegacyRunResult RunLegacyRoute(const LegacyInputs& inputs, SourceQuery& queryQdGcl, SourceQuery& queryDeGcl, Ui& ui);
 
 }  // namespace p2q

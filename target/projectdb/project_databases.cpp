@@ -92,14 +92,14 @@ ProjectPaths PathsOf(std::string_view projectFolder, std::string_view ruleLibrar
 }
 
 // The message of a refused input, or empty when the folder may be created.
-std::string CheckInputs(std::string_view projectFolder, const ProjectPaths& paths) {
+std::string CheckInputs(const ProjectDatabases& databases, std::string_view projectFolder, const ProjectPaths& paths) {
     if (DirectoryExists(projectFolder)) {
-        return "文件名（工程号）： "_cp + std::string(projectFolder) +
+        return "文件名（工程号）： "_cp + databases.Shown(projectFolder) +
                " 已经存在，\r\n请重新输入文件名（工程号）或另选工程保存路径！"_cp;
     }
     for (const std::string* file :
          {&paths.ruleDatabase, &paths.projectTemplate, &paths.archiveTemplate, &paths.setup}) {
-        if (!FileExists(*file)) return "缺少： "_cp + *file + "！"_cp;
+        if (!FileExists(*file)) return "缺少： "_cp + databases.Shown(*file) + "！"_cp;
     }
     return {};
 }
@@ -151,7 +151,7 @@ bool CreateProjectDatabase(ProjectDatabases& databases, std::string_view project
                            std::string_view ruleLibraryFolder, std::string_view projectNumber) {
     databases.SetRuleLibraryFolder(ruleLibraryFolder);
     const ProjectPaths paths = PathsOf(projectFolder, ruleLibraryFolder);
-    if (const std::string refusal = CheckInputs(projectFolder, paths); !refusal.empty()) {
+    if (const std::string refusal = CheckInputs(databases, projectFolder, paths); !refusal.empty()) {
         databases.Messages().PlainMessage(refusal);
         return false;
     }
@@ -159,10 +159,10 @@ bool CreateProjectDatabase(ProjectDatabases& databases, std::string_view project
 
     static const std::string cannotOpen = "无法打开"_cp;
     if (!databases.OpenLibrary(paths.ruleDatabase)) {
-        return FailOpen(databases, cannotOpen + paths.ruleDatabase + "!");
+        return FailOpen(databases, cannotOpen + databases.Shown(paths.ruleDatabase) + "!");
     }
     if (!databases.OpenProject(paths.projectDatabase) || !RunStatement(databases.Project(), "BEGIN")) {
-        return FailOpen(databases, cannotOpen + paths.projectDatabase + "!");
+        return FailOpen(databases, cannotOpen + databases.Shown(paths.projectDatabase) + "!");
     }
     if (!SeedMeasures(databases.Project(), paths.setup)) {
         return FailOpen(databases, "措施表无法增加记录"_cp);

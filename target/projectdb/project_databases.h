@@ -56,6 +56,10 @@ public:
     MessageSink& Messages() const { return messages_; }
 
     void SetRuleLibraryFolder(std::string_view folder) { ruleLibraryFolder_ = folder; }
+    // How the route's messages name a path: as the user knows it (the window shows Windows paths);
+    // the path itself while unset.
+    void SetPathShown(std::function<std::string(std::string_view)> shown) { pathShown_ = std::move(shown); }
+    std::string Shown(std::string_view path) const { return pathShown_ ? pathShown_(path) : std::string(path); }
     // Lets window messages through now and then during long statements and loops, so that the
     // window stays painted while a large library is coded or read.
     void SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
@@ -86,6 +90,7 @@ private:
 
     MessageSink& messages_;
     std::function<void()> pump_;
+    std::function<std::string(std::string_view)> pathShown_;
     sqlite3* library_ = nullptr;
     sqlite3* project_ = nullptr;
     std::string ruleLibraryFolder_;

@@ -82,6 +82,7 @@ void ExecSql(const fs::path& file, const std::string& sql) {
 
 std::vector<std::string> ImportArgs(const fs::path& root, const fs::path& source, const std::string& project,
                                     const std::string& basis) {
+    fs::create_directories(root / "projects");  // a save path is an existing folder
     return {"import",       "--source",         source.string(), "--save-path", (root / "projects").string(),
             "--project",    project,            "--basis",       basis,         "--library-root",
             root.string()};

@@ -29,7 +29,8 @@ std::vector<std::string> ReadRows(const std::filesystem::path& file, const std::
 // Runs `sql` (UTF-8) on the SQLite database `file`; throws when it fails.
 void ExecSql(const std::filesystem::path& file, const std::string& sql);
 
-// Arguments of an import of `source` into `root`/projects/`project` with the rule library root `root`.
+// Arguments of an import of `source` into `root`/projects/`project` with the rule library root `root`;
+// creates the save path `root`/projects.
 std::vector<std::string> ImportArgs(const std::filesystem::path& root, const std::filesystem::path& source,
                                     const std::string& project, const std::string& basis);
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "platform/text/codepage.h"
 #include "tests/e2e/cli_support.h"
@@ -252,6 +253,47 @@ TEST_F(ImportCases, WithoutImportIntoTheItemsOnlyTheProjectIsCreated) {
     EXPECT_EQ(run.output.find("工程导入完成"), std::string::npos) << run.output;
     EXPECT_TRUE(Bill({"Sort"}, "N").empty());
     EXPECT_EQ(Measures({"Sort"}, "N").size(), 12u);
+}
+
+// Every file and folder below `root`, with the bytes of each file.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        tree[entry.path().string()] = entry.is_regular_file() ? test::ReadFileBytes(entry.path()) : "<folder>";
+    }
+    return tree;
+}
+
+TEST_F(ImportCases, UnusableSavePathsAndProjectNumbersAreRefusedBeforeAnythingIsCreated) {
+    test::SourceFileSpec layout;
+    layout.quotas = {{1, "A1-12", "x", "", std::nullopt, 1, "1"}};
+    test::WriteSourceFile(dir / "source.tdb", layout);
+    fs::create_directories(dir / "projects");
+    test::WriteFileBytes(dir / "a-file", "x");
+    struct Case {
+        std::string savePath, number, message;
+    };
+    const std::string badNumber = "不能用作工程文件夹名";
+    const Case cases[] = {
+        {"", "A001", "请选择清单工程保存路径!"},
+        {(dir / "missing").string(), "A001", "请选择清单工程保存路径!"},
+        {(dir / "a-file").string(), "A001", "请选择清单工程保存路径!"},
+        {(dir / "projects").string(), "", "请输入清单文件名（工程号）!"},
+        {(dir / "projects").string(), "..\\..\\x", badNumber},
+        {(dir / "projects").string(), "../x", badNumber},
+        {(dir / "projects").string(), "a/b", badNumber},
+        {(dir / "projects").string(), "C:\\x", badNumber},
+        {(dir / "projects").string(), "..", badNumber},
+        {(dir / "projects").string(), "工程?", badNumber},
+    };
+    const auto before = Tree(dir.path());
+    for (const Case& c : cases) {
+        const auto run = test::RunCli({"import", "--source", (dir / "source.tdb").string(), "--save-path", c.savePath,
+                                       "--project", c.number, "--library-root", dir.path().string()});
+        EXPECT_EQ(run.status, 2) << c.savePath << " " << c.number << ": " << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_EQ(Tree(dir.path()), before) << c.savePath << " " << c.number;
+    }
 }
 
 TEST(ImportCommandLine, RefusesBadOptionsAndTheLegacyRuleSet) {

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <unistd.h>
 
 #include "app/import_command.h"
 #include "platform/fs/fs.h"
@@ -63,6 +65,7 @@ protected:
         fields.ruleSetIndex = 0;
         fields.ruleSet = "建筑2013"_cp;
         fields.quantityBasis = "定额"_cp;
+        fs::create_directories(dir / "projects");
         fields.savePath = SystemPath(dir / "projects");
         fields.projectNumber = "A001";
         fields.executableFolder = SystemPath(dir.path()) + "/";
@@ -152,6 +155,122 @@ TEST_F(ImportCommand, WithoutImportIntoTheItemsThePreparationStillRuns) {
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_TRUE(fs::exists(dir / "projects" / "A001" / "工程库.DB"));
     EXPECT_TRUE(progress.calls.empty());
+}
+
+// Every file and folder below `root`, with the bytes of each file.
+std::map<fs::path, std::string> Tree(const fs::path& root) {
+    std::map<fs::path, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        tree[entry.path()] = entry.is_regular_file() ? test::ReadFileBytes(entry.path()) : "<folder>";
+    }
+    return tree;
+}
+
+// Runs in another working folder for as long as it lives.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const fs::path& folder) : old_(fs::current_path()) { fs::current_path(folder); }
+    ~WorkingFolder() { fs::current_path(old_); }
+
+private:
+    fs::path old_;
+};
+
+TEST_F(ImportCommand, RefusesASavePathOrProjectNumberThatLeadsElsewhereBeforeCreatingAnything) {
+    test::WriteFileBytes(dir / "a-file", "x");
+    fs::create_directories(dir / "cwd");
+    const WorkingFolder cwd(dir / "cwd");  // an empty save path once created the project here
+    struct Case {
+        std::string savePath, number, message;
+    };
+    const std::string projects = SystemPath(dir / "projects");
+    const std::string badNumber = "”不能用作工程文件夹名：";
+    const Case cases[] = {
+        {"", "A001", "请选择清单工程保存路径!"},
+        {SystemPath(dir / "missing"), "A001", "请选择清单工程保存路径!"},
+        {SystemPath(dir / "a-file"), "A001", "请选择清单工程保存路径!"},
+        {projects, "", "请输入清单文件名（工程号）!"},
+        {projects, " \t", "请输入清单文件名（工程号）!"},
+        {projects, "..\\..\\x", "文件名（工程号）“..\\..\\x”不能用作工程文件夹名："},
+        {projects, "../x", badNumber},
+        {projects, "a/b", badNumber},
+        {projects, "C:\\x", badNumber},
+        {projects, "..", badNumber},
+        {projects, ".", badNumber},
+        {projects, "A001.", badNumber},
+        {projects, "A001 ", badNumber},
+        {projects, "a*b", badNumber},
+        {projects, "a\tb", badNumber},
+        {projects, "CON", badNumber},
+        {projects, "lpt1.txt", badNumber},
+        {projects, std::string(256, 'x'), badNumber},
+    };
+    const auto before = Tree(dir.path());
+    for (const Case& c : cases) {
+        fields.savePath = c.savePath;
+        fields.projectNumber = Cp936FromUtf8(c.number);
+        messages.shown.clear();
+        EXPECT_EQ(Run().status, ImportStatus::Refused) << c.savePath << " " << c.number;
+        ASSERT_EQ(messages.shown.size(), 1u) << c.number;
+        EXPECT_EQ(messages.shown[0].rfind("box:说明:", 0), 0u) << messages.shown[0];
+        EXPECT_NE(messages.shown[0].find(c.message), std::string::npos) << messages.shown[0];
+        EXPECT_EQ(Tree(dir.path()), before) << c.savePath << " " << c.number;
+    }
+    EXPECT_TRUE(progress.calls.empty());
+}
+
+TEST_F(ImportCommand, ProjectNumbersThatAreOneFolderNameAreTaken) {
+    // "\x81\x5C" is one character whose second byte looks like "\".
+    for (const std::string& number : std::vector<std::string>{"一号楼-A1"_cp, "\x81\x5C", " A 1", "com10", "A001.GC"}) {
+        fields.projectNumber = number;
+        fields.importItems = false;
+        messages.shown.clear();
+        EXPECT_EQ(Run().status, ImportStatus::Succeeded) << Utf8FromCp936(number);
+        EXPECT_TRUE(messages.shown.empty()) << messages.shown.front();
+        EXPECT_TRUE(fs::exists(NativePath(SystemPath(dir / "projects") + "/" + number) / "工程库.DB"));
+    }
+}
+
+// The pricing program's drives of a made-up Wine prefix: C: holds the save path, the rule library
+// and the source file.
+TEST_F(ImportCommand, MessagesNameFoldersAsThePricingProgramKnowsThem) {
+    const fs::path c = dir / "drive_c";
+    fs::create_directories(c / "工程");
+    fs::create_directories(c / "app");
+    fs::rename(dir / "定额_建筑2013", c / "app" / "定额_建筑2013");
+    fs::create_directories(c / "源");
+    fs::rename(dir / "source.tdb", c / "源" / "楼.tdb");
+    fields.drives = {{'C', SystemPath(c)}};
+    fields.executableFolder = SystemPath(c / "app") + "/";
+    fields.savePath = "C:\\工程"_cp;
+    fields.sourceFile = "C:\\源\\楼.tdb"_cp;
+
+    EXPECT_EQ(Run().status, ImportStatus::Succeeded);
+    EXPECT_TRUE(fs::exists(c / "工程" / "A001" / "工程库.DB"));
+
+    messages.shown.clear();
+    EXPECT_EQ(Run().status, ImportStatus::Refused);
+    EXPECT_EQ(messages.shown, (std::vector<std::string>{
+                                  "plain:文件名（工程号）： C:\\工程\\A001 已经存在，\r\n请重新输入文件名（工程号）或另选工程保存路径！"}));
+
+    fs::remove(c / "app" / "定额_建筑2013" / "Setup.ini");
+    fields.projectNumber = "A002";
+    messages.shown.clear();
+    EXPECT_EQ(Run().status, ImportStatus::Refused);
+    EXPECT_EQ(messages.shown, (std::vector<std::string>{"plain:缺少： C:\\app\\定额_建筑2013\\Setup.ini！"}));
+
+    // A source that is not a Jet database: Chinese first, naming the file; the engine's detail after.
+    test::WriteFileBytes(c / "源" / "notes.txt", "just some notes");
+    fs::copy_file(fs::path(P2Q_BINARY_DIR) / "bin" / "定额_建筑2013" / "Setup.ini", c / "app" / "定额_建筑2013" / "Setup.ini");
+    fields.sourceFile = "C:\\源\\notes.txt"_cp;
+    fields.projectNumber = "A003";
+    messages.shown.clear();
+    EXPECT_EQ(Run().status, ImportStatus::Failed);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].rfind("error:源文件 C:\\源\\notes.txt 不是有效的PKPM工程量接口文件", 0), 0u)
+        << messages.shown[0];
+    EXPECT_EQ(messages.shown[0].find(SystemPath(c)), std::string::npos) << messages.shown[0];
+    EXPECT_FALSE(fs::exists(c / "工程" / "A003"));
 }
 
 TEST_F(ImportCommand, AnErrorOfTheSourceIsShownLikeTheDefaultErrorDisplay) {

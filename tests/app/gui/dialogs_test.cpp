@@ -5,7 +5,9 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTreeWidget>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
@@ -101,24 +103,44 @@ void DialogsTest::messageBoxesAreOwnedByTheWindow() {
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 }
 
+// A made-up Wine prefix's drives: C: with the user-file folder of a version, D: elsewhere.
+struct Drives {
+    test::TempDir temp;
+    DriveMap map;
+    Drives() {
+        std::filesystem::create_directories(temp / "c" / "quelosoft" / "清单V15" / "用户文件");
+        std::filesystem::create_directories(temp / "d" / "工程");
+        map = {{'C', SystemPath(temp / "c")}, {'D', SystemPath(temp / "d")}};
+    }
+};
+
+QTreeWidget* TreeOf(QWidget* dialog) { return dialog->findChild<QTreeWidget*>(QStringLiteral("FolderTree")); }
+
 void DialogsTest::folderChooserCancelledLeavesThePath() {
+    Drives drives;
     QRect frame, screen;
-    QString title;
+    QString title, caption;
+    QStringList roots;
     bool newFolderAllowed = false;
     WhenModalAppears([&](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        QVERIFY(dialog);
-        frame = dialog->frameGeometry();
-        screen = dialog->screen()->geometry();
-        title = dialog->windowTitle();
-        auto* newFolder = dialog->findChild<QToolButton*>(QStringLiteral("newFolderButton"));
-        newFolderAllowed = !dialog->testOption(QFileDialog::ReadOnly) && newFolder && newFolder->isEnabled();
-        dialog->reject();
+        frame = modal->frameGeometry();
+        screen = modal->screen()->geometry();
+        caption = modal->windowTitle();
+        if (auto* label = modal->findChild<QLabel*>(QStringLiteral("Title"))) title = label->text();
+        QTreeWidget* tree = TreeOf(modal);
+        QVERIFY(tree);
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) roots << tree->topLevelItem(i)->text(0);
+        tree->setCurrentItem(tree->topLevelItem(1));
+        auto* newFolder = modal->findChild<QPushButton*>(QStringLiteral("NewFolder"));
+        newFolderAllowed = newFolder && newFolder->isEnabled();
+        static_cast<QDialog*>(modal)->reject();
     });
     std::string path = "/unchanged";
-    QVERIFY(!BrowseForFolder("选择工程保存路径:"_cp, "DESKTOP", path));
+    QVERIFY(!BrowseForFolder("选择工程保存路径:"_cp, "DESKTOP", path, drives.map));
     QCOMPARE(QString::fromStdString(path), QStringLiteral("/unchanged"));
-    QCOMPARE(title, QStringLiteral("选择工程保存路径:"));
+    QCOMPARE(title, QStringLiteral("选择工程保存路径:"));  // above the tree
+    QCOMPARE(caption, QStringLiteral("浏览文件夹"));
+    QCOMPARE(roots, QStringList({"C:", "D:"}));  // the drives are the roots
     QVERIFY(newFolderAllowed);
     // A third of the way across and down, not centred.
     QCOMPARE(frame.left(), screen.left() + (screen.width() - frame.width()) / 3);
@@ -126,25 +148,44 @@ void DialogsTest::folderChooserCancelledLeavesThePath() {
 }
 
 void DialogsTest::folderChooserReturnsTheChosenFolder() {
-    test::TempDir temp;
-    const std::filesystem::path chosen = temp / "工程";
-    std::filesystem::create_directories(chosen / "子目录");
-    QString startedIn;
+    Drives drives;
+    QString startedAt;
+    const auto acceptWhereItStarted = [&](QWidget* modal) {
+        QTreeWidget* tree = TreeOf(modal);
+        QVERIFY(tree && tree->currentItem());
+        for (QTreeWidgetItem* item = tree->currentItem(); item; item = item->parent()) {
+            startedAt.prepend(QLatin1Char('/') + item->text(0));
+        }
+        static_cast<QDialog*>(modal)->accept();
+    };
+    // It opens at the save path, in Windows form or native, and gives the folder in Windows form.
+    WhenModalAppears(acceptWhereItStarted);
+    std::string path = "C:\\quelosoft\\清单V15\\用户文件"_cp;
+    QVERIFY(BrowseForFolder("选择"_cp, "DESKTOP", path, drives.map));
+    QCOMPARE(startedAt, QStringLiteral("/C:/quelosoft/清单V15/用户文件"));
+    QCOMPARE(QtText(path), QStringLiteral("C:\\quelosoft\\清单V15\\用户文件"));
+
+    startedAt.clear();
+    WhenModalAppears(acceptWhereItStarted);
+    path = SystemPath(drives.temp / "d" / "工程");
+    QVERIFY(BrowseForFolder("选择"_cp, "DESKTOP", path, drives.map));
+    QCOMPARE(startedAt, QStringLiteral("/D:/工程"));
+    QCOMPARE(QtText(path), QStringLiteral("D:\\工程"));
+
+    // The root of a drive is the letter, a colon and a backslash.
     WhenModalAppears([&](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        QVERIFY(dialog);
-        startedIn = dialog->directory().absolutePath();
-        static_cast<QDialog*>(dialog)->accept();  // the file dialog's own accept
+        QTreeWidget* tree = TreeOf(modal);
+        tree->setCurrentItem(tree->topLevelItem(0));
+        static_cast<QDialog*>(modal)->accept();
     });
-    std::string path = SystemPath(chosen);
-    QVERIFY(BrowseForFolder("选择"_cp, "DESKTOP", path));
-    QCOMPARE(startedIn, QString::fromStdString(chosen.string()));
-    QCOMPARE(QtText(path), QString::fromStdString(chosen.string()));  // no trailing separator
+    path.clear();
+    QVERIFY(BrowseForFolder("选择"_cp, "DESKTOP", path, drives.map));
+    QCOMPARE(QString::fromStdString(path), QStringLiteral("C:\\"));
 }
 
 void DialogsTest::fileFilterInQtForm() {
-    QCOMPARE(QtFileFilter("PKPM工程量接口文件(*.tdb)|*.tdb"_cp),
-             QStringLiteral("PKPM工程量接口文件(*.tdb) (*.tdb)"));
+    // The pattern is shown once, however the description is written.
+    QCOMPARE(QtFileFilter("PKPM工程量接口文件(*.tdb)|*.tdb"_cp), QStringLiteral("PKPM工程量接口文件 (*.tdb)"));
     QCOMPARE(QtFileFilter("A|*.a;*.b|All|*"), QStringLiteral("A (*.a *.b);;All (*)"));
 }
 
@@ -153,11 +194,12 @@ void DialogsTest::fileDialogReturnsTheFirstChosenFile() {
     test::WriteFileBytes(temp / "楼1.tdb", "x");
     test::WriteFileBytes(temp / "楼2.tdb", "x");
     const QString folder = QString::fromStdString(temp.path().string());
-    QString title;
+    QString title, startedIn;
     WhenModalAppears([&](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY(dialog);
         title = dialog->windowTitle();
+        startedIn = dialog->directory().absolutePath();
         QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
         QCOMPARE(dialog->defaultSuffix(), QStringLiteral("tdb"));
         dialog->setDirectory(folder);
@@ -167,13 +209,15 @@ void DialogsTest::fileDialogReturnsTheFirstChosenFile() {
         names->setText(QStringLiteral("\"楼2.tdb\" \"楼1.tdb\""));
         static_cast<QDialog*>(dialog)->accept();  // the file dialog's own accept
     });
-    const auto file = PickFile({".tdb", "PKPM工程量接口文件(*.tdb)|*.tdb"_cp, "打开PKPM算量工程文件"_cp});
+    const auto file = PickFile({".tdb", "PKPM工程量接口文件(*.tdb)|*.tdb"_cp, "打开PKPM算量工程文件"_cp,
+                                SystemPath(temp.path())});
     QCOMPARE(title, QStringLiteral("打开PKPM算量工程文件"));
+    QCOMPARE(startedIn, folder);
     QVERIFY(file.has_value());
     QCOMPARE(QtText(*file), folder + QStringLiteral("/楼2.tdb"));
 
     WhenModalAppears([](QWidget* modal) { modal->close(); });
-    QVERIFY(!PickFile({".tdb", "x|*.tdb", "t"}).has_value());
+    QVERIFY(!PickFile({".tdb", "x|*.tdb", "t", ""}).has_value());
 }
 
 void DialogsTest::qtsOwnButtonsSpeakChinese() {

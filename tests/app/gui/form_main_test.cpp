@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QToolButton>
 #include <QtTest/QtTest>
@@ -65,6 +66,9 @@ private slots:
     void clickDuringAnImportDoesNothing();
     void errorEndingAnImportIsShownAndTheWindowStaysUsable();
     void closingDuringAnImportWaitsForItsEnd();
+    void filesAreShownInWindowsFormAndDialogsOpenWhereTheLastFileWas();
+    void savePathFieldShowsWhichVersionIsSelected();
+    void busyCursorOverTheWindowWhileAnImportRuns();
 };
 
 void FormMainTest::layoutOfTheControls_data() {
@@ -171,6 +175,7 @@ void FormMainTest::outerSizeIsTheDesignedOneWhateverTheFrame() {
     auto form = h.Create();
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QTRY_VERIFY(form->Placed());
     QCOMPARE(form->frameGeometry().size(), QSize(572, 401));
     QCOMPARE(form->minimumSize(), form->maximumSize());
     // The areas follow the client width; the button area takes the rest of the height.
@@ -185,11 +190,11 @@ void FormMainTest::savePathsAfterStartUp_data() {
     QTest::addColumn<int>("selected");
     QTest::addColumn<QString>("textTail");       // end of the save path shown
     QTest::newRow("both versions") << QStringList{"清单V15", "清单2012"} << false << 1
-                                   << QStringLiteral("清单V15/用户文件");
+                                   << QStringLiteral("清单V15\\用户文件");
     QTest::newRow("only 2012: nothing selected") << QStringList{"清单2012"} << false << -1 << QString();
     QTest::newRow("none") << QStringList{} << false << -1 << QString();
     QTest::newRow("installation") << QStringList{"清单V15"} << true << -1
-                                  << QStringLiteral("清单2012/用户文件");
+                                  << QStringLiteral("清单2012\\用户文件");
     QTest::newRow("installation without user folders") << QStringList{} << true << -1 << QString();
 }
 
@@ -208,15 +213,16 @@ void FormMainTest::savePathsAfterStartUp() {
     }
     auto form = h.Create();
 
+    // As the pricing program names them, on its drive C.
     QStringList expectedItems;
-    if (versions.contains("清单2012")) expectedItems << QtText(c.folder) + "/quelosoft/清单2012/用户文件";
-    if (versions.contains("清单V15")) expectedItems << QtText(c.folder) + "/quelosoft/清单V15/用户文件";
+    if (versions.contains("清单2012")) expectedItems << QStringLiteral("C:\\quelosoft\\清单2012\\用户文件");
+    if (versions.contains("清单V15")) expectedItems << QStringLiteral("C:\\quelosoft\\清单V15\\用户文件");
     QCOMPARE(Items(form->CmbQdGcPath), expectedItems);
     QCOMPARE(form->CmbQdGcPath->currentIndex(), selected);
     if (textTail.isEmpty()) {
         QVERIFY(form->CmbQdGcPath->currentText().isEmpty());
     } else {
-        QCOMPARE(form->CmbQdGcPath->currentText(), QtText(c.folder) + "/quelosoft/" + textTail);
+        QCOMPARE(form->CmbQdGcPath->currentText(), QStringLiteral("C:\\quelosoft\\") + textTail);
     }
 }
 
@@ -224,7 +230,8 @@ void FormMainTest::versionAndRuleSetPicksKeepTheSavePathInStep() {
     FakeDrive c, d;
     c.AddUserFiles("清单2012");
     d.AddUserFiles("清单2012");
-    const QString dV15 = QtText(d.AddUserFiles("清单V15"));
+    d.AddUserFiles("清单V15");
+    const QString dV15 = QStringLiteral("D:\\quelosoft\\清单V15\\用户文件");
     WindowHarness h;
     h.drives = {{'C', c.folder}, {'D', d.folder}};
     auto form = h.Create();
@@ -318,7 +325,8 @@ void FormMainTest::cancelledSourceDialogChangesNothing() {
 void FormMainTest::detectionErrorIsShownAndChangesNoSelection() {
     FakeDrive c;
     c.AddUserFiles("清单2012");
-    const QString v15 = QtText(c.AddUserFiles("清单V15"));
+    c.AddUserFiles("清单V15");
+    const QString v15 = QStringLiteral("C:\\quelosoft\\清单V15\\用户文件");
     WindowHarness h;
     h.drives = {{'C', c.folder}};
     h.detect = [](std::string_view) -> RuleSetGuess {
@@ -354,7 +362,7 @@ void FormMainTest::folderChooserInsertsTheChosenFolderFirst() {
     QCOMPARE(form->CmbQdGcPath->currentText(), before);
     QCOMPARE(QtText(h.folderRequests.at(0).title), QStringLiteral("选择工程保存路径:"));
     QCOMPARE(QtText(h.folderRequests.at(0).root), QStringLiteral("DESKTOP"));
-    QVERIFY(h.folderRequests.at(0).startPath.empty());
+    QCOMPARE(QtText(h.folderRequests.at(0).startPath), before);  // it opens at the current save path
 
     h.folderAnswer = "  \t";
     QTest::mouseClick(form->SpbSelPath, Qt::LeftButton);  // blank: ignored
@@ -461,6 +469,75 @@ void FormMainTest::closingDuringAnImportWaitsForItsEnd() {
     QTest::mouseClick(form->SpdLoad, Qt::LeftButton);
     QVERIFY(visibleAfterClose);
     QVERIFY(!form->isVisible());
+}
+
+void FormMainTest::filesAreShownInWindowsFormAndDialogsOpenWhereTheLastFileWas() {
+    FakeDrive c;
+    std::filesystem::create_directories(NativePath(JoinPath(c.folder, "工程"_cp)));
+    std::filesystem::create_directories(NativePath(JoinPath(c.folder, "钢筋"_cp)));
+    const std::string source = JoinPath(JoinPath(c.folder, "工程"_cp), "楼1.tdb"_cp);
+    const std::string rebar = JoinPath(JoinPath(c.folder, "钢筋"_cp), "a.FNM");
+    WindowHarness h;
+    h.drives = {{'C', c.folder}};
+    h.fileAnswers = {source, rebar, std::nullopt, std::nullopt};
+    auto form = h.Create();
+
+    QTest::mouseClick(form->SpeedButton2, Qt::LeftButton);
+    QCOMPARE(form->EditGclFile->text(), QStringLiteral("C:\\工程\\楼1.tdb"));
+    QCOMPARE(h.detected, std::vector<std::string>{source});  // files are read where they are
+    QVERIFY(h.fileRequests.at(0).startFolder.empty());       // nothing chosen yet, nothing typed
+
+    QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);  // the rebar field is empty
+    QCOMPARE(h.fileRequests.at(1).startFolder, JoinPath(JoinPath(c.folder, "工程"_cp), ""));
+    QCOMPARE(form->EditGjFile->text(), QStringLiteral("C:\\钢筋\\a.FNM"));
+
+    QTest::mouseClick(form->SpeedButton2, Qt::LeftButton);  // the source field's folder
+    QCOMPARE(h.fileRequests.at(2).startFolder, JoinPath(JoinPath(c.folder, "工程"_cp), ""));
+
+    form->EditGclFile->setText(QStringLiteral("C:\\钢筋\\typed.tdb"));  // typed in Windows form
+    QTest::mouseClick(form->SpeedButton2, Qt::LeftButton);
+    QCOMPARE(h.fileRequests.at(3).startFolder, JoinPath(JoinPath(c.folder, "钢筋"_cp), ""));
+
+    const ImportFields fields = form->Fields();
+    QCOMPARE(QtText(fields.sourceFile), QStringLiteral("C:\\钢筋\\typed.tdb"));
+    QVERIFY(fields.drives == h.drives);  // the import command makes them native
+}
+
+void FormMainTest::savePathFieldShowsWhichVersionIsSelected() {
+    FakeDrive c;
+    c.AddUserFiles("清单2012");
+    c.AddUserFiles("清单V15");
+    WindowHarness h;
+    h.drives = {{'C', c.folder}};
+    auto form = h.Create();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    QLineEdit* field = form->CmbQdGcPath->lineEdit();
+    const QString shown = form->CmbQdGcPath->currentText();
+    QCOMPARE(shown, QStringLiteral("C:\\quelosoft\\清单V15\\用户文件"));
+    QVERIFY2(field->fontMetrics().horizontalAdvance(shown) < field->width(), qPrintable(shown));
+    QCOMPARE(form->CmbQdGcPath->toolTip(), shown);
+    UserPicks(form->CmbVersion, 1);
+    QCOMPARE(form->CmbQdGcPath->toolTip(), QStringLiteral("C:\\quelosoft\\清单2012\\用户文件"));
+    // The list opens as wide as its longest entry.
+    h.folderAnswer = "C:\\quelosoft\\清单V15\\用户文件\\一个很长很长的工程文件夹名字\\再下一级"_cp;
+    QTest::mouseClick(form->SpbSelPath, Qt::LeftButton);
+    const QFontMetrics metrics = form->CmbQdGcPath->view()->fontMetrics();
+    QVERIFY(form->CmbQdGcPath->view()->minimumWidth() >
+            metrics.horizontalAdvance(form->CmbQdGcPath->itemText(0)));
+}
+
+void FormMainTest::busyCursorOverTheWindowWhileAnImportRuns() {
+    WindowHarness h;
+    auto form = h.Create();
+    std::optional<Qt::CursorShape> during;
+    h.duringImport = [&](const ImportFields&, Ui&) { during = form->cursor().shape(); };
+    QTest::mouseClick(form->SpdLoad, Qt::LeftButton);
+    QCOMPARE(during, std::optional<Qt::CursorShape>(Qt::WaitCursor));
+    QCOMPARE(form->cursor().shape(), Qt::ArrowCursor);
+    h.duringImport = [](const ImportFields&, Ui&) { throw Error(ErrorKind::Io, "x"); };
+    QTest::mouseClick(form->SpdLoad, Qt::LeftButton);
+    QCOMPARE(form->cursor().shape(), Qt::ArrowCursor);
 }
 
 QTEST_MAIN(FormMainTest)

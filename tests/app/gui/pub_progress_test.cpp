@@ -4,6 +4,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QtTest/QtTest>
 
@@ -40,6 +41,7 @@ private slots:
     void windowClosedByTheUserStopsMovingButStillCloses();
     void openingAgainReusesTheWindow();
     void stepLetsWaitingEventsRun();
+    void manyStepsArePaintedAFewTimesASecondAndTheLastWhenThePassEnds();
 };
 
 void PubProgressTest::openShowsTheWindowWithoutItsCancelRow() {
@@ -85,6 +87,7 @@ void PubProgressTest::stepsMoveLabelAndBar() {
     QFETCH(int, bar);
     QVERIFY(Open(1, 101));
     QVERIFY(Step("31", 1, 31));
+    QTest::qWait(TPubProgress::kShowIntervalMs + 10);  // steps are shown at most so often
     QVERIFY(Step(std::to_string(position), 1, position));
     QCOMPARE(PubProgress->LabelText->text(), QString::number(position));
     QCOMPARE(PubProgress->ProgressBar1->value(), bar);
@@ -147,6 +150,57 @@ void PubProgressTest::stepLetsWaitingEventsRun() {
     QTimer::singleShot(0, [&] { ran = true; });
     QVERIFY(Step("1", 1, 1));
     QVERIFY(ran);
+}
+
+namespace {
+
+// Counts the paintings of a widget and notes what the progress window showed at the last one.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    QString lastLabel;
+    int lastValue = -1;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && PubProgress) {
+            ++paints;
+            lastLabel = PubProgress->LabelText->text();
+            lastValue = PubProgress->ProgressBar1->value();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+// An import steps once per record: a large one makes 100,000 steps and more in a pass. Painting at
+// each made the window import several times slower than the command line.
+void PubProgressTest::manyStepsArePaintedAFewTimesASecondAndTheLastWhenThePassEnds() {
+    constexpr int kSteps = 100000;
+    QVERIFY(Open(1, kSteps));
+    QVERIFY(QTest::qWaitForWindowExposed(PubProgress));
+    PaintCounter label, bar;
+    PubProgress->LabelText->installEventFilter(&label);
+    PubProgress->ProgressBar1->installEventFilter(&bar);
+    // Each record takes 10 microseconds of work: the pass lasts a second or so.
+    QElapsedTimer clock, work;
+    clock.start();
+    for (int record = 1; record <= kSteps; ++record) {
+        work.start();
+        while (work.nsecsElapsed() < 10000) {
+        }
+        QVERIFY(Step(std::to_string(record), 1, record));
+    }
+    const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+    const int allowed = static_cast<int>(seconds * 1000 / TPubProgress::kShowIntervalMs) + 2;
+    qInfo("%d steps in %.2f s: label painted %d times, bar %d times", kSteps, seconds, label.paints, bar.paints);
+    QVERIFY2(label.paints <= allowed && bar.paints <= allowed,
+             qPrintable(QStringLiteral("%1 and %2 paintings, %3 allowed").arg(label.paints).arg(bar.paints).arg(allowed)));
+    // ... and the window still moves during the pass.
+    QVERIFY2(label.paints >= 2 && bar.paints >= 2, qPrintable(QString::number(label.paints)));
+
+    QVERIFY(Close());
+    QCOMPARE(label.lastLabel, QString::number(kSteps));
+    QCOMPARE(bar.lastValue, kSteps - 1);
 }
 
 QTEST_MAIN(PubProgressTest)

@@ -6,7 +6,11 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest/QtTest>
+#include <thread>
 
+#include "platform/error.h"
+
+#include "app/gui/event_turns.h"
 #include "app/gui/form_main.h"
 #include "app/gui/pub_progress.h"
 #include "app/gui/responsiveness_probe.h"
@@ -44,6 +48,7 @@ class ResponsivenessTest : public QObject {
 private slots:
     void windowAnswersWithinATenthOfASecondDuringAPumpingJob();
     void probeSeesAJobThatDoesNotPump();
+    void workBesideTheLoopLetsEventsThroughAndPassesOnItsOutcome();
 };
 
 void ResponsivenessTest::windowAnswersWithinATenthOfASecondDuringAPumpingJob() {
@@ -61,7 +66,8 @@ void ResponsivenessTest::windowAnswersWithinATenthOfASecondDuringAPumpingJob() {
     clock.start();
     const Responsiveness measured = MeasureResponsiveness(*form, [] { PumpingJob(400, 2.0); });
     qInfo().noquote() << "window during a pumping job:" << FormatResponsiveness(measured);
-    QVERIFY(measured.turns >= 400);
+    // The loop turns every few milliseconds, not at every one of the 400 steps.
+    QVERIFY(measured.turns >= 20);
     QVERIFY(measured.jobMs >= 800);
     QVERIFY2(measured.longestGapMs < 100, qPrintable(FormatResponsiveness(measured)));
     QVERIFY(clickedAt >= 0 && answeredAt >= clickedAt);
@@ -73,6 +79,19 @@ void ResponsivenessTest::probeSeesAJobThatDoesNotPump() {
     const Responsiveness measured = MeasureResponsiveness(window, [] { BusyFor(250); });
     QVERIFY2(measured.longestGapMs >= 240, qPrintable(FormatResponsiveness(measured)));
     QVERIFY(measured.turns <= 1);
+}
+
+// Reading a large source file for the rule-set detection has no way to let events through itself.
+void ResponsivenessTest::workBesideTheLoopLetsEventsThroughAndPassesOnItsOutcome() {
+    bool ran = false;
+    QTimer::singleShot(20, [&] { ran = true; });
+    QCOMPARE(RunBesideEventLoop([] {
+                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                 return 7;
+             }),
+             7);
+    QVERIFY(ran);
+    QVERIFY_THROWS_EXCEPTION(Error, RunBesideEventLoop([]() -> int { throw Error(ErrorKind::Io, "x"); }));
 }
 
 QTEST_MAIN(ResponsivenessTest)

@@ -86,6 +86,7 @@ private slots:
     void chooseDetectAndImportFromTheButtons();
     void unreadableSourceShowsTheErrorAndKeepsTheSelections();
     void reportsResponsivenessDuringAnImport();
+    void windowsPathsAndRefusalsThroughTheRealCommand();
 };
 
 void WindowImportTest::chooseDetectAndImportFromTheButtons() {
@@ -163,6 +164,52 @@ void WindowImportTest::reportsResponsivenessDuringAnImport() {
     // The figure is reported, not judged: the preparation before the first progress step is the
     // import command's, and on a busy machine its time varies.
     QVERIFY(measured.turns > 0);
+}
+
+// The installation's folder is drive C of a made-up Wine prefix: the user sees and types Windows
+// paths, the files are written where they are.
+void WindowImportTest::windowsPathsAndRefusalsThroughTheRealCommand() {
+    Installation installed;
+    test::WindowHarness h;
+    h.drives = {{'C', SystemPath(installed.root.path())}};
+    h.executableFolder = installed.Folder();
+    h.fileAnswers = {SystemPath(installed.source)};
+    auto form = CreateReal(h);
+    QTest::mouseClick(form->SpeedButton2, Qt::LeftButton);
+    QCOMPARE(form->EditGclFile->text(), QStringLiteral("C:\\源文件\\办公楼.tdb"));
+
+    const auto lastMessage = [&] {
+        return h.messages.shown.empty() ? QString() : QtText(h.messages.shown.back().text);
+    };
+    struct Refused {
+        QString savePath, number, message;
+    };
+    const Refused refusals[] = {
+        {QString(), QStringLiteral("P1"), QStringLiteral("请选择清单工程保存路径!")},
+        {QStringLiteral("C:\\没有"), QStringLiteral("P1"), QStringLiteral("请选择清单工程保存路径!")},
+        {QStringLiteral("C:\\工程"), QString(), QStringLiteral("请输入清单文件名（工程号）!")},
+        {QStringLiteral("C:\\工程"), QStringLiteral("..\\x"),
+         QStringLiteral("文件名（工程号）“..\\x”不能用作工程文件夹名：文件名不能包含下列任何字符：\\ / : * ? \" < > |。\r\n"
+                        "请重新输入文件名（工程号）！")},
+    };
+    for (const Refused& refused : refusals) {
+        form->CmbQdGcPath->setEditText(refused.savePath);
+        form->EditGcBh->setText(refused.number);
+        QTest::mouseClick(form->SpdLoad, Qt::LeftButton);
+        QCOMPARE(lastMessage(), refused.message);
+        QCOMPARE(QtText(h.messages.shown.back().caption), QStringLiteral("说明"));
+        QVERIFY(fs::is_empty(installed.projects));
+        QVERIFY(!fs::exists(installed.root / "x"));
+    }
+    QVERIFY(h.progress.calls.empty());
+
+    form->CmbQdGcPath->setEditText(QStringLiteral("C:\\工程"));
+    form->EditGcBh->setText(QStringLiteral("P1"));
+    QTest::mouseClick(form->SpdLoad, Qt::LeftButton);
+    QCOMPARE(Completions(h), 1);
+    QVERIFY(fs::exists(installed.projects / "P1" / "工程库.DB"));
+    QTest::mouseClick(form->SpdLoad, Qt::LeftButton);
+    QCOMPARE(lastMessage(), QStringLiteral("文件名（工程号）： C:\\工程\\P1 已经存在，\r\n请重新输入文件名（工程号）或另选工程保存路径！"));
 }
 
 QTEST_MAIN(WindowImportTest)

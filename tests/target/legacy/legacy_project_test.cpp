@@ -28,25 +28,23 @@ protected:
         test::SourceFileSpec layout;
         layout.quotas = {{1, "01010012", Cp("人工场地平整"), "", std::nullopt, 10, "1"}};
         test::WriteSourceFile(dir / "source.tdb", layout);
-        fields = ImportFields{};
+        fields = LegacyInputs{};
         fields.sourceFile = Sys(dir / "source.tdb");
-        fields.ruleSetIndex = 1;
-        fields.ruleSet = Cp("建筑2005");
         fields.quantityBasis = Cp("定额");
         fields.savePath = Sys(dir / "save");
         fields.projectNumber = "P1";
-        fields.executableFolder = Sys(dir.path()) + "/";
+        fields.ruleLibrary = Sys(library());
+        fields.project = Sys(project());
     }
     fs::path library() const { return dir / "定额_建筑2005"; }
     fs::path project() const { return dir / "save" / "P1"; }
-    LegacyFolders Folders() const { return {fields.executableFolder + Cp("定额_建筑2005"), Sys(project())}; }
     bool Prepare() {
         source.SetFile(fields.sourceFile);
-        return PrepareLegacyProject(fields, Folders(), source, recorder);
+        return PrepareLegacyProject(fields, source, recorder);
     }
 
     test::TempDir dir;
-    ImportFields fields;
+    LegacyInputs fields;
     SourceConnection source;
     test::RecordingUi recorder;
 };
