@@ -11,6 +11,7 @@
 #include "platform/text/codepage.h"
 #include "source/source_connection.h"
 #include "source/source_query.h"
+#include "target/legacy/legacy_route.h"
 #include "target/project_inputs.h"
 #include "target/projectdb/import_by_bill.h"
 #include "target/projectdb/import_by_quota.h"
@@ -87,6 +88,32 @@ ImportStatus RunProjectDatabaseRoute(const ImportFields& fields, const std::stri
     return !imported || result.committed ? ImportStatus::Succeeded : ImportStatus::Failed;
 }
 
+// The legacy route (rule set "建筑2005"); the completion message follows only an import that ran
+// to its end.
+ImportStatus RunLegacyRoute(const ImportFields& fields, const std::string& savePath, const std::string& sourceFile,
+                            const std::string& projectFolder, const std::string& ruleLibraryFolder, SourceSide& source,
+                            Ui& ui, ImportSummary& summary) {
+    LegacyInputs inputs;
+    inputs.savePath = savePath;
+    inputs.projectNumber = fields.projectNumber;
+    inputs.sourceFile = sourceFile;
+    inputs.quantityBasis = fields.quantityBasis;
+    inputs.importItems = fields.importItems;
+    inputs.importFormulas = fields.importFormulas;
+    inputs.ruleLibrary = ruleLibraryFolder;
+    inputs.project = projectFolder;
+    inputs.shown = [&fields](std::string_view path) { return WindowsPathOf(path, fields.drives); };
+    const LegacyRunResult result = RunLegacyRoute(inputs, source.queryQdGcl, source.queryDeGcl, ui);
+    if (result.outcome == LegacyOutcome::Refused) return ImportStatus::Refused;
+    summary.groups = result.counts.groups;
+    summary.billRows = result.counts.billRows;
+    summary.measureRows = result.counts.measureRows;
+    summary.quotasMissing = result.counts.quotasMissing;
+    summary.mixesReplaced = result.counts.mixesReplaced;
+    if (result.outcome == LegacyOutcome::Imported) ui.messages.InformationBox("说明: 工程导入完成!"_cp, "说明"_cp);
+    return ImportStatus::Succeeded;
+}
+
 ImportOutcome RunCommand(const ImportFields& fields, Ui& ui) {
     ImportOutcome outcome;
     // Both routes: nothing is created unless the project folder is a new folder in the save path.
@@ -107,8 +134,8 @@ ImportOutcome RunCommand(const ImportFields& fields, Ui& ui) {
     source.connPKPM.SetPump([&ui] { ui.pump.ProcessMessages(); });
     try {
         if (fields.ruleSetIndex == 1) {
-            ui.messages.InformationBox("定额规则“建筑2005”的工程（Paradox 表）暂不能导入，请选择“建筑2013”。"_cp, "说明"_cp);
-            outcome.status = ImportStatus::Refused;
+            outcome.status = RunLegacyRoute(fields, savePath, sourceFile, projectFolder, ruleLibraryFolder, source, ui,
+                                            outcome.summary);
         } else {
             outcome.status =
                 RunProjectDatabaseRoute(fields, projectFolder, ruleLibraryFolder, source, ui, outcome.summary);

@@ -148,16 +148,6 @@ void MakeLegacyLibrary(const fs::path& folder, const LegacyLibrarySpec& spec) {
     WriteIni(folder / "DeHuansuan.ini", spec.mixIni);
 }
 
-fs::path CopySampleLegacyLibrary(const fs::path& root) {
-    const fs::path from = fs::path(P2Q_BINARY_DIR) / "bin" / "定额_建筑2005";
-    const fs::path to = root / "定额_建筑2005";
-    fs::create_directories(to);
-    for (const auto& entry : fs::directory_iterator(from)) {
-        fs::copy_file(entry.path(), to / entry.path().filename(), fs::copy_options::overwrite_existing);
-    }
-    return to;
-}
-
 void RecordingUi::InformationBox(const std::string& text, const std::string& caption) {
     messages.push_back(Utf8FromCp936(caption) + ": " + Utf8FromCp936(text));
 }

@@ -43,9 +43,6 @@ std::vector<std::string> BillTemplateFields();
 LegacyLibrarySpec SmallLibrary();
 void MakeLegacyLibrary(const std::filesystem::path& folder, const LegacyLibrarySpec& spec);
 
-// A copy of the built sample library 定额_建筑2005 in `root` (so that the run's changes stay there).
-std::filesystem::path CopySampleLegacyLibrary(const std::filesystem::path& root);
-
 // Records what a route shows (UTF-8) and how often it lets window messages through.
 class RecordingUi : public MessageSink, public ProgressSink, public MessagePump {
 public:
