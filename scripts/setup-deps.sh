@@ -4,9 +4,10 @@
 set -euo pipefail
 
 # xvfb, xauth and openbox: the window under a virtual screen and a window manager, for
-# scripts/screenshot-window.sh and the window benchmarks.
+# scripts/screenshot-window.sh and the window benchmarks. pxlib-dev: a second Paradox reader that
+# the tests and the benchmark compare with (never linked into the programs).
 packages=(cmake ninja-build g++ qt6-base-dev qt6-translations-l10n libicu-dev libsqlite3-dev
-          libgtest-dev libgmock-dev fonts-wqy-microhei mdbtools clang pxlib-dev xvfb xauth openbox)
+          libgtest-dev libgmock-dev fonts-wqy-microhei mdbtools clang xvfb xauth openbox pxlib-dev)
 
 missing=()
 for package in "${packages[@]}"; do

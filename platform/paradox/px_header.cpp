@@ -231,68 +231,98 @@ void StoreCounts(TableHeader& h) {
     ++p[kChangeCountOffset];
 }
 
-std::string BuildHeader(const std::vector<ParadoxField>& fields, const ParadoxTableOptions& options,
-                        std::string_view file_name) {
-    CheckNewFields(fields);
-    const std::uint8_t version = options.version >= kVersionLevel4 ? options.version : kVersionLevel7;
-    const std::size_t n = fields.size();
-    const std::size_t name_size = TableNameSize(version);
-    std::size_t names = 0, record = 0;
-    for (const auto& field : fields) {
-        names += field.name.size() + 1;
-        record += FixedFieldSize(field.type) ? FixedFieldSize(field.type) : field.size;
-    }
-    const std::size_t data_end = kFieldInfoOffsetLevel4 + 2 * n + 4 + 4 * n + name_size + names + 2 * n +
-                                 options.sort_order_name.size() + 1;
-    const std::size_t header_size = (data_end + 0x7FF) / 0x800 * 0x800;
-    const std::uint8_t block_kb = options.block_kb ? options.block_kb : BlockKbFor(record);
-    if (kBlockHeaderSize + record > block_kb * 1024u) {
-        throw Error(ErrorKind::Invalid, "新表的记录超过数据块大小"_cp + " (" + std::to_string(record) + " bytes)");
-    }
+namespace {
 
-    std::string raw(header_size, '\0');
-    auto* p = reinterpret_cast<unsigned char*>(raw.data());
-    Put16(p + kRecordSizeOffset, static_cast<std::uint16_t>(record));
-    Put16(p + kHeaderSizeOffset, static_cast<std::uint16_t>(header_size));
+// Sizes of a new header's parts.
+struct NewLayout {
+    std::uint8_t version = 0;
+    std::size_t name_size = 0;  // the table name's room
+    std::size_t names = 0;      // field names with their NULs
+    std::size_t record = 0;
+    std::size_t data_end = 0;
+    std::size_t header_size = 0;
+    std::uint8_t block_kb = 0;
+};
+
+NewLayout LayoutFor(const std::vector<ParadoxField>& fields, const ParadoxTableOptions& options) {
+    NewLayout layout;
+    layout.version = options.version >= kVersionLevel4 ? options.version : kVersionLevel7;
+    layout.name_size = TableNameSize(layout.version);
+    for (const auto& field : fields) {
+        layout.names += field.name.size() + 1;
+        layout.record += FixedFieldSize(field.type) ? FixedFieldSize(field.type) : field.size;
+    }
+    const std::size_t n = fields.size();
+    layout.data_end = kFieldInfoOffsetLevel4 + 2 * n + 4 + 4 * n + layout.name_size + layout.names + 2 * n +
+                      options.sort_order_name.size() + 1;
+    layout.header_size = (layout.data_end + 0x7FF) / 0x800 * 0x800;
+    layout.block_kb = options.block_kb ? options.block_kb : BlockKbFor(layout.record);
+    if (kBlockHeaderSize + layout.record > layout.block_kb * 1024u) {
+        throw Error(ErrorKind::Invalid, "新表的记录超过数据块大小"_cp + " (" + std::to_string(layout.record) + " bytes)");
+    }
+    return layout;
+}
+
+// The fixed part (0x00 to 0x77) as the database engine writes it for an empty, unkeyed table.
+void WriteFixedPart(unsigned char* p, const NewLayout& layout, std::size_t n, const ParadoxTableOptions& options) {
+    Put16(p + kRecordSizeOffset, static_cast<std::uint16_t>(layout.record));
+    Put16(p + kHeaderSizeOffset, static_cast<std::uint16_t>(layout.header_size));
     p[kFileTypeOffset] = kFileTypeUnkeyed;
-    p[kBlockKbOffset] = block_kb;
+    p[kBlockKbOffset] = layout.block_kb;
     Put16(p + kFieldCountOffset, static_cast<std::uint16_t>(n));
     Put32(p + kEncryptionOffset, kNotEncrypted);
     p[kSortOrderOffset] = options.sort_order;
     p[kChangeCountOffset] = 1;
     p[kChangeCountOffset + 1] = 1;
-    p[kVersionOffset] = version;
+    p[kVersionOffset] = layout.version;
     p[0x3E] = 0x1F;  // constant in every table the engine writes
     p[0x3F] = 0x0F;
-    Put16(p + kHeaderDataEndOffset, static_cast<std::uint16_t>(data_end));
+    Put16(p + kHeaderDataEndOffset, static_cast<std::uint16_t>(layout.data_end));
     p[0x56] = 0x20;
-    Put16(p + 0x58, static_cast<std::uint16_t>(0x0100 | version));
-    Put16(p + 0x5A, static_cast<std::uint16_t>(0x0100 | version));
+    Put16(p + 0x58, static_cast<std::uint16_t>(0x0100 | layout.version));
+    Put16(p + 0x5A, static_cast<std::uint16_t>(0x0100 | layout.version));
     Put32(p + kUpdateTimeOffset, DosTimeNow());
     Put16(p + kHighFieldIdOffset, static_cast<std::uint16_t>(n + 1));
     // Sizes of the field descriptions as the engine records them (checked on its own tables).
-    const std::size_t info_size = name_size + names + 6 * n + 36;
+    const std::size_t info_size = layout.name_size + layout.names + 6 * n + 36;
     Put16(p + kFieldInfoSizeOffset, static_cast<std::uint16_t>(info_size));
     Put16(p + kCodePageOffset, options.code_page);
     p[0x6C] = 0x01;
     p[0x6D] = 0x01;
     Put16(p + kFieldInfoEndOffset, static_cast<std::uint16_t>(info_size + 2 * n));
     Put16(p + 0x70, 1);
+}
 
+// Field types and sizes, the table's name, the field names and numbers, the sort order's name.
+void WriteFieldList(std::string& raw, const NewLayout& layout, const std::vector<ParadoxField>& fields,
+                    const ParadoxTableOptions& options, std::string_view file_name) {
+    auto* p = reinterpret_cast<unsigned char*>(raw.data());
     std::size_t at = kFieldInfoOffsetLevel4;
     for (const auto& field : fields) {
         p[at++] = static_cast<unsigned char>(field.type);
         p[at++] = static_cast<unsigned char>(FixedFieldSize(field.type) ? FixedFieldSize(field.type) : field.size);
     }
-    at += 4 + 4 * n;  // pointers the engine fills in memory only
-    raw.replace(at, std::min(file_name.size(), name_size - 1), file_name.substr(0, name_size - 1));
-    at += name_size;
+    at += 4 + 4 * fields.size();  // pointers the engine fills in memory only
+    const std::string_view name = file_name.substr(0, layout.name_size - 1);
+    raw.replace(at, name.size(), name);
+    at += layout.name_size;
     for (const auto& field : fields) {
         raw.replace(at, field.name.size(), field.name);
         at += field.name.size() + 1;
     }
-    for (std::size_t i = 0; i < n; ++i, at += 2) Put16(p + at, static_cast<std::uint16_t>(i + 1));
+    for (std::size_t i = 0; i < fields.size(); ++i, at += 2) Put16(p + at, static_cast<std::uint16_t>(i + 1));
     raw.replace(at, options.sort_order_name.size(), options.sort_order_name);
+}
+
+}  // namespace
+
+std::string BuildHeader(const std::vector<ParadoxField>& fields, const ParadoxTableOptions& options,
+                        std::string_view file_name) {
+    CheckNewFields(fields);
+    const NewLayout layout = LayoutFor(fields, options);
+    std::string raw(layout.header_size, '\0');
+    WriteFixedPart(reinterpret_cast<unsigned char*>(raw.data()), layout, fields.size(), options);
+    WriteFieldList(raw, layout, fields, options, file_name);
     return raw;
 }
 

@@ -65,7 +65,7 @@ void ParadoxTable::Impl::Load() {
     MoveFirst();
 }
 
-int ParadoxTable::Impl::FieldIndex(std::string_view name) const {
+int ParadoxTable::Impl::FindIndex(std::string_view name) const {
     const auto& fields = Header().fields;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (fields[i].name == name) return static_cast<int>(i);
@@ -73,7 +73,13 @@ int ParadoxTable::Impl::FieldIndex(std::string_view name) const {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (SameTextIgnoringCase(fields[i].name, name)) return static_cast<int>(i);
     }
-    throw px::MakeError(ErrorKind::NotFound, db_file, "表中没有"_cp + px::FieldWords(name), "no such field");
+    return -1;
+}
+
+int ParadoxTable::Impl::FieldIndex(std::string_view name) const {
+    const int index = FindIndex(name);
+    if (index < 0) throw px::MakeError(ErrorKind::NotFound, db_file, "表中没有"_cp + px::FieldWords(name), "no such field");
+    return index;
 }
 
 const ParadoxField& ParadoxTable::Impl::Field(int index) const {
@@ -139,13 +145,7 @@ const std::vector<ParadoxField>& ParadoxTable::Fields() const { return impl_->He
 ParadoxTableOptions ParadoxTable::Options() const { return impl_->Header().Options(); }
 bool ParadoxTable::Keyed() const { return impl_->Header().Keyed(); }
 
-int ParadoxTable::FindField(std::string_view name) const {
-    try {
-        return impl_->FieldIndex(name);
-    } catch (const Error&) {
-        return -1;
-    }
-}
+int ParadoxTable::FindField(std::string_view name) const { return impl_->FindIndex(name); }
 
 void ParadoxTable::First() {
     impl_->CheckBrowseMode();

@@ -172,25 +172,22 @@ void ParadoxTable::SetText(std::string_view field_name, std::string_view text) {
 void ParadoxTable::SetText(int field, std::string_view text) { impl_->SetText(field, text); }
 
 void ParadoxTable::Impl::SetText(int index, std::string_view text) {
-    Impl& t = *this;
-    const ParadoxField& field = t.Field(index);
+    const ParadoxField& field = Field(index);
     CheckAssignable(field);
+    const auto slot = static_cast<std::size_t>(index);
     if (IsParadoxBlobType(field.type)) {
-        t.blob_values[static_cast<std::size_t>(index)] = std::string(text);
+        blob_values[slot] = std::string(text);
     } else {
         std::string why;
-        auto* bytes = reinterpret_cast<unsigned char*>(t.buffer.data()) + t.Header().offsets[static_cast<std::size_t>(index)];
-        if (!px::EncodeFieldText(field, text, t.double_byte, bytes, why)) {
-            throw px::MakeError(ErrorKind::Invalid, t.db_file,
+        auto* bytes = reinterpret_cast<unsigned char*>(buffer.data()) + Header().offsets[slot];
+        if (!px::EncodeFieldText(field, text, double_byte, bytes, why)) {
+            throw px::MakeError(ErrorKind::Invalid, db_file,
                                 px::FieldWords(field.name) + " 不能接受文本 \""_cp + std::string(text) + "\"", why);
         }
     }
-    t.modified = true;
+    modified = true;
 }
 
-}  // namespace p2q
-
-namespace p2q {
 
 void ParadoxTable::SetFrom(int field, const ParadoxTable& source, int source_field) {
     Impl& t = *impl_;

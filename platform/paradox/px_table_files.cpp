@@ -59,9 +59,14 @@ bool ParadoxTableExists(std::string_view folder, std::string_view table) {
 void CreateParadoxTable(std::string_view folder, std::string_view table, const std::vector<ParadoxField>& fields,
                         const ParadoxTableOptions& options) {
     const std::string stem = px::TableStem(table);
-    const std::string header = px::BuildHeader(fields, options, stem + ".DB");  // checks before anything goes
-    for (const std::string& file : px::CompanionFiles(folder, table)) RemoveFile(file);
     const std::string base = JoinPath(ResolvePath(folder), stem);
+    std::string header;
+    try {
+        header = px::BuildHeader(fields, options, stem + ".DB");  // checked before anything goes
+    } catch (const Error& error) {
+        throw Error(error.kind(), base + ".DB: " + error.what());
+    }
+    for (const std::string& file : px::CompanionFiles(folder, table)) RemoveFile(file);
     px::WriteNewFile(NativePath(base + ".DB"), header, base + ".DB");
     if (HasBlobFields(fields)) px::WriteNewFile(NativePath(base + ".MB"), px::MemoFile::NewFileBytes(), base + ".MB");
 }

@@ -43,7 +43,9 @@ struct ParadoxTable::Impl {
     const ParadoxField& Field(int index) const;
     // Fails with Error(Refused) unless a record is being edited and the field can be written.
     void CheckAssignable(const ParadoxField& field) const;
-    // The field's index; fails with Error(NotFound) naming the table and the field.
+    // The index of the field named `name` (exactly, else letter case ignored); -1 when none.
+    int FindIndex(std::string_view name) const;
+    // The same; fails with Error(NotFound) naming the table and the field.
     int FieldIndex(std::string_view name) const;
     bool HasRecord() const { return data->RecordCount() > 0; }
     const unsigned char* CurrentRecord() const { return HasRecord() ? data->Record(at) : nullptr; }

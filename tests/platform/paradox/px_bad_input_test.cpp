@@ -1,6 +1,7 @@
 // Damaged tables give a p2q::Error that names the file and what is wrong: never a crash, a hang,
-// another exception or silently wrong data. Inputs the fuzz target found are kept in
-// damaged_files/ (the fuzz input form: u32 length of the .DB, the .DB, the .MB).
+// another exception or silently wrong data. damaged_files/ keeps inputs from fuzzing tables the
+// engine made, each reaching a different check (the fuzz input form: u32 length of the .DB, the
+// .DB, the .MB); a file the fuzz target ever fails on belongs there too.
 
 #include <gtest/gtest.h>
 
@@ -164,7 +165,7 @@ TEST(ParadoxBadInput, RandomDamageNeverCrashes) {
     }
 }
 
-TEST(ParadoxBadInput, KeptFuzzFindingsEndCleanly) {
+TEST(ParadoxBadInput, KeptFuzzInputsGiveAnErrorNamingTheFile) {
     const fs::path folder = fs::path(P2Q_SOURCE_DIR) / "tests/platform/paradox/damaged_files";
     test::TempDir dir;
     std::size_t count = 0;
@@ -175,10 +176,12 @@ TEST(ParadoxBadInput, KeptFuzzFindingsEndCleanly) {
         ASSERT_LE(db, input.size() - 4) << entry.path();
         Files files{input.substr(4, db), std::nullopt};
         if (input.size() - 4 > db) files.mb = input.substr(4 + db);
-        ReadAndWrite(dir, files, entry.path().filename().string());
+        const auto message = ReadEverything(dir, files);
+        ASSERT_TRUE(message.has_value()) << entry.path() << " read without complaint";
+        EXPECT_TRUE(message->find("T.DB: ") != std::string::npos || message->find("T.MB: ") != std::string::npos) << *message;
         ++count;
     }
-    EXPECT_GE(count, 1u);
+    EXPECT_GE(count, 14u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/error.h"
 #include "platform/paradox/px_table.h"
@@ -147,6 +148,49 @@ TEST(ParadoxRead, FixturesReadAsPxlibReadsThem) {
         }
         test::ExpectSameDump(test::DumpWithEngine(dir.path(), table), *test::DumpWithPxlib(dir.path(), table), name);
     }
+}
+
+}  // namespace
+}  // namespace p2q
+
+namespace p2q {
+namespace {
+
+// Level 3 tables keep their field list at 0x58 and record no code page.
+TEST(ParadoxRead, Level3TablesRead) {
+    std::string db(0x800 + 1024, '\0');
+    auto* p = reinterpret_cast<unsigned char*>(db.data());
+    const auto put16 = [&](std::size_t at, unsigned v) { p[at] = static_cast<unsigned char>(v), p[at + 1] = static_cast<unsigned char>(v >> 8); };
+    put16(0x00, 12);      // record size: A8 + I4
+    put16(0x02, 0x800);   // header size
+    p[0x04] = 2;          // not keyed
+    p[0x05] = 1;          // 1 KB blocks
+    p[0x06] = 2;          // records
+    put16(0x0A, 1);
+    put16(0x0C, 1);       // blocks
+    put16(0x0E, 1);       // first block
+    put16(0x10, 1);       // last block
+    put16(0x21, 2);       // fields
+    p[0x39] = 3;          // level 3
+    p[0x58] = 0x01, p[0x59] = 8, p[0x5A] = 0x04, p[0x5B] = 4;
+    std::size_t at = 0x5C + 4 + 2 * 4 + 79;
+    for (const char* name : {"CODE", "QTY"}) {
+        std::memcpy(db.data() + at, name, std::strlen(name));
+        at += std::strlen(name) + 1;
+    }
+    put16(0x800 + 4, 12);  // two records in the block
+    std::memcpy(db.data() + 0x806, "P0500001\x80\x00\x00\x07" "ab\0\0\0\0\0\0\x7F\xFF\xFF\xFE", 24);
+    test::TempDir dir;
+    test::WriteFileBytes(dir / "OLD.DB", db);
+    ParadoxTable table = ParadoxTable::Open(dir.path().string(), "old");
+    EXPECT_EQ(table.Options().version, 3);
+    EXPECT_EQ(table.Options().code_page, 0);
+    EXPECT_EQ(table.Fields()[1].name, "QTY");
+    EXPECT_EQ(table.Text("CODE"), "P0500001");
+    EXPECT_EQ(table.Text("QTY"), "7");
+    table.Next();
+    EXPECT_EQ(table.Text("CODE"), "ab");
+    EXPECT_EQ(table.Text("QTY"), "-2");
 }
 
 }  // namespace
