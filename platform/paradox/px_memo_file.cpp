@@ -106,8 +106,8 @@ std::size_t MemoFile::NewBlocks(std::size_t count) {
     if ((first + count) * kBlock > 0xFFFFFF00u) {
         throw MakeError(ErrorKind::Refused, file_.DisplayName(), "备注文件已满"_cp, "the memo file would exceed 4 GB");
     }
+    // The new blocks are written whole before anything points at them, which grows the file.
     bytes_.resize((first + count) * kBlock, '\0');
-    size_changed_ = true;
     return first;
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 
 #include "platform/error.h"
@@ -147,6 +148,29 @@ TEST(ParadoxWrite, InsertsIntoFullBlocksKeepTheOrder) {
     ParadoxTable table = ParadoxTable::Open(dir.path().string(), "R");
     EXPECT_EQ(Column(table, "K"), model);
     ExpectSameAsPxlib(dir.path(), "R", "split blocks");
+}
+
+// An append writes the new record and its block's count, not the records in front of it: the
+// bytes of the first record, changed on disk behind the engine's back, stay as they were changed.
+TEST(ParadoxWrite, AnAppendWritesOnlyTheNewRecordAndTheCount) {
+    test::TempDir dir;
+    CreateParadoxTable(dir.path().string(), "R", {{"K", ParadoxType::Alpha, 20}});
+    ParadoxTable table = ParadoxTable::Open(dir.path().string(), "R");
+    for (const char* key : {"first", "second"}) {
+        table.Append();
+        table.SetText("K", key);
+        table.Post();
+    }
+    std::string bytes = test::ReadFileBytes(dir / "R.DB");
+    const std::size_t first = bytes.find("first");
+    ASSERT_NE(first, std::string::npos);
+    bytes.replace(first, 5, "FIRST");
+    test::WriteFileBytes(dir / "R.DB", bytes);
+    table.Append();
+    table.SetText("K", "third");
+    table.Post();
+    EXPECT_EQ(Column(*std::make_unique<ParadoxTable>(ParadoxTable::Open(dir.path().string(), "R")), "K"),
+              (std::vector<std::string>{"FIRST", "second", "third"}));
 }
 
 TEST(ParadoxWrite, EditedMemosReuseTheirSpace) {
