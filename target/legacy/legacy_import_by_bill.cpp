@@ -38,7 +38,7 @@ private:
     void ImportDescription(const std::string& description);
     void ImportQuota(const std::string& xlTotal);
     void ImportMissingQuota(const std::string& xlTotal);
-    void AppendEmptyRow();
+    void PostRow();
 
     ParadoxTable& bill_;
     LegacyLibraries& libraries_;
@@ -107,8 +107,7 @@ void BillImport::ImportGroup() {
     }
 }
 
-void BillImport::AppendEmptyRow() {
-    bill_.Append();
+void BillImport::PostRow() {
     bill_.Post();
     ++counts_.billRows;
 }
@@ -117,27 +116,21 @@ void BillImport::ImportItem(const std::string& xlTotal) {
     const std::string billCode = detail_.FieldByName("QDH");
     const std::string name = detail_.FieldByName("MC");
     const std::string description = detail_.FieldByName("SM");
-    AppendEmptyRow();
+    bill_.Append();
     if (LocateLegacyItem(libraries_.Items(), billCode)) {
         FillLegacyItemRow(bill_, libraries_.Items());
     } else {
         // An item that 项目库 lacks still is an item row.
-        bill_.Edit();
         bill_.SetText(names_.mark, Kinds().item);
         bill_.SetText(names_.materials, "");
-        bill_.Post();
     }
     // The item row keeps the source's code, name and rendering of the sum.
-    bill_.Edit();
     bill_.SetText(names_.code, billCode);
     bill_.SetText(names_.name, name);
     bill_.SetText(names_.quantity, xlTotal);
-    bill_.Post();
-
     CollectFormulaLines(detail_, working_);
-    bill_.Edit();
     bill_.SetText(names_.formulaQuantity, working_.Text());
-    bill_.Post();
+    PostRow();
     ImportDescription(description);
 }
 
@@ -148,8 +141,7 @@ void BillImport::ImportDescription(const std::string& description) {
         bill_.Append();
         bill_.SetText(names_.name, line);
         bill_.SetText(names_.mark, Kinds().description);
-        bill_.Post();
-        ++counts_.billRows;
+        PostRow();
     }
 }
 
@@ -159,7 +151,7 @@ void BillImport::ImportQuota(const std::string& xlTotal) {
         ImportMissingQuota(xlTotal);
         return;
     }
-    AppendEmptyRow();
+    bill_.Append();
     FillLegacyQuotaRow(bill_, quotas);
     working_.SetText(bill_.Text(names_.materials));
     FindLegacyMixReplacements(libraries_.Resources(), working_, replacements_, Trim(detail_.FieldByName("DEHuansuan")));
@@ -167,7 +159,6 @@ void BillImport::ImportQuota(const std::string& xlTotal) {
     const double factor = UnitFactor(Trim(quotas.Text(names_.unit)));
 
     CollectFormulaLines(detail_, working_);
-    bill_.Edit();
     if (!replacements_.Empty()) {
         bill_.SetText(names_.code, bill_.Text(names_.code) + "换"_cp);
         ++counts_.mixesReplaced;
@@ -176,20 +167,19 @@ void BillImport::ImportQuota(const std::string& xlTotal) {
     bill_.SetText(names_.quantity, QuantityText(xlTotal, factor));
     bill_.SetText(names_.formulaQuantity, working_.Text());
     bill_.SetText(names_.materials, materials_.Text());
-    bill_.Post();
+    PostRow();
 }
 
 void BillImport::ImportMissingQuota(const std::string& xlTotal) {
-    AppendEmptyRow();
     ++counts_.quotasMissing;
+    bill_.Append();
     CollectFormulaLines(detail_, working_);
-    bill_.Edit();
     bill_.SetText(names_.code, detail_.FieldByName(CodeColumn()));
     bill_.SetText(names_.name, detail_.FieldByName("MC"));
     bill_.SetText(names_.quantity, QuantityText(xlTotal, 1));
     bill_.SetText(names_.formulaQuantity, working_.Text());
     bill_.SetText(names_.mark, Kinds().quota);
-    bill_.Post();
+    PostRow();
 }
 
 }  // namespace

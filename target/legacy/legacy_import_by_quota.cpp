@@ -84,7 +84,7 @@ private:
     void ImportGroup();
     ParadoxTable& PlaceInMeasures(const std::string& division, const std::string& word);
     ParadoxTable& PlaceInBill(const Division& division);
-    void AppendAfterCursor(ParadoxTable& target);
+    void StartRowAfterCursor(ParadoxTable& target);
     void ImportFound(ParadoxTable& target, const std::string& code);
     void ImportMissing(ParadoxTable& target, const std::string& code);
 
@@ -125,7 +125,7 @@ void QuotaImport::ImportGroup() {
     const Division division = FindLegacyDivision(code);
     const std::string word = SectionWord(division.name);
     ParadoxTable& target = word.empty() ? PlaceInBill(division) : PlaceInMeasures(division.name, word);
-    AppendAfterCursor(target);
+    StartRowAfterCursor(target);
     if (libraries_.Quotas().Locate(names_.quotaCode, code)) {
         ImportFound(target, code);
     } else {
@@ -158,15 +158,14 @@ ParadoxTable& QuotaImport::PlaceInBill(const Division& division) {
 }
 
 // The new row goes right after the record on which the cursor stands (at the end when that is the
-// last record, or when the table is empty).
-void QuotaImport::AppendAfterCursor(ParadoxTable& target) {
+// last record, or when the table is empty); it is posted once filled.
+void QuotaImport::StartRowAfterCursor(ParadoxTable& target) {
     if (target.RecNo() == target.RecordCount()) {
         target.Append();
     } else {
         target.Next();
         target.Insert();
     }
-    target.Post();
 }
 
 void QuotaImport::ImportFound(ParadoxTable& target, const std::string& code) {
@@ -181,7 +180,6 @@ void QuotaImport::ImportFound(ParadoxTable& target, const std::string& code) {
     detail_.Open({code, quotas_.ValueByName("MC"), quotas_.ValueByName("DEHuansuan")});
     CollectFormulaLines(detail_, working_);
 
-    target.Edit();
     if (!replacements_.Empty()) {
         target.SetText(names_.code, target.Text(names_.code) + "换"_cp);
         ++counts_.mixesReplaced;
@@ -198,7 +196,6 @@ void QuotaImport::ImportMissing(ParadoxTable& target, const std::string& code) {
     detail_.SetSql(MissingQuotaGroupDetailSql(detail_.Connection()), kQuotaTable);
     detail_.Open({code, quotas_.ValueByName("MC")});
     CollectFormulaLines(detail_, working_);
-    target.Edit();
     target.SetText(names_.code, quotas_.FieldByName("DEH"));
     target.SetText(names_.name, quotas_.FieldByName("MC"));
     target.SetText(names_.quantity, QuantityText(quotas_.FieldByName("XL_Total"), 1));

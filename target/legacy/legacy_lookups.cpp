@@ -22,7 +22,6 @@ void FillLegacyItemRow(ParadoxTable& target, const ParadoxTable& items) {
     target.SetText(n.unit, FirstUnitAlternative(items.Text(n.unit)));
     target.SetText(n.mark, Kinds().item);
     target.SetText(n.materials, "");
-    target.Post();
 }
 
 namespace {
@@ -51,24 +50,19 @@ void FillLegacyQuotaRow(ParadoxTable& target, const ParadoxTable& quotas) {
     target.SetText(n.materials, "");
     target.SetText(n.note, "");
     target.SetText(n.mark, "");
-    target.Post();
 
     const TextList costs = CostList(quotas);
-    target.Edit();
     for (std::size_t i = 0; i < costs.Count(); ++i) {
         const std::string field = costs.Name(i);
         if (target.FindField(field) >= 0) target.SetText(field, costs.Value(i));
     }
-    target.Post();
 
     TextList resources;
     resources.SetText(quotas.Text(n.materials));
     KeepPriceVariant1(resources);
-    target.Edit();
     target.SetText(n.code, quotas.Text(n.quotaCode));
     target.SetText(n.mark, Kinds().quota);
     target.SetText(n.materials, resources.Text());
-    target.Post();
 }
 
 void BuildLegacyMaterialLines(LegacyLibraries& libraries, const TextList& resources, const TextList& replacements,

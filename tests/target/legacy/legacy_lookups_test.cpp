@@ -52,6 +52,7 @@ TEST_F(LegacyLookups, QuotaRowGetsTheQuotasFieldsInEveryTemplate) {
         bill.Post();
         ASSERT_TRUE(libraries.Quotas().Locate(Cp("定额编号"), "01040018"));
         FillLegacyQuotaRow(bill, libraries.Quotas());
+        bill.Post();
         const bool charges = fields.size() == test::BillTemplateFields().size();
         EXPECT_EQ(test::ReadTable(dir / "project", "001清单",
                                   {"编号", "名称", "单位", "基价", "标志", "附注信息", "材料", "定额人工费", "定额材料费",
@@ -75,6 +76,7 @@ TEST_F(LegacyLookups, ItemRowComesFromTheItemOfTheBillCodesFirstNineBytes) {
     test::MakeTable(dir / "lib", "001清单", {test::BillTemplateFields(), {{"X", "", "", "", "", "旧材料"}}});
     ParadoxTable bill = ParadoxTable::Open(Sys(dir / "lib"), Cp("001清单"));
     FillLegacyItemRow(bill, items);
+    bill.Post();
     EXPECT_EQ(test::ReadTable(dir / "lib", "001清单", {"编号", "名称", "单位", "标志", "材料"}),
               std::vector<std::string>{"X|矩形柱|m3|项|∅"});
 
