@@ -18,7 +18,7 @@ void CodeLegacyMixes(ParadoxTable& resources, const MixCodingRules& rules, const
     if (!resources.Locate(n.resourceCode, kLegacyCodingStart)) return;
     const MixSlots defaults = LegacyMixDefaults();
     for (long count = 1; !resources.Eof(); resources.Next(), ++count) {
-        if (pump && count % 256 == 0) pump();
+        if (pump && count % 64 == 0) pump();
         const std::string code = resources.Text(n.resourceCode);
         if (!IsLegacyMix(code)) continue;
         const std::string mixCode =

@@ -116,7 +116,7 @@ void RebuildTableWithField(std::string_view folder, std::string_view table, std:
         }
         step(RebuildStep::CopyRecords);
         CopyParadoxRecords(files.folder, table, files.folder, workName, [&hooks](std::size_t copied) {
-            if (hooks.pump && copied % 256 == 0) hooks.pump();
+            if (hooks.pump && copied % 32 == 0) hooks.pump();
         });
         step(RebuildStep::Complete);
         {
