@@ -216,18 +216,28 @@ std::uint32_t DataFile::TakeAutoIncrement() {
 }
 
 void DataFile::Commit() {
-    for (const Dirty& d : dirty_) {
-        file_.WriteAt(BlockOffset(d.block) + d.from, std::string_view(bytes_).substr(BlockOffset(d.block) + d.from, d.to - d.from));
+    if (!held_) {
+        for (const Dirty& d : dirty_) {
+            file_.WriteAt(BlockOffset(d.block) + d.from,
+                          std::string_view(bytes_).substr(BlockOffset(d.block) + d.from, d.to - d.from));
+        }
     }
     dirty_.clear();
     if (header_dirty_) {
         header_.blocks_in_use = header_.file_blocks;
         StoreCounts(header_);
         std::memcpy(bytes_.data(), header_.raw.data(), header_.raw.size());
-        file_.WriteAt(0, std::string_view(header_.raw).substr(0, kFieldInfoOffsetLevel3));  // the counts live here
+        // the counts live here
+        if (!held_) file_.WriteAt(0, std::string_view(header_.raw).substr(0, kFieldInfoOffsetLevel3));
         header_dirty_ = false;
     }
-    file_.Flush();
+    if (!held_) file_.Flush();
+}
+
+void DataFile::SaveWhole() {
+    Commit();
+    WriteNewFile(file_.Path(), bytes_, file_.DisplayName());
+    file_ = TableFile(file_.Path(), file_.DisplayName());  // the file written is another one now
 }
 
 void DataFile::Clear() {
@@ -243,7 +253,7 @@ void DataFile::Clear() {
     header_dirty_ = true;
     bytes_.resize(header_.header_size);
     Commit();
-    file_.Resize(header_.header_size);
+    if (!held_) file_.Resize(header_.header_size);
 }
 
 std::size_t DataFile::PositionOf(std::uint16_t block) const {
