@@ -15,7 +15,9 @@ bool IsLegacyMix(std::string_view code) { return StartsWith(code, "P") || Starts
 
 void CodeLegacyMixes(ParadoxTable& resources, const MixCodingRules& rules, const std::function<void()>& pump) {
     const LegacyNames& n = LegacyTableNames();
-    if (!resources.Locate(n.resourceCode, kLegacyCodingStart)) return;
+    const bool started = resources.Locate(n.resourceCode, kLegacyCodingStart);
+    if (pump) pump();  // the first Locate has indexed the table
+    if (!started) return;
     const MixSlots defaults = LegacyMixDefaults();
     for (long count = 1; !resources.Eof(); resources.Next(), ++count) {
         if (pump && count % 64 == 0) pump();
@@ -32,18 +34,16 @@ void CodeLegacyMixes(ParadoxTable& resources, const MixCodingRules& rules, const
 void PrepareLegacyResources(std::string_view ruleLibraryFolder, const RebuildHooks& hooks) {
     const LegacyNames& n = LegacyTableNames();
     const std::string workName = n.resourceTable + "_1";
-    {
-        const ParadoxTable resources = ParadoxTable::Open(ruleLibraryFolder, n.resourceTable);
-        if (resources.FindField(n.mixCode) >= 0) {
-            // Coded by an earlier import; one that was stopped after its new table was in place may
-            // have left the old memo file.
-            RemoveRebuildLeftovers(ruleLibraryFolder, n.resourceTable, workName);
-            return;
-        }
+    ParadoxTable resources = ParadoxTable::Open(ruleLibraryFolder, n.resourceTable);
+    if (resources.FindField(n.mixCode) >= 0) {
+        // Coded by an earlier import; one that was stopped after its new table was in place may
+        // have left the old memo file.
+        RemoveRebuildLeftovers(ruleLibraryFolder, n.resourceTable, workName);
+        return;
     }
     const MixCodingRules rules = ReadMixCodingRules(JoinPath(ruleLibraryFolder, LibraryFiles().mixSettings));
     RebuildTableWithField(
-        ruleLibraryFolder, n.resourceTable, workName, ParadoxField{n.mixCode, ParadoxType::Alpha, 16},
+        std::move(resources), ruleLibraryFolder, n.resourceTable, workName, ParadoxField{n.mixCode, ParadoxType::Alpha, 16},
         [&](ParadoxTable& rebuilt) { CodeLegacyMixes(rebuilt, rules, hooks.pump); }, hooks);
 }
 

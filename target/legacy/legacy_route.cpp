@@ -21,6 +21,10 @@ LegacyRunResult RunLegacyRoute(const LegacyInputs& inputs, SourceQuery& queryQdG
     ParadoxTable measures = ParadoxTable::Open(inputs.project, LegacyTableNames().measuresTable);
     result.outcome = LegacyOutcome::Prepared;
     if (!inputs.importItems) return result;
+    // The project's tables are new: their rows are written once the import has run to its end (a
+    // run that does not get there removes the project anyway), not record by record.
+    bill.HoldWrites();
+    measures.HoldWrites();
     if (inputs.quantityBasis == "清单"_cp) {
         result.counts = ImportLegacyByBill(bill, libraries, queryQdGcl, ui);
         result.outcome = LegacyOutcome::Imported;
@@ -28,6 +32,10 @@ LegacyRunResult RunLegacyRoute(const LegacyInputs& inputs, SourceQuery& queryQdG
         result.counts = ImportLegacyByQuota(bill, measures, libraries, queryDeGcl, ui);
         result.outcome = LegacyOutcome::Imported;
     }
+    ui.pump.ProcessMessages();
+    measures.Save();
+    ui.pump.ProcessMessages();
+    bill.Save();
     return result;
 }
 

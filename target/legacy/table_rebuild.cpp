@@ -86,20 +86,17 @@ void RemoveOldIndexes(const RebuildFiles& files, std::string_view table) {
 
 }  // namespace
 
-void RebuildTableWithField(std::string_view folder, std::string_view table, std::string_view workName,
-                           const ParadoxField& field, const std::function<void(ParadoxTable&)>& complete,
-                           const RebuildHooks& hooks) {
+void RebuildTableWithField(ParadoxTable old, std::string_view folder, std::string_view table,
+                           std::string_view workName, const ParadoxField& field,
+                           const std::function<void(ParadoxTable&)>& complete, const RebuildHooks& hooks) {
     const auto step = [&hooks](RebuildStep which) {
-        if (hooks.beforeStep) { hooks.beforeStep(which); }
+        if (hooks.pump) hooks.pump();
+        if (hooks.beforeStep) hooks.beforeStep(which);
     };
     const RebuildFiles files = FilesOf(folder, table, workName);
-    std::vector<ParadoxField> fields;
-    ParadoxTableOptions options;
-    {
-        const ParadoxTable old = ParadoxTable::Open(folder, table);
-        fields = old.Fields();
-        options = old.Options();
-    }
+    std::vector<ParadoxField> fields = old.Fields();
+    const ParadoxTableOptions options = old.Options();
+    { const ParadoxTable closed = std::move(old); }
     fields.push_back(field);
     const bool withMemos = FileExists(files.oldMb);
 
@@ -121,6 +118,7 @@ void RebuildTableWithField(std::string_view folder, std::string_view table, std:
         step(RebuildStep::Complete);
         {
             ParadoxTable work = ParadoxTable::Open(files.folder, workName);
+            if (hooks.pump) hooks.pump();
             complete(work);
         }  // closed before its files are renamed
         if (withMemos) {

@@ -41,13 +41,13 @@ struct RebuildHooks {
     std::function<void(RebuildStep)> beforeStep;
 };
 
-// Rebuilds `table` of `folder` as an unkeyed table with `field` added behind the old fields, as
-// `workName` first; `complete` works on the open working table before it replaces the old one.
-// Throws Error naming the file when a step fails (what `complete` throws passes through), with
-// the old table as it was.
-void RebuildTableWithField(std::string_view folder, std::string_view table, std::string_view workName,
-                           const ParadoxField& field, const std::function<void(ParadoxTable&)>& complete,
-                           const RebuildHooks& hooks);
+// Rebuilds `old` (the open table `table` of `folder`, which this closes first) as an unkeyed
+// table with `field` added behind the old fields, as `workName` first; `complete` works on the open
+// working table before it replaces the old one. Throws Error naming the file when a step fails
+// (what `complete` throws passes through), with the old table as it was.
+void RebuildTableWithField(ParadoxTable old, std::string_view folder, std::string_view table,
+                           std::string_view workName, const ParadoxField& field,
+                           const std::function<void(ParadoxTable&)>& complete, const RebuildHooks& hooks);
 
 // Removes what a rebuild of `table` as `workName` that was stopped half-way left in `folder`: the
 // working table and the kept .MB. Never fails.
