@@ -29,6 +29,7 @@
 #include "platform/jet/jet_database.h"
 #include "platform/jet/jet_value_encoder.h"
 #include "platform/jet/jet_writer.h"
+#include "platform/sqlite/sqlite_database.h"
 #include "platform/text/codepage.h"
 #include "source/bill_code_fill.h"
 #include "source/mirror_schema.h"
@@ -256,8 +257,8 @@ struct Floor {
 Floor SqliteFloor(const fs::path& source) {
     const p2q::JetDatabase database = p2q::JetDatabase::Open(source);
     Floor floor;
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const auto mirror = p2q::SqliteDatabase::OpenInMemory();
+    sqlite3* db = mirror->Handle();
     sqlite3_exec(db, "pragma journal_mode=off", nullptr, nullptr, nullptr);
     const auto exec = [&](const std::string& sql) {
         if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
@@ -279,7 +280,7 @@ Floor SqliteFloor(const fs::path& source) {
         mirrored.name = table;
         std::string create = "create table " + table + "(", insert = "insert into " + table + " values(";
         for (const auto& column : database.Table(table).columns) {
-            create += (mirrored.columns.empty() ? "" : ",") + p2q::MirrorIdentifier(column.name);
+            create += (mirrored.columns.empty() ? "" : ",") + p2q::Utf8FromCp936(p2q::QuoteIdentifier(column.name));
             insert += mirrored.columns.empty() ? "?" : ",?";
             mirrored.columns.push_back({column.name, p2q::SourceKind::Text});
         }
@@ -309,7 +310,7 @@ Floor SqliteFloor(const fs::path& source) {
         exec("commit");
         const double inserted = Seconds(start);
         const auto indexStart = Clock::now();
-        p2q::CreateSourceIndexes(db, mirrored, source.string());
+        p2q::CreateSourceIndexes(*mirror, mirrored, source.string());
         const double indexed = Seconds(indexStart);
         floor.insertBoth += inserted;
         floor.indexBoth += indexed;
@@ -325,7 +326,6 @@ Floor SqliteFloor(const fs::path& source) {
     exec("create table groups as select DEH,MC,Mark,DEHuansuan,sum(XL) from DEGCLJK not indexed group by DEH,MC,Mark,DEHuansuan "
          "order by Mark,DEH,MC,DEHuansuan");
     floor.grouped = Seconds(groupStart);
-    sqlite3_close(db);
     return floor;
 }
 
@@ -352,7 +352,7 @@ struct NullMessages : p2q::MessageSink {
     void ErrorMessage(const std::string& text) override { std::fprintf(stderr, "  error: %s\n", p2q::Utf8FromCp936(text).c_str()); }
 };
 struct NullProgress : p2q::ProgressSink {
-    bool ShowProgress(const std::string&, const std::string&, int, int, int, int) override { return true; }
+    void ShowProgress(const std::string&, const std::string&, int, int, int, int) override {}
 };
 // Records the longest time between two turns, as a window's event loop would see it.
 struct GapPump : p2q::MessagePump {
@@ -365,8 +365,8 @@ struct GapPump : p2q::MessagePump {
     }
 };
 
-long g_groups = 0;
-double g_longestGap = 0;
+long gGroups = 0;
+double gLongestGap = 0;
 
 double Import(const fs::path& source, const fs::path& library, const fs::path& work, const std::string& basis) {
     fs::remove_all(work);
@@ -376,7 +376,7 @@ double Import(const fs::path& source, const fs::path& library, const fs::path& w
     fs::copy_file(source, work / "source.tdb");
     p2q::ImportFields fields;
     fields.sourceFile = p2q::SystemPath(work / "source.tdb");
-    fields.ruleSet = Cp936FromUtf8("建筑2013");
+    fields.ruleSet = p2q::RuleSet::Building2013;
     fields.quantityBasis = Cp936FromUtf8(basis);
     fields.savePath = p2q::SystemPath(work / "projects");
     fields.projectNumber = "BENCH";
@@ -400,7 +400,7 @@ double Import(const fs::path& source, const fs::path& library, const fs::path& w
 void ReadFigures(const fs::path& work) {
     std::FILE* in = std::fopen((work / "figures").c_str(), "r");
     if (!in) return;
-    if (std::fscanf(in, "%ld %lf", &g_groups, &g_longestGap) != 2) g_groups = 0;
+    if (std::fscanf(in, "%ld %lf", &gGroups, &gLongestGap) != 2) gGroups = 0;
     std::fclose(in);
 }
 
@@ -460,8 +460,8 @@ int main() {
             std::printf("import by %s   %.3f s: %.2fx the plain read (goal: within 3x) %s; %.0f groups/s; "
                         "peak %.1f MB (limit %.1f MB) %s; longest time without a message turn %.0f ms\n",
                         basis, imported.seconds, imported.seconds / read.seconds,
-                        imported.seconds <= 3 * read.seconds ? "ok" : "OVER", static_cast<double>(g_groups) / imported.seconds, imported.peakMb,
-                        memoryLimit, imported.peakMb < memoryLimit ? "ok" : "OVER", g_longestGap * 1000);
+                        imported.seconds <= 3 * read.seconds ? "ok" : "OVER", static_cast<double>(gGroups) / imported.seconds, imported.peakMb,
+                        memoryLimit, imported.peakMb < memoryLimit ? "ok" : "OVER", gLongestGap * 1000);
         }
         fs::remove_all(work);
         return 0;

@@ -68,10 +68,10 @@ void Generate(const fs::path& file) {
     std::vector<std::string> s(8);
     std::string bill;
     for (int i = 1; i <= 100000; ++i) {
-        const bool bill_row = i % 5 == 1;
-        if (bill_row) bill = "0104" + std::to_string(10000000 + random() % 89999999);
-        s[0] = bill_row ? bill : std::string();
-        s[1] = bill_row ? std::string() : "A" + std::to_string(1 + random() % 20) + "-" + std::to_string(1 + random() % 300);
+        const bool billRow = i % 5 == 1;
+        if (billRow) bill = "0104" + std::to_string(10000000 + random() % 89999999);
+        s[0] = billRow ? bill : std::string();
+        s[1] = billRow ? std::string() : "A" + std::to_string(1 + random() % 20) + "-" + std::to_string(1 + random() % 300);
         s[2] = p2q::Cp936FromUtf8(Name(random));
         s[3] = p2q::Cp936FromUtf8(Memo(random));
         s[4] = random() % 4 == 0 ? p2q::Cp936FromUtf8("换:" + Name(random)) : std::string();
@@ -95,7 +95,7 @@ void Generate(const fs::path& file) {
 }
 
 // Reads both tables completely, every value rendered as text; returns the rows read.
-std::size_t ReadWithEngine(const fs::path& file, std::size_t& text_bytes) {
+std::size_t ReadWithEngine(const fs::path& file, std::size_t& textBytes) {
     const p2q::JetDatabase db = p2q::JetDatabase::Open(file);
     std::size_t rows = 0;
     std::string text;
@@ -105,7 +105,7 @@ std::size_t ReadWithEngine(const fs::path& file, std::size_t& text_bytes) {
             for (const p2q::JetValue& value : row) {
                 text.clear();
                 p2q::AppendJetValueText(text, value);
-                text_bytes += text.size();
+                textBytes += text.size();
             }
         });
     }
@@ -156,20 +156,20 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        const double file_mb = static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0);
+        const double fileMb = static_cast<double>(fs::file_size(file)) / (1024.0 * 1024.0);
 
-        const auto ours_start = Clock::now();
-        std::size_t text_bytes = 0;
-        const std::size_t rows = ReadWithEngine(file, text_bytes);
-        const double ours = Seconds(ours_start);
+        const auto oursStart = Clock::now();
+        std::size_t textBytes = 0;
+        const std::size_t rows = ReadWithEngine(file, textBytes);
+        const double ours = Seconds(oursStart);
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
-        const double peak_mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+        const double peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
 
-        std::printf("file            %.1f MB, %zu rows, %.1f MB of text\n", file_mb, rows, static_cast<double>(text_bytes) / 1048576.0);
+        std::printf("file            %.1f MB, %zu rows, %.1f MB of text\n", fileMb, rows, static_cast<double>(textBytes) / 1048576.0);
         std::printf("our reader      %.3f s\n", ours);
-        std::printf("peak memory     %.1f MB (limit: file + 64 MB = %.1f MB) %s\n", peak_mb, file_mb + 64,
-                    peak_mb < file_mb + 64 ? "ok" : "OVER");
+        std::printf("peak memory     %.1f MB (limit: file + 64 MB = %.1f MB) %s\n", peakMb, fileMb + 64,
+                    peakMb < fileMb + 64 ? "ok" : "OVER");
 
         std::printf("update          %.3f s to set Mark in every DEGCLJK row and commit (scan, update, write)\n",
                     UpdateEveryMark(file));
@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
             std::printf("mdb-export      not installed: no ratio\n");
             return 0;
         }
-        const auto theirs_start = Clock::now();
+        const auto theirsStart = Clock::now();
         for (const char* table : {"QDGCLJK", "DEGCLJK"}) {
             const std::string command = "mdb-export '" + file.string() + "' " + table + " > /dev/null";
             if (std::system(command.c_str()) != 0) {
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        const double theirs = Seconds(theirs_start);
+        const double theirs = Seconds(theirsStart);
         std::printf("mdb-export      %.3f s\n", theirs);
         std::printf("ratio           %.1fx faster (goal: at least 2x) %s\n", theirs / ours, theirs / ours >= 2 ? "ok" : "BELOW");
         return 0;

@@ -206,7 +206,7 @@ struct NullMessages : p2q::MessageSink {
     void ErrorMessage(const std::string& text) override { std::fprintf(stderr, "  error: %s\n", p2q::Utf8FromCp936(text).c_str()); }
 };
 struct NullProgress : p2q::ProgressSink {
-    bool ShowProgress(const std::string&, const std::string&, int, int, int, int) override { return true; }
+    void ShowProgress(const std::string&, const std::string&, int, int, int, int) override {}
 };
 // Records the longest time between two turns, as a window's event loop would see it.
 struct GapPump : p2q::MessagePump {
@@ -237,8 +237,7 @@ double Import(const fs::path& source, const fs::path& library, const fs::path& w
     fs::copy_file(source, work / "source.tdb");
     p2q::ImportFields fields;
     fields.sourceFile = p2q::SystemPath(work / "source.tdb");
-    fields.ruleSetIndex = 1;
-    fields.ruleSet = Cp936FromUtf8("建筑2005");
+    fields.ruleSet = p2q::RuleSet::Building2005;
     fields.quantityBasis = Cp936FromUtf8(basis);
     fields.savePath = p2q::SystemPath(work / "projects");
     fields.projectNumber = "BENCH";

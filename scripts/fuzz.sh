@@ -46,7 +46,7 @@ case "$target" in
     ;;
 esac
 
-binary="$fuzz_dir/bin/$target"
+binary="$fuzz_dir/fuzz/$target"
 [ -x "$binary" ] || { echo "no fuzz target named $target" >&2; exit 2; }
 echo "==> Fuzzing $target for $minutes minutes (corpus $corpus, findings $findings)"
 set +e

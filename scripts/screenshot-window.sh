@@ -14,7 +14,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 picture=${2:-$root/docs/main-window.png}
-shot=$build/bin/pkpm2quelo-window-shot
+shot=$build/app/gui/pkpm2quelo-window-shot
 
 if [[ ! -x $shot ]]; then
   echo "missing $shot; build it first: cmake --build $build --target pkpm2quelo-window-shot" >&2

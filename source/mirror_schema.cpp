@@ -1,9 +1,9 @@
 #include "source/mirror_schema.h"
 
 #include <array>
-
-#include "platform/text/codepage.h"
 #include <utility>
+
+#include "platform/text/text.h"
 
 namespace p2q {
 namespace {
@@ -21,13 +21,14 @@ constexpr std::array<std::pair<SourceKind, std::string_view>, 8> kDeclared = {{
 
 }  // namespace
 
-std::string MirrorIdentifier(std::string_view name) {
-    std::string quoted = "\"";
-    for (char c : Utf8FromCp936(name)) {
-        if (c == '"') quoted += '"';
-        quoted += c;
+const MirrorColumn* MirrorTable::Column(std::string_view wanted) const {
+    for (const auto& column : columns) {
+        if (column.name == wanted) return &column;
     }
-    return quoted + "\"";
+    for (const auto& column : columns) {
+        if (SameTextIgnoringCase(column.name, wanted)) return &column;
+    }
+    return nullptr;
 }
 
 std::string DeclaredTypeOf(SourceKind kind) {

@@ -1,18 +1,39 @@
 #pragma once
-// How the source file's columns are declared in the mirror. The declared type carries both the
-// storage (the SQLite affinity it starts with) and how values render as text, so that a result
-// column that is a table column renders as the source engine renders it.
+// How the source file's tables are held in the mirror: each loaded table described by its columns
+// and by where each of its rows lives in the file, and the declared type of every column. The
+// declared type carries both the storage (the SQLite affinity it starts with) and how values render
+// as text, so that a result column that is a table column renders as the source engine renders it.
+// Table and column names go into the mirror's statements through QuoteIdentifier (platform/sqlite)
+// like any other name.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "source/source_value.h"
 
 namespace p2q {
 
-// A table or column name (a system text) as an identifier of the mirror: UTF-8 between double
-// quotes, embedded quotes doubled.
-std::string MirrorIdentifier(std::string_view name);
+// Where a loaded row lives in the file.
+struct RowLocation {
+    std::uint32_t page = 0;
+    std::uint16_t row = 0;
+};
+
+struct MirrorColumn {
+    std::string name;  // system text
+    SourceKind kind = SourceKind::Text;
+};
+
+struct MirrorTable {
+    std::string name;  // system text
+    std::vector<MirrorColumn> columns;
+    std::vector<RowLocation> locations;  // by rowid - 1
+    bool indexed = false;                // whether its detail indexes have been built
+    // The column named `name`, letter case ignored as the source engine ignores it; null when none.
+    const MirrorColumn* Column(std::string_view name) const;
+};
 
 // The declared type for a column of `kind`: "INTEGER", "INTEGER_BOOLEAN", "REAL", "REAL_SINGLE",
 // "REAL_CURRENCY", "TEXT", "TEXT_DATETIME" or "TEXT_OTHER".

@@ -32,10 +32,9 @@ RuleSetGuess DetectRuleSet(std::string_view sourceFile) {
         // More than 0.8 of the sample, strictly: 81 of 100 counts, 80 of 100 does not.
         const bool rangeStyle = guess.rangeStyleCount > 0 && guess.sampleCount > 0 &&
                                 guess.rangeStyleCount * 5 > guess.sampleCount * 4;
-        hint = rangeStyle ? "建筑2013"_cp : "建筑2005"_cp;
+        hint = RuleSetName(rangeStyle ? RuleSet::Building2013 : RuleSet::Building2005);
     }
-    guess.ruleSetIndex = Contains(hint, "2013") ? 0 : 1;
-    guess.ruleSet = guess.ruleSetIndex == 0 ? "建筑2013"_cp : "建筑2005"_cp;
+    guess.ruleSet = Contains(hint, "2013") ? RuleSet::Building2013 : RuleSet::Building2005;
     return guess;
 }
 

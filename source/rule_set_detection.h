@@ -6,11 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "target/rule_set.h"
+
 namespace p2q {
 
 struct RuleSetGuess {
-    std::string ruleSet;        // "建筑2013" or "建筑2005" (system text)
-    int ruleSetIndex = 0;       // 0 for "建筑2013", 1 for "建筑2005"
+    RuleSet ruleSet = RuleSet::Building2013;
     bool fromHint = false;      // true when datapath.ini decided it
     std::string hint;           // the DIR value read (empty when none)
     int sampleCount = 0;        // non-empty codes examined (at most 101)

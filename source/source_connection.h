@@ -1,56 +1,51 @@
 #pragma once
-// The source file connection (ConnPKPM). The .tdb is read when the first statement needs it, and
-// each of its tables QDGCLJK and DEGCLJK is loaded into an in-memory SQLite database (the mirror)
-// when a statement first names it: typed as stored, each row keeping where it lives in the file
-// (its rowid indexes the table's locations). Every source statement runs on the mirror with its
-// values bound.
+// The source file connection (ConnPKPM). The .tdb is read when the first statement needs it; its
+// tables QDGCLJK and DEGCLJK are loaded into an in-memory SQLite database, the mirror
+// (source_mirror.h), when a statement first names them, and every source statement runs on the
+// mirror with its values bound (source_query.h). The two write-backs (bill codes, order keys)
+// change the mirror at once and reach the file together, as one unit, on a thread of their own
+// (source_write_back.h): the file is either unchanged or fully updated. A file that cannot take
+// them does not stop an import that does not depend on it: the mirror keeps the changes, and
+// SourceNote() says once why the file was left unchanged.
 //
-// Texts in the mirror are stored as their code-page-936 bytes, so equality, grouping and ordering
-// are byte by byte, as the system compares texts. Table and column names in the mirror are UTF-8.
+// States, and the calls that move between them (a call that waits says for what):
 //
-// The two write-backs (bill codes, order keys) change the mirror at once through SetValue and reach
-// the file together at CommitWriteBacks: the file is either unchanged or fully updated. A file that
-// cannot be written does not stop an import that does not depend on it: the mirror keeps the
-// change, and SourceNote() says once why the file was left unchanged.
-
-#include <sqlite3.h>
+//   state        call                                    next state
+//   -----------  --------------------------------------  ------------------------------------------
+//   set          SetFile(path)                           set: pointed at the file, nothing read
+//   set          Open(), or TableNames(), Mirror(),      open: the file read, the mirror made,
+//                Table() (any call that needs the file)  no table loaded
+//   open         Table(name) of a table not loaded yet   open, the table loaded. Waits for a write
+//                                                        started (the file is read as it leaves it)
+//   open         SetValue(), SetValuesFrom()             open, with changes kept for the file
+//   open         CommitWriteBacksInBackground()          writing: a thread writes the kept changes;
+//                                                        statements on the mirror go on. Waits for
+//                                                        a write started before
+//   writing      FinishWriteBacks(), SourceNote()        open. Wait for the write, letting window
+//                                                        messages through
+//   writing      CommitWriteBacks()                      open: starts and finishes a write
+//   any          Close(), SetFile()                      set. Waits for a write started, without
+//                                                        letting messages through; changes kept and
+//                                                        not written are dropped
+//   any          destructor                              gone. Waits like Close(); what such a write
+//                                                        threw is lost then (Close() first to have it)
 
 #include <cstdint>
 #include <functional>
-#include <future>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "source/changed_rows.h"
+#include "platform/sqlite/sqlite_database.h"
+#include "source/mirror_functions.h"
+#include "source/mirror_schema.h"
 #include "source/source_value.h"
+#include "source/source_write_back.h"
 
 namespace p2q {
 
-class JetDatabase;
-struct DerivedValues;
-
-// Where a loaded row lives in the file.
-struct RowLocation {
-    std::uint32_t page = 0;
-    std::uint16_t row = 0;
-};
-
-struct MirrorColumn {
-    std::string name;  // system text
-    SourceKind kind = SourceKind::Text;
-};
-
-struct MirrorTable {
-    std::string name;  // system text
-    std::vector<MirrorColumn> columns;
-    std::vector<RowLocation> locations;  // by rowid - 1
-    bool indexed = false;                // whether its detail indexes have been built
-    // The column named `name`, letter case ignored as the source engine ignores it; null when none.
-    const MirrorColumn* Column(std::string_view name) const;
-};
+class SourceMirror;
 
 class SourceConnection {
 public:
@@ -60,24 +55,27 @@ public:
     SourceConnection& operator=(const SourceConnection&) = delete;
 
     // Points the connection at a source file (a system path); nothing is read until a statement
-    // needs it. An open connection is closed first.
+    // needs it. Closes first (see Close()) and forgets the note of the file before.
     void SetFile(std::string_view path);
-    // Lets window messages through now and then while a table loads or a long statement runs.
-    void SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
+    // Lets window messages through now and then while a table loads, a long statement runs or a
+    // write-back is awaited.
+    void SetPump(std::function<void()> pump);
     const std::string& File() const { return file_; }
-    bool IsOpen() const { return mirror_ != nullptr; }
 
-    // Loads the file (when not loaded yet). Throws Error naming the file when it is not a readable
-    // source file.
+    // Reads the file and makes the mirror, when not done yet. Throws Error naming the file when it
+    // is not a readable source file.
     void Open();
-    // Drops the mirror; write-backs not committed are dropped with it.
+    // Waits for a write-back started, then drops the mirror and the changes not written. Throws,
+    // once everything is closed, what that write threw besides a file that could not take the
+    // changes (that failure goes into SourceNote()).
     void Close();
 
     // The names of the user tables of the file (system texts), opening it when needed.
     std::vector<std::string> TableNames();
     // The mirror, opened when needed.
-    sqlite3* Mirror();
-    // The loaded table `name` (system text); null when the file has no such table.
+    SqliteDatabase& Mirror();
+    // The loaded table `name` (system text), loaded when needed; null when the file has no such
+    // table or it is not one the imports read. Throws Error naming the file.
     const MirrorTable* Table(std::string_view name);
 
     // Builds the detail indexes of the loaded table `name` unless it has them; nothing for a table
@@ -87,70 +85,44 @@ public:
 
     // Sets `column` of row `rowid` of `table` in the mirror from `old` (the value stored there) to
     // `value`, and keeps the change for the file; nothing happens when the two are equal. Throws
-    // Error on a mirror failure.
+    // Error(NotFound) for a table or column the file lacks, Error(Io) on a mirror failure.
     void SetValue(std::string_view table, std::string_view column, std::int64_t rowid, const SourceValue& old,
                   const SourceValue& value);
     // Sets `column` of every row of `table` to valueFor(the row's `fromColumn` as text), in one
     // statement over the table in the order of its rows; rows whose `fromColumn` is null, or for
     // which valueFor gives null, are left alone. Keeps the rows whose value changes for the file.
-    // The texts valueFor points at must stay as they are until the call returns. Throws Error on
-    // a mirror failure, and what valueFor throws.
-    using ValueFor = std::function<const std::string*(std::string_view from)>;
+    // The texts valueFor points at must stay as they are until the call returns. Throws like
+    // SetValue, and what valueFor throws (the mirror is then unchanged).
+    using ValueFor = MirrorFunctions::ValueFor;
     void SetValuesFrom(std::string_view table, std::string_view column, std::string_view fromColumn,
                        const ValueFor& valueFor);
 
-    // A statement of the mirror prepared once and kept for reuse (reset, its values cleared);
-    // null when `utf8` cannot be prepared (sqlite3_errmsg of the mirror says why).
-    sqlite3_stmt* KeptStatement(const std::string& utf8);
-
     // Writes the kept changes into the file as one unit; true when written or nothing was kept.
     // On failure the file stays as it was, the mirror keeps the changes, false is returned and the
-    // reason is added to SourceNote().
+    // reason is added to SourceNote(). Rethrows what the write threw besides such a failure.
     bool CommitWriteBacks();
     // The same, on a thread of its own: the statements on the mirror go on meanwhile (the write
-    // reads only the file and the kept changes). Loading another table, closing, another commit
-    // and SourceNote() wait for it first.
+    // reads only the file and the kept changes). See the state table for what waits for it.
     void CommitWriteBacksInBackground();
     // Waits for a write started in the background (letting window messages through); true when
     // none was running or it succeeded, otherwise false with the reason added to SourceNote().
-    // Rethrows what the write threw besides Error.
+    // Rethrows what the write threw besides a file that could not take the changes.
     bool FinishWriteBacks();
     // Empty, or why the source file was left unchanged (a system text for the user); waits for a
-    // write still running.
+    // write still running, as FinishWriteBacks() does.
     const std::string& SourceNote();
 
 private:
-    // The changes kept for one column of one table.
-    struct PendingColumn {
-        std::string table;
-        std::string column;
-        ChangedRows rows;
-    };
-    PendingColumn& PendingFor(std::string_view table, std::string_view column);
-    // The kept statement that writes one column of one table by rowid.
-    struct ColumnStatements {
-        std::string table;
-        std::string column;
-        sqlite3_stmt* write = nullptr;
-    };
-    const ColumnStatements& StatementsFor(std::string_view table, std::string_view column);
-    // The column of a loaded table (letter case ignored); throws Error naming table and column.
+    // The column of a loaded table (letter case ignored); throws Error(NotFound) naming table and
+    // column.
     const MirrorColumn& ColumnOf(std::string_view table, std::string_view column);
-    sqlite3_stmt* MustKeep(const std::string& utf8);
 
     std::string file_;
     std::function<void()> pump_;
-    std::unique_ptr<JetDatabase> database_;  // the file as read; dropped once the file has changed
-    sqlite3* mirror_ = nullptr;
-    std::map<std::string, sqlite3_stmt*> statements_;
-    std::vector<std::string> tableNames_;
-    std::map<std::string, MirrorTable, std::less<>> tables_;
-    std::vector<PendingColumn> pending_;
-    std::vector<ColumnStatements> columnStatements_;
-    std::string sourceNote_;
-    std::future<std::string> writing_;  // a write-back in the background: its failure, or empty
-    DerivedValues* derived_ = nullptr;  // the SetValuesFrom call in progress, for its SQL functions
+    std::unique_ptr<SourceMirror> mirror_;
+    // Declared after the mirror, so that it goes first: a write still running reads the mirror's
+    // tables.
+    SourceWriteBack writeBack_;
 };
-
 
 }  // namespace p2q

@@ -15,11 +15,6 @@
 namespace p2q {
 namespace {
 
-struct StatementCloser {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementCloser>;
-
 SourceKind KindOf(JetType type) {
     switch (type) {
         case JetType::Boolean: return SourceKind::Boolean;
@@ -37,38 +32,30 @@ SourceKind KindOf(JetType type) {
     }
 }
 
-void Bind(sqlite3_stmt* insert, int position, const JetValue& value, SourceKind kind) {
+void Bind(SqliteStatement& insert, int position, const JetValue& value, SourceKind kind) {
     if (value.IsNull()) {
-        sqlite3_bind_null(insert, position);
+        insert.BindNull(position);
         return;
     }
     switch (kind) {
         case SourceKind::Integer:
-        case SourceKind::Boolean: sqlite3_bind_int64(insert, position, value.integer); return;
+        case SourceKind::Boolean: insert.BindInt64(position, value.integer); return;
         case SourceKind::Double:
         case SourceKind::Single:
-        case SourceKind::Currency: sqlite3_bind_double(insert, position, value.floating); return;
+        case SourceKind::Currency: insert.BindDouble(position, value.floating); return;
         case SourceKind::Text:
             // The bytes stay valid until the row is stepped in.
-            sqlite3_bind_text(insert, position, value.bytes.data(), static_cast<int>(value.bytes.size()),
-                              SQLITE_STATIC);
+            insert.BindBytesInPlace(position, value.bytes);
             return;
-        default: {
+        default:
             // Dates, binaries and the like: the text the engine renders is all the statements use.
-            const std::string text = JetValueText(value);
-            sqlite3_bind_text(insert, position, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            insert.BindBytes(position, JetValueText(value));
             return;
-        }
     }
 }
 
-[[noreturn]] void FailMirror(sqlite3* mirror, const std::string& file) {
-    throw Error(ErrorKind::Io, "源文件 "_cp + file + " 无法载入："_cp + Cp936FromUtf8(sqlite3_errmsg(mirror)));
-}
-
-void Exec(sqlite3* mirror, const std::string& sql, const std::string& file) {
-    if (sqlite3_exec(mirror, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) FailMirror(mirror, file);
-}
+// What a failure of the mirror while loading is said to be: the file cannot be loaded.
+std::string CannotLoad(const std::string& file) { return "源文件 "_cp + file + " 无法载入"_cp; }
 
 // Thrown from a scan callback to end the scan early.
 struct ScanStopped {};
@@ -97,11 +84,11 @@ JetDatabase OpenJet(const std::string& path) {
 
 }  // namespace
 
-void LoadSourceTable(const JetDatabase& database, const std::string& name, sqlite3* mirror, MirrorTable& table,
+void LoadSourceTable(const JetDatabase& database, const std::string& name, SqliteDatabase& mirror, MirrorTable& table,
                      const std::string& file, const std::function<void()>& pump) {
     const JetTableInfo& info = database.Table(name);
     table.name = name;
-    std::string create = "create table " + MirrorIdentifier(name) + "(";
+    std::string create = "create table " + QuoteIdentifier(name) + "(";
     std::string placeholders;
     for (const auto& column : info.columns) {
         table.columns.push_back({column.name, KindOf(column.type)});
@@ -109,47 +96,45 @@ void LoadSourceTable(const JetDatabase& database, const std::string& name, sqlit
             create += ",";
             placeholders += ",";
         }
-        create += MirrorIdentifier(column.name) + " " + DeclaredTypeOf(table.columns.back().kind);
+        create += QuoteIdentifier(column.name) + " " + DeclaredTypeOf(table.columns.back().kind);
         placeholders += "?";
     }
-    Exec(mirror, "begin", file);
-    Exec(mirror, create + ")", file);
-
-    sqlite3_stmt* raw = nullptr;
-    const std::string insert = "insert into " + MirrorIdentifier(name) + " values(" + placeholders + ")";
-    if (sqlite3_prepare_v2(mirror, insert.c_str(), -1, &raw, nullptr) != SQLITE_OK) FailMirror(mirror, file);
-    StatementPtr statement(raw);
-    table.locations.reserve(info.row_count);
-    bool mirrorFailed = false;
-    try {
-        database.Scan(name, [&](const JetRowLocation& at, std::span<const JetValue> row) {
-            for (std::size_t i = 0; i < row.size(); ++i) Bind(raw, static_cast<int>(i) + 1, row[i], table.columns[i].kind);
-            if (sqlite3_step(raw) != SQLITE_DONE) {
-                mirrorFailed = true;
-                FailMirror(mirror, file);
-            }
-            sqlite3_reset(raw);
-            table.locations.push_back({at.page, at.slot});
-            if (pump && table.locations.size() % 4096 == 0) pump();
-        });
-    } catch (const Error& error) {
-        if (mirrorFailed) throw;
-        FailSource(error, file);
+    mirror.MustRun("begin", CannotLoad(file));
+    mirror.MustRun(create + ")", CannotLoad(file));
+    {
+        SqliteStatement insert = mirror.Prepare("insert into " + QuoteIdentifier(name) + " values(" + placeholders + ")");
+        if (!insert.Prepared()) mirror.Fail(CannotLoad(file));
+        table.locations.reserve(info.rowCount);
+        bool mirrorFailed = false;
+        try {
+            database.Scan(name, [&](const JetRowLocation& at, std::span<const JetValue> row) {
+                for (std::size_t i = 0; i < row.size(); ++i) Bind(insert, static_cast<int>(i) + 1, row[i], table.columns[i].kind);
+                if (!insert.Execute()) {
+                    mirrorFailed = true;
+                    mirror.Fail(CannotLoad(file));
+                }
+                insert.Reset();
+                table.locations.push_back({at.page, at.slot});
+                if (pump && table.locations.size() % 4096 == 0) pump();
+            });
+        } catch (const Error& error) {
+            if (mirrorFailed) throw;
+            FailSource(error, file);  // the file is damaged: said in the user's words
+        }
     }
-    statement.reset();
-    Exec(mirror, "commit", file);
+    mirror.MustRun("commit", CannotLoad(file));
 }
 
-void CreateSourceIndexes(sqlite3* mirror, const MirrorTable& table, const std::string& file) {
+void CreateSourceIndexes(SqliteDatabase& mirror, const MirrorTable& table, const std::string& file) {
     const auto has = [&](const char* name) { return table.Column(name) != nullptr; };
     const auto index = [&](const std::string& indexName, std::initializer_list<const char*> columns) {
         std::string key;
         for (const char* column : columns) {
             if (!has(column)) break;
-            key += (key.empty() ? "" : ",") + MirrorIdentifier(column);
+            key += (key.empty() ? "" : ",") + QuoteIdentifier(column);
         }
         if (key.empty()) return;
-        Exec(mirror, "create index " + indexName + " on " + MirrorIdentifier(table.name) + "(" + key + ")", file);
+        mirror.MustRun("create index " + indexName + " on " + QuoteIdentifier(table.name) + "(" + key + ")", CannotLoad(file));
     };
     if (table.name == "QDGCLJK") {
         index("bill_detail", {"QDH", "DEH", "LCH"});

@@ -3,17 +3,19 @@
 // changed values back into the file as one unit. The only part of source/ that knows the Jet
 // engine.
 
-#include <sqlite3.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "source/source_connection.h"
+#include "platform/sqlite/sqlite_database.h"
+#include "source/changed_rows.h"
+#include "source/mirror_schema.h"
 
 namespace p2q {
+
+class JetDatabase;
 
 // The tables that the imports and the rule-set detection read; no other is loaded.
 const std::vector<std::string>& SourceTablesToLoad();
@@ -30,12 +32,12 @@ bool SourceHasTable(const JetDatabase& database, const std::string& name);
 // Loads table `name` of `database` into `mirror` (a table of the same name and columns, rows in
 // physical order, rowid = 1, 2, ...) and describes it in `table`, calling `pump` (when set) every
 // few thousand rows. Throws Error naming the file.
-void LoadSourceTable(const JetDatabase& database, const std::string& name, sqlite3* mirror, MirrorTable& table,
+void LoadSourceTable(const JetDatabase& database, const std::string& name, SqliteDatabase& mirror, MirrorTable& table,
                      const std::string& path, const std::function<void()>& pump);
 
 // Creates the indexes that make every detail query of `table` a lookup; columns the table lacks
 // are left out of an index's key (from the first missing one on). Throws Error naming the file.
-void CreateSourceIndexes(sqlite3* mirror, const MirrorTable& table, const std::string& path);
+void CreateSourceIndexes(SqliteDatabase& mirror, const MirrorTable& table, const std::string& path);
 
 // New values of one column of one table; rowids index table->locations.
 struct SourceColumnChanges {

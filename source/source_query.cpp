@@ -1,7 +1,6 @@
 #include "source/source_query.h"
 
-#include <sqlite3.h>
-
+#include <algorithm>
 
 #include "platform/error.h"
 #include "platform/text/codepage.h"
@@ -16,37 +15,24 @@ constexpr std::string_view kRowidColumn = "p2q rowid";
 
 const SourceValue kNull{};
 
-// Resets a kept statement when the reading is done, on every path.
-struct StatementReset {
-    explicit StatementReset(sqlite3_stmt* kept) : statement(kept) {}
-    ~StatementReset() { sqlite3_reset(statement); }
-    StatementReset(const StatementReset&) = delete;
-    StatementReset& operator=(const StatementReset&) = delete;
-    sqlite3_stmt* statement;
-};
-
-void BindValue(sqlite3_stmt* statement, int position, const SourceValue& value) {
+void BindValue(SqliteStatement& statement, int position, const SourceValue& value) {
     if (const auto* whole = std::get_if<std::int64_t>(&value)) {
-        sqlite3_bind_int64(statement, position, *whole);
+        statement.BindInt64(position, *whole);
     } else if (const auto* real = std::get_if<double>(&value)) {
-        sqlite3_bind_double(statement, position, *real);
+        statement.BindDouble(position, *real);
     } else if (const auto* text = std::get_if<std::string>(&value)) {
-        sqlite3_bind_text(statement, position, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
+        statement.BindBytes(position, *text);
     } else {
-        sqlite3_bind_null(statement, position);
+        statement.BindNull(position);
     }
 }
 
-SourceValue ColumnValue(sqlite3_stmt* statement, int index) {
-    switch (sqlite3_column_type(statement, index)) {
-        case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(statement, index));
-        case SQLITE_FLOAT: return sqlite3_column_double(statement, index);
+SourceValue ColumnValue(const SqliteStatement& statement, int index) {
+    switch (statement.ColumnType(index)) {
+        case SQLITE_INTEGER: return statement.Int64(index);
+        case SQLITE_FLOAT: return statement.Double(index);
         case SQLITE_NULL: return SourceValue{};
-        default: {
-            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, index));
-            const int size = sqlite3_column_bytes(statement, index);
-            return std::string(bytes ? bytes : "", static_cast<std::size_t>(size));
-        }
+        default: return std::string(statement.Bytes(index));
     }
 }
 
@@ -66,7 +52,6 @@ void SourceQuery::SetSql(std::string_view sql, std::string_view table, bool edit
 }
 
 void SourceQuery::Close() {
-    active_ = false;
     names_.clear();
     kinds_.clear();
     values_.clear();
@@ -78,14 +63,14 @@ void SourceQuery::Close() {
     edits_.clear();
 }
 
-void SourceQuery::Fail(const std::string& reason) const {
-    throw Error(ErrorKind::NotFound, reason + "（源文件 "_cp + connection_.File() + "）"_cp);
+void SourceQuery::Fail(ErrorKind kind, const std::string& reason) const {
+    throw Error(kind, reason + "（源文件 "_cp + connection_.File() + "）"_cp);
 }
 
 void SourceQuery::Open(const std::vector<SourceValue>& values) {
     Close();
-    sqlite3* mirror = connection_.Mirror();
-    if (!connection_.Table(table_)) Fail("源文件中没有表 "_cp + table_);
+    SqliteDatabase& mirror = connection_.Mirror();
+    if (!connection_.Table(table_)) Fail(ErrorKind::NotFound, "源文件中没有表 "_cp + table_);
     if (!editable_) connection_.IndexTable(table_);
 
     std::string text = sql_;
@@ -93,30 +78,31 @@ void SourceQuery::Open(const std::vector<SourceValue>& values) {
         // The row's rowid comes along as a hidden first column, so that an edit finds its row.
         text = "select rowid as \"" + std::string(kRowidColumn) + "\"," + sql_.substr(std::string_view("select").size());
     }
-    sqlite3_stmt* raw = connection_.KeptStatement(Utf8FromCp936(text));
-    if (!raw) {
-        const std::string message = Cp936FromUtf8(sqlite3_errmsg(mirror));
+    SqliteStatement statement = mirror.Prepare(text);
+    if (!statement.Prepared()) {
+        const std::string message = mirror.ErrorText();
         const std::string noColumn = "no such column: ";
-        if (message.rfind(noColumn, 0) == 0) Fail("表 "_cp + table_ + " 中没有列 "_cp + message.substr(noColumn.size()));
-        Fail("语句无法执行："_cp + message + "：" + sql_);
+        if (message.rfind(noColumn, 0) == 0) {
+            Fail(ErrorKind::NotFound, "表 "_cp + table_ + " 中没有列 "_cp + message.substr(noColumn.size()));
+        }
+        Fail(ErrorKind::Invalid, "语句无法执行："_cp + message + "："_cp + sql_);
     }
-    StatementReset statement(raw);
-    for (std::size_t i = 0; i < values.size(); ++i) BindValue(raw, static_cast<int>(i) + 1, values[i]);
+    const std::size_t used = std::min(values.size(), static_cast<std::size_t>(statement.ParameterCount()));
+    for (std::size_t i = 0; i < used; ++i) BindValue(statement, static_cast<int>(i) + 1, values[i]);
 
-    const int columns = sqlite3_column_count(raw);
+    const int columns = statement.ColumnCount();
     const int first = editable_ ? 1 : 0;
     for (int c = first; c < columns; ++c) {
-        names_.push_back(Cp936FromUtf8(sqlite3_column_name(raw, c)));
-        const char* declared = sqlite3_column_decltype(raw, c);
+        names_.push_back(statement.ColumnName(c));
+        const char* declared = statement.DeclaredType(c);
         kinds_.push_back(declared ? KindOfDeclaredType(declared) : SourceKind::Other);
     }
-    int step;
-    while ((step = sqlite3_step(raw)) == SQLITE_ROW) {
-        if (editable_) rowids_.push_back(sqlite3_column_int64(raw, 0));
-        for (int c = first; c < columns; ++c) values_.push_back(ColumnValue(raw, c));
+    while (statement.Step()) {
+        if (editable_) rowids_.push_back(statement.Int64(0));
+        for (int c = first; c < columns; ++c) values_.push_back(ColumnValue(statement, c));
         ++rowCount_;
     }
-    if (step != SQLITE_DONE) Fail("语句无法执行："_cp + Cp936FromUtf8(sqlite3_errmsg(mirror)));
+    if (!statement.Done()) Fail(ErrorKind::Invalid, "语句无法执行："_cp + mirror.ErrorText());
 
     // A computed column (a sum) renders by what it holds.
     for (std::size_t c = 0; c < kinds_.size(); ++c) {
@@ -130,7 +116,6 @@ void SourceQuery::Open(const std::vector<SourceValue>& values) {
             }
         }
     }
-    active_ = true;
     eof_ = rowCount_ == 0;
 }
 
@@ -164,7 +149,7 @@ const SourceValue& SourceQuery::At(std::size_t index) const {
 
 const SourceValue& SourceQuery::ValueByName(std::string_view name) const {
     const long index = FieldIndex(name);
-    if (index < 0) Fail("表 "_cp + table_ + " 中没有列 "_cp + std::string(name));
+    if (index < 0) Fail(ErrorKind::NotFound, "表 "_cp + table_ + " 中没有列 "_cp + std::string(name));
     return At(static_cast<std::size_t>(index));
 }
 
@@ -174,14 +159,14 @@ std::string SourceQuery::FieldByName(std::string_view name) const {
 }
 
 void SourceQuery::Edit() {
-    if (!editable_ || rowCount_ == 0) Fail("无法编辑："_cp + sql_);
+    if (!editable_ || rowCount_ == 0) Fail(ErrorKind::Invalid, "无法编辑："_cp + sql_);
     editing_ = true;
     edits_.clear();
 }
 
 void SourceQuery::SetFieldText(std::string_view name, std::string_view text) {
     const long index = FieldIndex(name);
-    if (index < 0) Fail("表 "_cp + table_ + " 中没有列 "_cp + std::string(name));
+    if (index < 0) Fail(ErrorKind::NotFound, "表 "_cp + table_ + " 中没有列 "_cp + std::string(name));
     if (!editing_) Edit();
     edits_.emplace_back(index, std::string(text));
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/error.h"
 #include "source/source_connection.h"
 #include "source/source_value.h"
 
@@ -28,11 +29,11 @@ public:
     // Closes the result and replaces the statement. `table` is the table the statement reads (named
     // in errors); rows of an editable statement can be edited and posted back to it.
     void SetSql(std::string_view sql, std::string_view table, bool editable = false);
-    // Runs the statement with `values` bound in order and reads its rows; the first row is current.
-    // Throws Error naming the file, table and column when the statement cannot run.
+    // Runs the statement with `values` bound in order (those beyond its placeholders are not used)
+    // and reads its rows; the first row is current. Throws Error naming the file: NotFound for a
+    // table or column the file lacks, Invalid for a statement that cannot run on its values.
     void Open(const std::vector<SourceValue>& values = {});
     void Close();
-    bool Active() const { return active_; }
 
     void First();
     void Next();
@@ -41,12 +42,11 @@ public:
     // 1-based number of the current row (0 without rows).
     long RecNo() const { return rowCount_ == 0 ? 0 : static_cast<long>(current_) + 1; }
 
-    // The current row's value of column `name` as its text; throws Error when there is no such
-    // column.
+    // The current row's value of column `name` as its text; throws Error(NotFound) when there is no
+    // such column.
     std::string FieldByName(std::string_view name) const;
     // The same value, typed.
     const SourceValue& ValueByName(std::string_view name) const;
-    bool HasField(std::string_view name) const { return FieldIndex(name) >= 0; }
 
     // Edit mode on the current row, a new text for one of its columns, and the write of the row
     // (into the mirror at once, into the file with the connection's next CommitWriteBacks).
@@ -58,7 +58,8 @@ private:
     long FieldIndex(std::string_view name) const;
     // The current row's value in column `index`; null without rows.
     const SourceValue& At(std::size_t index) const;
-    [[noreturn]] void Fail(const std::string& reason) const;
+    // Throws Error(kind) with `reason` and the source file's name.
+    [[noreturn]] void Fail(ErrorKind kind, const std::string& reason) const;
 
     SourceConnection& connection_;
     std::string name_;
@@ -66,7 +67,6 @@ private:
     std::string table_;
     bool editable_ = false;
 
-    bool active_ = false;
     std::vector<std::string> names_;           // system texts
     std::vector<SourceKind> kinds_;
     std::vector<SourceValue> values_;          // row after row, names_.size() values each

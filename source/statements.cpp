@@ -15,8 +15,6 @@ std::string TieBreak(SourceConnection& connection, const char* table) {
 
 }  // namespace
 
-std::string QuotaCodesSql() { return "select DEH from DEGCLJK"; }
-
 std::string FillPassSql(SourceConnection& connection) {
     return "select id,QDH,DEH,MC,SM,DEHuansuan from QDGCLJK order by " + TieBreak(connection, kBillTable);
 }

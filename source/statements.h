@@ -15,9 +15,6 @@ namespace p2q {
 inline constexpr const char* kBillTable = "QDGCLJK";
 inline constexpr const char* kQuotaTable = "DEGCLJK";
 
-// "select DEH from DEGCLJK": the quota codes in the order of the file (rule-set detection).
-std::string QuotaCodesSql();
-
 // The bill-code fill pass: "select id,QDH,DEH,MC,SM,DEHuansuan from QDGCLJK order by id" (editable).
 std::string FillPassSql(SourceConnection& connection);
 
@@ -39,7 +36,7 @@ std::string KeyPassSql();
 // four, in order of Mark (then the other grouped columns).
 std::string QuotaGroupsSql();
 
-// The legacy quota groups, in order of DEH (then MC, DEHuansuan).
+// The quota groups of the legacy import by quota, in order of DEH (then MC, DEHuansuan).
 std::string LegacyQuotaGroupsSql();
 
 // The detail rows of a quota group whose quota is in the rule library: LCH, DEH, MC, DEHuansuan,

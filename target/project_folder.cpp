@@ -10,7 +10,7 @@ namespace p2q {
 
 void CreateProjectFolder(std::string_view projectFolder) {
     if (!ForceDirectories(projectFolder)) {
-        throw Error(ErrorKind::Io, "无法创建工程文件夹："_cp + std::string(projectFolder));
+        throw Error(ErrorKind::Io, "无法创建文件夹 "_cp + std::string(projectFolder));
     }
 }
 

@@ -5,22 +5,12 @@
 
 namespace p2q {
 
-std::string RuleSet2013() { return "建筑2013"_cp; }
-std::string RuleSet2005() { return "建筑2005"_cp; }
-
-std::string RuleLibraryFolder(std::string_view executableFolder, std::string_view ruleSet) {
-    static const std::string prefix = "定额_"_cp;
-    std::string folder(executableFolder);
-    folder += prefix;
-    folder += ruleSet;
-    return folder;
+std::string RuleLibraryFolder(std::string_view executableFolder, RuleSet ruleSet) {
+    return std::string(executableFolder) + "定额_"_cp + RuleSetName(ruleSet);
 }
 
 std::string ProjectFolder(std::string_view savePath, std::string_view projectNumber) {
-    std::string folder(savePath);
-    folder += kPathSeparator;
-    folder += projectNumber;
-    return folder;
+    return JoinPath(savePath, projectNumber);
 }
 
 const RuleLibraryFiles& LibraryFiles() {
@@ -52,7 +42,7 @@ std::vector<IniEntry> LegacyArchiveEntries(std::string_view projectNumber) {
         {record, keys.projectNumber, std::string(projectNumber)},
         {record, keys.projectCode, std::string()},
         {record, "计价规范"_cp, "广西2008清单计价规范"_cp},
-        {record, "定额规则"_cp, "建筑2005"_cp},
+        {record, "定额规则"_cp, RuleSetName(RuleSet::Building2005)},
         {record, "资源编码"_cp, "2013编码"_cp},
         {record, "计价方式"_cp, "清单"_cp},
         {record, "编制类别"_cp, "预算"_cp},

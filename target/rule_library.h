@@ -8,17 +8,16 @@
 #include <string_view>
 #include <vector>
 
-namespace p2q {
+#include "target/rule_set.h"
 
-// The two rule sets and their storage generation.
-std::string RuleSet2013();  // 建筑2013: project database
-std::string RuleSet2005();  // 建筑2005: legacy Paradox tables
+namespace p2q {
 
 // The rule library folder of `ruleSet`: the executable's folder (with its trailing separator, as
 // ExecutableFolder gives it), "定额_" and the rule set's name; a plain concatenation.
-std::string RuleLibraryFolder(std::string_view executableFolder, std::string_view ruleSet);
+std::string RuleLibraryFolder(std::string_view executableFolder, RuleSet ruleSet);
 
-// The target project folder: the save path and the project number joined by one separator.
+// The target project folder: the save path and the project number joined by the platform's
+// separator (none added when the save path ends in one).
 std::string ProjectFolder(std::string_view savePath, std::string_view projectNumber);
 
 // File names in the rule library folder and in the project folder.

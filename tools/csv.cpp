@@ -10,23 +10,23 @@ std::vector<CsvRecord> ParseCsv(const std::string& text) {
     std::vector<CsvRecord> records;
     CsvRecord record;
     CsvField field;
-    bool in_quotes = false;
+    bool inQuotes = false;
     bool any = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (in_quotes) {
+        if (inQuotes) {
             if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
                 field.text += '"';
                 ++i;
             } else if (c == '"') {
-                in_quotes = false;
+                inQuotes = false;
             } else {
                 field.text += c;
             }
             continue;
         }
         if (c == '"') {
-            in_quotes = true;
+            inQuotes = true;
             field.quoted = true;
             any = true;
         } else if (c == ',') {

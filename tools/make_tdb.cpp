@@ -38,18 +38,18 @@ std::optional<p2q::JetType> TypeNamed(const std::string& name) {
 }
 
 // The quantity tables' columns: what a column of that name is when the header does not say.
-p2q::JetColumnSpec StandardColumn(const std::string& utf8_name) {
-    p2q::JetColumnSpec shape{p2q::Cp936FromUtf8(utf8_name), p2q::JetType::Text, 255};
-    if (utf8_name == "id") shape.type = p2q::JetType::Long;
-    if (utf8_name == "SM") shape.type = p2q::JetType::Memo;
-    if (utf8_name == "XL") shape.type = p2q::JetType::Double;
+p2q::JetColumnShape StandardColumn(const std::string& utf8Name) {
+    p2q::JetColumnShape shape{p2q::Cp936FromUtf8(utf8Name), p2q::JetType::Text, 255};
+    if (utf8Name == "id") shape.type = p2q::JetType::Long;
+    if (utf8Name == "SM") shape.type = p2q::JetType::Memo;
+    if (utf8Name == "XL") shape.type = p2q::JetType::Double;
     return shape;
 }
 
-p2q::JetColumnSpec ParseColumn(const std::string& header) {
+p2q::JetColumnShape ParseColumn(const std::string& header) {
     const auto colon = header.find(':');
     if (colon == std::string::npos) return StandardColumn(header);
-    p2q::JetColumnSpec shape{p2q::Cp936FromUtf8(header.substr(0, colon)), p2q::JetType::Text, 255};
+    p2q::JetColumnShape shape{p2q::Cp936FromUtf8(header.substr(0, colon)), p2q::JetType::Text, 255};
     std::string rest = header.substr(colon + 1);
     const auto second = rest.find(':');
     const auto type = TypeNamed(rest.substr(0, second));
@@ -59,7 +59,7 @@ p2q::JetColumnSpec ParseColumn(const std::string& header) {
     return shape;
 }
 
-p2q::JetValue ValueOf(const CsvField& field, const p2q::JetColumnSpec& column, std::string& storage) {
+p2q::JetValue ValueOf(const CsvField& field, const p2q::JetColumnShape& column, std::string& storage) {
     if (field.text.empty() && !field.quoted) return p2q::jet::JetNull();
     if (column.type == p2q::JetType::Text || column.type == p2q::JetType::Memo) {
         storage = p2q::Cp936FromUtf8(field.text);
@@ -73,17 +73,17 @@ p2q::JetValue ValueOf(const CsvField& field, const p2q::JetColumnSpec& column, s
     return p2q::jet::JetText(storage);
 }
 
-void AddCsvTable(p2q::JetWriter& writer, const std::string& table_utf8, const std::string& csv_path) {
-    const auto records = p2q::tools::ReadCsvFile(csv_path);
-    if (records.empty()) throw p2q::Error(p2q::ErrorKind::Invalid, csv_path + ": no header line");
-    p2q::JetTableSpec shape{p2q::Cp936FromUtf8(table_utf8), {}};
+void AddCsvTable(p2q::JetWriter& writer, const std::string& tableUtf8, const std::string& csvPath) {
+    const auto records = p2q::tools::ReadCsvFile(csvPath);
+    if (records.empty()) throw p2q::Error(p2q::ErrorKind::Invalid, csvPath + ": no header line");
+    p2q::JetTableShape shape{p2q::Cp936FromUtf8(tableUtf8), {}};
     for (const CsvField& header : records[0]) shape.columns.push_back(ParseColumn(header.text));
     writer.AddTable(shape);
     std::vector<p2q::JetValue> values(shape.columns.size());
     std::vector<std::string> storage(shape.columns.size());
     for (std::size_t r = 1; r < records.size(); ++r) {
         if (records[r].size() > shape.columns.size()) {
-            throw p2q::Error(p2q::ErrorKind::Invalid, csv_path + ": line " + std::to_string(r + 1) + " has too many fields");
+            throw p2q::Error(p2q::ErrorKind::Invalid, csvPath + ": line " + std::to_string(r + 1) + " has too many fields");
         }
         for (std::size_t c = 0; c < shape.columns.size(); ++c) {
             values[c] = c < records[r].size() ? ValueOf(records[r][c], shape.columns[c], storage[c]) : p2q::jet::JetNull();

@@ -24,8 +24,8 @@ bool IsText(p2q::JetType type) {
 bool IsBinary(p2q::JetType type) { return type == p2q::JetType::Binary || type == p2q::JetType::Ole; }
 
 // mdb-export quotes binary values too, as their raw bytes (an empty one as ""), and dates.
-bool IsQuoted(p2q::JetType type, bool mdb_export) {
-    return IsText(type) || (mdb_export && (type == p2q::JetType::DateTime || IsBinary(type)));
+bool IsQuoted(p2q::JetType type, bool mdbExport) {
+    return IsText(type) || (mdbExport && (type == p2q::JetType::DateTime || IsBinary(type)));
 }
 
 // The value as mdb-export renders it by default, where that differs from the platform's text.
@@ -50,7 +50,7 @@ void AppendAsMdbExport(std::string& out, const p2q::JetValue& value) {
     out += buffer;
 }
 
-void DumpTable(const p2q::JetDatabase& db, const std::string& name, bool utf8, bool mdb_export, std::string& out) {
+void DumpTable(const p2q::JetDatabase& db, const std::string& name, bool utf8, bool mdbExport, std::string& out) {
     const p2q::JetTableInfo& info = db.Table(name);
     auto convert = [&](const std::string& text) { return utf8 ? p2q::Utf8FromCp936(text) : text; };
     for (std::size_t i = 0; i < info.columns.size(); ++i) {
@@ -65,12 +65,12 @@ void DumpTable(const p2q::JetDatabase& db, const std::string& name, bool utf8, b
             // mdb-export prints an empty text like a null: nothing between the commas.
             if (row[i].IsNull() || (IsText(info.columns[i].type) && row[i].bytes.empty())) continue;
             text.clear();
-            if (mdb_export) {
+            if (mdbExport) {
                 AppendAsMdbExport(text, row[i]);
             } else {
                 p2q::AppendJetValueText(text, row[i]);
             }
-            if (!IsQuoted(info.columns[i].type, mdb_export)) {
+            if (!IsQuoted(info.columns[i].type, mdbExport)) {
                 out += text;
                 continue;
             }
@@ -94,14 +94,14 @@ void DumpTable(const p2q::JetDatabase& db, const std::string& name, bool utf8, b
 int main(int argc, char** argv) {
     static const char* const kUsage = "usage: tdbdump [--cp936] [--mdb-export] FILE [TABLE]\n";
     bool utf8 = true;
-    bool mdb_export = false;
+    bool mdbExport = false;
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--cp936") {
             utf8 = false;
         } else if (arg == "--mdb-export") {
-            mdb_export = true;
+            mdbExport = true;
         } else if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             return 0;
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
                 if (t) out += '\n';
                 out += "# " + (utf8 ? p2q::Utf8FromCp936(tables[t]) : tables[t]) + "\n";
             }
-            DumpTable(db, tables[t], utf8, mdb_export, out);
+            DumpTable(db, tables[t], utf8, mdbExport, out);
         }
         std::fwrite(out.data(), 1, out.size(), stdout);
         return 0;

@@ -106,11 +106,11 @@ std::string Value(const Options& options, const std::string& name, const std::st
     return found == options.values.end() ? fallback : found->second;
 }
 
-// The save path that the window starts with for rule set `ruleSetIndex`, if any.
-std::string DefaultSavePath(int ruleSetIndex) {
+// The save path that the window starts with for `ruleSet`, if any.
+std::string DefaultSavePath(RuleSet ruleSet) {
     const SavePathDiscovery discovery = DiscoverSavePaths(DefaultDriveMap(), ExecutableFolder());
     if (discovery.fromInstallation) return discovery.text;
-    const int index = SavePathIndexForRuleSet(discovery.items, ruleSetIndex);
+    const int index = SavePathIndexForRuleSet(discovery.items, RuleSetIndex(ruleSet));
     return index >= 0 ? discovery.items[static_cast<std::size_t>(index)] : std::string();
 }
 
@@ -134,11 +134,9 @@ int RunImport(const std::vector<std::string>& args) {
 
     ImportFields fields;
     fields.sourceFile = Cp936FromUtf8(Value(*options, "--source"));
-    fields.ruleSet = Cp936FromUtf8(Value(*options, "--rule-set", "建筑2013"));
-    const auto ruleSets = RuleSetItems();
-    const auto ruleSet = std::find(ruleSets.begin(), ruleSets.end(), fields.ruleSet);
-    if (ruleSet == ruleSets.end()) return Usage("定额规则 --rule-set 只能是 建筑2013 或 建筑2005");
-    fields.ruleSetIndex = static_cast<int>(ruleSet - ruleSets.begin());
+    const std::optional<RuleSet> ruleSet = RuleSetNamed(Cp936FromUtf8(Value(*options, "--rule-set", "建筑2013")));
+    if (!ruleSet) return Usage("定额规则 --rule-set 只能是 建筑2013 或 建筑2005");
+    fields.ruleSet = *ruleSet;
     fields.quantityBasis = Cp936FromUtf8(Value(*options, "--basis", "定额"));
     const auto bases = QuantityBasisItems();
     if (std::find(bases.begin(), bases.end(), fields.quantityBasis) == bases.end()) {
@@ -146,7 +144,7 @@ int RunImport(const std::vector<std::string>& args) {
     }
     fields.projectNumber = Cp936FromUtf8(Value(*options, "--project"));
     fields.savePath = options->values.count("--save-path") ? Cp936FromUtf8(Value(*options, "--save-path"))
-                                                           : DefaultSavePath(fields.ruleSetIndex);
+                                                           : DefaultSavePath(fields.ruleSet);
     fields.drives = DefaultDriveMap();  // a save path or source file may be given in Windows form
     fields.importItems = !Has(*options, "--no-items");
     fields.importFormulas = Has(*options, "--formulas");
@@ -188,7 +186,7 @@ int RunDetect(const std::vector<std::string>& args) {
             why = "DEGCLJK 定额编号: " + std::to_string(guess.rangeStyleCount) + " of " +
                   std::to_string(guess.sampleCount) + " codes are of the form A…-…";
         }
-        std::printf("%s\t(%s)\n", Utf8FromCp936(guess.ruleSet).c_str(), why.c_str());
+        std::printf("%s\t(%s)\n", Utf8FromCp936(RuleSetName(guess.ruleSet)).c_str(), why.c_str());
         return kExitOk;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "错误: %s\n", Utf8FromCp936(error.what()).c_str());

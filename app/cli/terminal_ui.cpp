@@ -31,7 +31,7 @@ void TerminalMessages::ErrorMessage(const std::string& text) { PrintLine("错误
 
 TerminalProgress::TerminalProgress() : terminal_(::isatty(STDERR_FILENO) == 1) {}
 
-bool TerminalProgress::ShowProgress(const std::string& caption, const std::string&, int base, int maximum,
+void TerminalProgress::ShowProgress(const std::string& caption, const std::string&, int base, int maximum,
                                     int position, int mode) {
     const int range = maximum - base > 0 ? maximum - base : 0;
     switch (mode) {
@@ -42,19 +42,19 @@ bool TerminalProgress::ShowProgress(const std::string& caption, const std::strin
             value_ = 0;
             drawnPercent_ = -1;
             Draw();
-            return true;
+            return;
         case ProgressStep:
-            if (!open_) return false;
+            if (!open_) return;
             if (position != 0) value_ = position - base;
             Draw();
-            return true;
+            return;
         case ProgressClose:
-            if (!open_) return false;
+            if (!open_) return;
             open_ = false;
             if (terminal_) std::fputs("\r\033[K", stderr);
-            return true;
+            return;
         default:
-            return false;
+            return;
     }
 }
 

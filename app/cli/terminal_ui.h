@@ -16,12 +16,12 @@ public:
     void ErrorMessage(const std::string& text) override;
 };
 
-// Keeps the progress window's rules (range, position minus base, false without a window) and draws
+// Keeps the progress window's rules (range, position minus base, nothing without a window) and draws
 // it as one line that rewrites itself; draws nothing when standard error is not a terminal.
 class TerminalProgress : public ProgressSink {
 public:
     TerminalProgress();
-    bool ShowProgress(const std::string& caption, const std::string& label, int base, int maximum, int position,
+    void ShowProgress(const std::string& caption, const std::string& label, int base, int maximum, int position,
                       int mode) override;
 
 private:

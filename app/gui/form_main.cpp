@@ -249,7 +249,7 @@ void TFormMain::resizeEvent(QResizeEvent* event) {
 
 // While an import runs, its loop is still on the stack: the window closes when it returns.
 void TFormMain::closeEvent(QCloseEvent* event) {
-    if (importRunning_ || detecting_) {
+    if (ImportRunning() || detecting_) {
         closeAfterImport_ = true;
         event->ignore();
         return;
@@ -284,7 +284,7 @@ void TFormMain::SpeedButton1Click() {
 }
 
 void TFormMain::SpeedButton2Click() {
-    if (detecting_ || importRunning_) return;
+    if (detecting_ || ImportRunning()) return;
     const auto chosen =
         PickFileFor(EditGclFile, {".tdb", "PKPM工程量接口文件(*.tdb)|*.tdb"_cp, "打开PKPM算量工程文件"_cp, ""});
     if (!chosen) return;
@@ -314,7 +314,7 @@ void TFormMain::SpeedButton2Click() {
         ui_.messages.ErrorMessage("未知错误"_cp);
         return;
     }
-    const int ruleSet = guess.ruleSetIndex == 0 ? 0 : 1;
+    const int ruleSet = RuleSetIndex(guess.ruleSet);
     CmbDeGz->setCurrentIndex(ruleSet);
     CmbVersion->setCurrentIndex(VersionIndexForRuleSet(ruleSet));
     SelectSavePathForRuleSet(ruleSet);
@@ -369,8 +369,7 @@ void TFormMain::SelectSavePath(int index) {
 ImportFields TFormMain::Fields() const {
     ImportFields fields;
     fields.sourceFile = SystemText(EditGclFile->text());
-    fields.ruleSetIndex = CmbDeGz->currentIndex();
-    fields.ruleSet = SystemText(CmbDeGz->currentText());
+    fields.ruleSet = RuleSetAt(CmbDeGz->currentIndex());
     fields.quantityBasis = SystemText(CmbGclGz->currentText());
     fields.savePath = SystemText(CmbQdGcPath->currentText());
     fields.projectNumber = SystemText(EditGcBh->text());
@@ -381,10 +380,14 @@ ImportFields TFormMain::Fields() const {
     return fields;
 }
 
+bool TFormMain::ImportRunning() const { return !SpdLoad->isEnabled(); }
+
 void TFormMain::SpdLoadClick() {
-    // The import lets events through while it works: a second click must not start another run.
-    if (importRunning_ || detecting_ || !seams_.runImport) return;
-    importRunning_ = true;
+    // The import lets events through while it works. Its button is disabled meanwhile, so a second
+    // click is not delivered and a call that reaches this handler does nothing; the command itself
+    // refuses to start twice whoever calls it (SpdSLClick). No import starts while the rule-set
+    // detection reads a file.
+    if (ImportRunning() || detecting_ || !seams_.runImport) return;
     SpdLoad->setEnabled(false);
     // Busy over the main window only: the progress window and the messages answer as usual.
     setCursor(Qt::WaitCursor);
@@ -398,7 +401,6 @@ void TFormMain::SpdLoadClick() {
     unsetCursor();
     // A run that ended early may have left its progress window open.
     if (PubProgress) ShowProgress(std::string(), std::string(), 0, 0, 0, ProgressClose);
-    importRunning_ = false;
     SpdLoad->setEnabled(true);
     if (closeAfterImport_) close();
 }

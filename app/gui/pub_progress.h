@@ -2,6 +2,14 @@
 // The progress window of long imports: a small always-on-top window with a caption, a line of text
 // and a bar. ShowProgress opens it, moves it on while letting the user interface work, and closes
 // it; at most one exists at a time (PubProgress).
+//
+//   name          control       text, and what it does
+//   ------------  ------------  ----------------------------------------------------------------
+//   Label1        label         "正在处理"
+//   LabelText     label         "....", then the text of each step
+//   Label3        label         "工作进度"
+//   ProgressBar1  progress bar  the position of the import
+//   BitBtn1       button        "取 消": the cancel button; hidden whenever ShowProgress opens the window
 
 #include <QElapsedTimer>
 #include <QWidget>

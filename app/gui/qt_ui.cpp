@@ -33,9 +33,10 @@ void QtMessageSink::ErrorMessage(const std::string& text) {
     ShowBox(owner_, QMessageBox::Critical, ApplicationTitle(), QtText(text));
 }
 
-bool QtProgressSink::ShowProgress(const std::string& caption, const std::string& label, int base,
+// The window's answer (no window, or closed by the user) changes nothing for the import.
+void QtProgressSink::ShowProgress(const std::string& caption, const std::string& label, int base,
                                   int maximum, int position, int mode) {
-    return p2q::ShowProgress(caption, label, base, maximum, position, mode);
+    p2q::ShowProgress(caption, label, base, maximum, position, mode);
 }
 
 void QtMessagePump::ProcessMessages() { TurnEventLoopWhenDue(); }

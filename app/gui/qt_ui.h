@@ -25,7 +25,7 @@ private:
 
 class QtProgressSink : public ProgressSink {
 public:
-    bool ShowProgress(const std::string& caption, const std::string& label, int base, int maximum,
+    void ShowProgress(const std::string& caption, const std::string& label, int base, int maximum,
                       int position, int mode) override;
 };
 

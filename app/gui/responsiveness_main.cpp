@@ -20,6 +20,7 @@
 #include "app/gui/form_main.h"
 #include "app/gui/qt_text.h"
 #include "app/gui/responsiveness_probe.h"
+#include "platform/fs/fs.h"
 #include "platform/text/codepage.h"
 
 namespace {
@@ -48,12 +49,12 @@ class TimedProgress : public p2q::ProgressSink {
 public:
     QElapsedTimer clock;
     double openedAtMs = -1, closedAtMs = -1;
-    bool ShowProgress(const std::string& caption, const std::string& label, int base, int maximum,
+    void ShowProgress(const std::string& caption, const std::string& label, int base, int maximum,
                       int position, int mode) override {
         const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
         if (mode == p2q::ProgressOpen && openedAtMs < 0) openedAtMs = now;
         if (mode == p2q::ProgressClose) closedAtMs = now;
-        return real_.ShowProgress(caption, label, base, maximum, position, mode);
+        real_.ShowProgress(caption, label, base, maximum, position, mode);
     }
 
 private:
@@ -71,6 +72,8 @@ int main(int argc, char* argv[]) {
     p2q::PrepareApplication(application);
     StderrMessages messages;
     p2q::FormMainSeams seams = p2q::PlatformSeams();
+    // Built beside the tests, not the programs: the rule libraries are those beside the programs.
+    seams.executableFolder = p2q::JoinPath(p2q::Cp936FromUtf8(P2Q_PROGRAM_DIR), "");
     seams.runImport = p2q::SpdSLClick;
     seams.detectRuleSet = p2q::DetectRuleSet;
     const std::string source = p2q::Cp936FromUtf8(argv[1]);

@@ -2,12 +2,17 @@
 
 #include "platform/text/codepage.h"
 #include "platform/text/text.h"
+#include "target/rule_set.h"
 
 namespace p2q {
 
 std::vector<std::string> VersionItems() { return {"2014+", "2012"}; }
 
-std::vector<std::string> RuleSetItems() { return {"建筑2013"_cp, "建筑2005"_cp}; }
+std::vector<std::string> RuleSetItems() {
+    std::vector<std::string> items;
+    for (RuleSet ruleSet : kRuleSets) items.push_back(RuleSetName(ruleSet));
+    return items;
+}
 
 std::vector<std::string> QuantityBasisItems() { return {"清单"_cp, "定额"_cp}; }
 

@@ -8,7 +8,7 @@
 
 namespace p2q {
 
-// Items of CmbVersion, CmbDeGz and CmbGclGz, in order (system texts).
+// Items of CmbVersion, CmbDeGz (the names of the rule sets) and CmbGclGz, in order (system texts).
 std::vector<std::string> VersionItems();
 std::vector<std::string> RuleSetItems();
 std::vector<std::string> QuantityBasisItems();

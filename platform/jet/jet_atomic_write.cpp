@@ -22,7 +22,7 @@ namespace p2q::jet {
 namespace {
 
 [[noreturn]] void Fail(const std::filesystem::path& file, const std::string& what, int error) {
-    throw Error(ErrorKind::Io, SystemPath(file) + ": " + what + " (" + std::strerror(error) + ")");
+    throw Error(ErrorKind::Io, SystemPath(file) + ": " + what + " (" + SystemErrorText(error) + ")");
 }
 
 [[noreturn]] void Refuse(const std::filesystem::path& file, const std::string& what) {
@@ -121,12 +121,12 @@ void CheckWritable(const std::filesystem::path& target) {
 
 }  // namespace
 
-void WriteFileAtomically(const std::filesystem::path& named, std::string_view bytes, bool must_exist,
+void WriteFileAtomically(const std::filesystem::path& named, std::string_view bytes, bool mustExist,
                          const std::function<void()>& pump) {
     const std::filesystem::path target = FileBehind(named);
-    if (must_exist) CheckWritable(target);
+    if (mustExist) CheckWritable(target);
 #ifndef _WIN32
-    const FileIdentity identity = must_exist ? ReadIdentity(target) : FileIdentity{};
+    const FileIdentity identity = mustExist ? ReadIdentity(target) : FileIdentity{};
 #endif
     const std::filesystem::path folder = target.parent_path();
     std::error_code code;
@@ -143,34 +143,34 @@ void WriteFileAtomically(const std::filesystem::path& named, std::string_view by
         written = std::fwrite(bytes.data() + at, 1, size, out) == size;
         if (pump) pump();
     }
-    const int write_error = errno;
+    const int writeError = errno;
     const bool flushed = written && FlushToDisk(out);
-    const int flush_error = errno;
+    const int flushError = errno;
 #ifndef _WIN32
     const bool kept = !flushed || CarryOverIdentity(out, identity);
 #else
     const bool kept = true;
 #endif
-    const int identity_error = errno;
+    const int identityError = errno;
     const bool closed = std::fclose(out) == 0;
     if (!written || !flushed || !closed) {
         std::filesystem::remove(temp, code);
-        Fail(target, "cannot write the new copy", !written ? write_error : flush_error);
+        Fail(target, "cannot write the new copy", !written ? writeError : flushError);
     }
     if (!kept) {
         std::filesystem::remove(temp, code);
-        Fail(target, "a new copy cannot keep its owner, group and mode", identity_error);
+        Fail(target, "a new copy cannot keep its owner, group and mode", identityError);
     }
 #ifdef _WIN32
-    if (must_exist) {
+    if (mustExist) {
         std::filesystem::permissions(temp, std::filesystem::status(target, code).permissions(), code);
     }
 #endif
     std::filesystem::rename(temp, target, code);
     if (code) {
-        const int rename_error = code.value() ? code.value() : EIO;
+        const int renameError = code.value() ? code.value() : EIO;
         std::filesystem::remove(temp, code);
-        Fail(target, "cannot replace the file with its new copy", rename_error);
+        Fail(target, "cannot replace the file with its new copy", renameError);
     }
     SyncFolder(folder);
 }

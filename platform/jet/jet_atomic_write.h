@@ -10,13 +10,13 @@
 namespace p2q::jet {
 
 // Writes `bytes` to `target` atomically. A symbolic link is followed: its target is replaced and
-// the link stays. When `must_exist`, the original must be there and writable (a read-only or
+// the link stays. When `mustExist`, the original must be there and writable (a read-only or
 // locked file is refused before anything is written), and the new file keeps its owner, group
 // and mode; a file with hard links, or one whose owner a new copy cannot keep, is refused. Fails
 // with Error(Io) naming the file and the system's reason; the original is then unchanged and no
 // copy is left behind.
 // `pump`, when given, is called between pieces of a large write.
-void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, bool must_exist,
+void WriteFileAtomically(const std::filesystem::path& target, std::string_view bytes, bool mustExist,
                          const std::function<void()>& pump = {});
 
 }  // namespace p2q::jet

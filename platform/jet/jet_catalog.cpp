@@ -33,7 +33,7 @@ std::vector<CatalogEntry> ReadCatalog(const JetFile& file) {
         if (values[id].kind != JetValueKind::Integer || values[type].kind != JetValueKind::Integer) return;
         CatalogEntry entry;
         entry.name = std::string(values[name].bytes);
-        entry.tdef_page = static_cast<std::uint32_t>(values[id].integer) & 0x00FFFFFFu;
+        entry.tdefPage = static_cast<std::uint32_t>(values[id].integer) & 0x00FFFFFFu;
         entry.type = static_cast<std::int32_t>(values[type].integer);
         entry.flags = values[flags].kind == JetValueKind::Integer ? static_cast<std::uint32_t>(values[flags].integer) : 0;
         entries.push_back(std::move(entry));
@@ -43,9 +43,9 @@ std::vector<CatalogEntry> ReadCatalog(const JetFile& file) {
     std::unordered_set<std::uint32_t> pages;
     for (const CatalogEntry& entry : entries) {
         if ((entry.type & 0x7F) != kObjectTypeTable) continue;
-        if (!pages.insert(entry.tdef_page).second) {
+        if (!pages.insert(entry.tdefPage).second) {
             file.Fail("the catalog gives table \"" + entry.name + "\" the definition page " +
-                      std::to_string(entry.tdef_page) + " of another table");
+                      std::to_string(entry.tdefPage) + " of another table");
         }
     }
     return entries;

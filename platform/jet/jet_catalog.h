@@ -12,7 +12,7 @@ namespace p2q::jet {
 
 struct CatalogEntry {
     std::string name;  // code page 936
-    std::uint32_t tdef_page = 0;
+    std::uint32_t tdefPage = 0;
     std::int32_t type = 0;
     std::uint32_t flags = 0;
     bool IsUserTable() const;

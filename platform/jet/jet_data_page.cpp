@@ -9,12 +9,12 @@ DataPage::DataPage(const JetFile& file, std::uint32_t page, const std::string* t
     : file_(file),
       bytes_(table ? file.Page(page, "table \"" + *table + "\"") : file.Page(page)),
       number_(page),
-      row_count_(0),
+      rowCount_(0),
       table_(table) {
     if (bytes_[0] != kPageData) Fail("is not a data page (page type " + std::to_string(bytes_[0]) + ")");
-    row_count_ = Get16(bytes_ + kDataRowCountOffset);
-    if (kDataSlotsOffset + 2u * row_count_ > kPageSize) {
-        Fail("has an impossible row count " + std::to_string(row_count_));
+    rowCount_ = Get16(bytes_ + kDataRowCountOffset);
+    if (kDataSlotsOffset + 2u * rowCount_ > kPageSize) {
+        Fail("has an impossible row count " + std::to_string(rowCount_));
     }
 }
 
@@ -23,23 +23,23 @@ bool DataPage::IsLongValuePage() const {
 }
 
 Slot DataPage::At(std::uint16_t row) const {
-    if (row >= row_count_) {
-        Fail("has no row " + std::to_string(row) + " (" + std::to_string(row_count_) + " rows)");
+    if (row >= rowCount_) {
+        Fail("has no row " + std::to_string(row) + " (" + std::to_string(rowCount_) + " rows)");
     }
     const std::uint16_t raw = Get16(bytes_ + kDataSlotsOffset + 2u * row);
     Slot slot;
-    const bool moved_here = (raw & kSlotMovedHereFlag) != 0;
+    const bool movedHere = (raw & kSlotMovedHereFlag) != 0;
     const bool pointer = (raw & kSlotPointerFlag) != 0;
-    slot.kind = moved_here && pointer ? SlotKind::Deleted
+    slot.kind = movedHere && pointer ? SlotKind::Deleted
                 : pointer            ? SlotKind::Pointer
-                : moved_here         ? SlotKind::MovedHere
+                : movedHere          ? SlotKind::MovedHere
                                      : SlotKind::Row;
     slot.start = static_cast<std::uint16_t>(raw & kSlotOffsetMask);
     slot.end = row == 0 ? static_cast<std::uint16_t>(kPageSize)
                         : static_cast<std::uint16_t>(Get16(bytes_ + kDataSlotsOffset + 2u * (row - 1)) & kSlotOffsetMask);
     if (slot.kind == SlotKind::Deleted) return slot;
-    const std::size_t table_end = kDataSlotsOffset + 2u * row_count_;
-    if (slot.start < table_end || slot.start > slot.end || slot.end > kPageSize) {
+    const std::size_t tableEnd = kDataSlotsOffset + 2u * rowCount_;
+    if (slot.start < tableEnd || slot.start > slot.end || slot.end > kPageSize) {
         Fail("row " + std::to_string(row) + " lies outside the page (bytes " + std::to_string(slot.start) + " to " +
              std::to_string(slot.end) + ")");
     }

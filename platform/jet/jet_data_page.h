@@ -49,7 +49,7 @@ public:
 
     std::uint32_t Number() const { return number_; }
     const unsigned char* Bytes() const { return bytes_; }
-    std::uint16_t RowCount() const { return row_count_; }
+    std::uint16_t RowCount() const { return rowCount_; }
     std::uint32_t Owner() const { return Get32(bytes_ + kDataOwnerOffset); }
     bool IsLongValuePage() const;
     // Slot `row`, its bounds checked against the page (fails naming file, page and row).
@@ -66,7 +66,7 @@ private:
     const JetFile& file_;
     const unsigned char* bytes_;
     std::uint32_t number_;
-    std::uint16_t row_count_;
+    std::uint16_t rowCount_;
     const std::string* table_;
 };
 

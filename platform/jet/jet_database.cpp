@@ -34,10 +34,10 @@ struct JetDatabase::Impl {
         auto found = tables.find(entry->name);
         if (found != tables.end()) return found->second;
         Loaded loaded;
-        loaded.def = jet::ReadTableDef(file, entry->tdef_page, entry->name);
+        loaded.def = jet::ReadTableDef(file, entry->tdefPage, entry->name);
         loaded.info.name = entry->name;
         loaded.info.columns = loaded.def.columns;
-        loaded.info.row_count = loaded.def.row_count;
+        loaded.info.rowCount = loaded.def.rowCount;
         return tables.emplace(entry->name, std::move(loaded)).first->second;
     }
 
@@ -67,8 +67,8 @@ JetDatabase JetDatabase::Open(const std::filesystem::path& path) {
 
 JetDatabase JetDatabase::OpenSystemPath(std::string_view path) { return Open(NativePath(ResolvePath(path))); }
 
-JetDatabase JetDatabase::FromBytes(std::string bytes, std::string display_name) {
-    return JetDatabase(std::make_unique<Impl>(jet::JetFile::FromBytes(std::move(bytes), std::move(display_name))));
+JetDatabase JetDatabase::FromBytes(std::string bytes, std::string displayName) {
+    return JetDatabase(std::make_unique<Impl>(jet::JetFile::FromBytes(std::move(bytes), std::move(displayName))));
 }
 
 std::vector<std::string> JetDatabase::TableNames() const {

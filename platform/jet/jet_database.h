@@ -44,7 +44,7 @@ struct TableDef;
 struct JetTableInfo {
     std::string name;  // code page 936
     std::vector<JetColumn> columns;
-    std::uint32_t row_count = 0;  // as the table definition records it
+    std::uint32_t rowCount = 0;  // as the table definition records it
     // Index of the column named `name` (exact, then ignoring case); -1 when there is none.
     int ColumnIndex(std::string_view name) const;
 };
@@ -55,8 +55,8 @@ public:
     // Error(Io) when it cannot be read, Error(Format) when it is not a readable Jet 4 database.
     static JetDatabase Open(const std::filesystem::path& path);
     static JetDatabase OpenSystemPath(std::string_view path);
-    // The same over bytes in memory (tests, fuzzing); `display_name` names them in messages.
-    static JetDatabase FromBytes(std::string bytes, std::string display_name);
+    // The same over bytes in memory (tests, fuzzing); `displayName` names them in messages.
+    static JetDatabase FromBytes(std::string bytes, std::string displayName);
 
     JetDatabase(JetDatabase&&) noexcept;
     JetDatabase& operator=(JetDatabase&&) noexcept;

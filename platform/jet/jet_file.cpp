@@ -31,18 +31,18 @@ std::string Hex(unsigned value) {
     return buffer;
 }
 
-void PageKey(std::uint32_t db_key, std::uint32_t page, unsigned char key[4]) {
-    Put32(key, db_key ^ page);
+void PageKey(std::uint32_t dbKey, std::uint32_t page, unsigned char key[4]) {
+    Put32(key, dbKey ^ page);
 }
 
 }  // namespace
 
-void Rc4(const unsigned char* key, std::size_t key_size, unsigned char* data, std::size_t size) {
+void Rc4(const unsigned char* key, std::size_t keySize, unsigned char* data, std::size_t size) {
     unsigned char state[256];
     for (unsigned i = 0; i < 256; ++i) state[i] = static_cast<unsigned char>(i);
     unsigned j = 0;
     for (unsigned i = 0; i < 256; ++i) {
-        j = (j + state[i] + key[i % key_size]) & 0xFF;
+        j = (j + state[i] + key[i % keySize]) & 0xFF;
         std::swap(state[i], state[j]);
     }
     unsigned x = 0, y = 0;
@@ -54,7 +54,7 @@ void Rc4(const unsigned char* key, std::size_t key_size, unsigned char* data, st
     }
 }
 
-JetFile JetFile::Open(const std::filesystem::path& path, std::size_t growth_room) {
+JetFile JetFile::Open(const std::filesystem::path& path, std::size_t growthRoom) {
     const std::string name = SystemPath(path);
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw Error(ErrorKind::Io, name + ": cannot open the database file");
@@ -62,7 +62,7 @@ JetFile JetFile::Open(const std::filesystem::path& path, std::size_t growth_room
     if (size < 0) throw Error(ErrorKind::Io, name + ": cannot read the database file");
     std::string bytes;
     // Room reserved while the buffer is empty is exact; growing a full one later would double it.
-    bytes.reserve(static_cast<std::size_t>(size) + growth_room);
+    bytes.reserve(static_cast<std::size_t>(size) + growthRoom);
     bytes.resize(static_cast<std::size_t>(size));
     in.seekg(0);
     if (!in.read(bytes.data(), size)) throw Error(ErrorKind::Io, name + ": cannot read the database file");
@@ -71,23 +71,23 @@ JetFile JetFile::Open(const std::filesystem::path& path, std::size_t growth_room
     return file;
 }
 
-JetFile JetFile::FromBytes(std::string bytes, std::string display_name) {
+JetFile JetFile::FromBytes(std::string bytes, std::string displayName) {
     JetFile file;
-    file.display_name_ = std::move(display_name);
+    file.displayName_ = std::move(displayName);
     file.bytes_ = std::move(bytes);
-    file.page_count_ = static_cast<std::uint32_t>(
+    file.pageCount_ = static_cast<std::uint32_t>(
         std::min<std::size_t>(file.bytes_.size() / kPageSize, 0xFFFFFF));
     file.CheckHeader();
     file.DecodePages();
     return file;
 }
 
-JetFile JetFile::Blank(std::string header_page, std::string display_name) {
+JetFile JetFile::Blank(std::string headerPage, std::string displayName) {
     JetFile file;
-    file.display_name_ = std::move(display_name);
-    header_page.resize(kPageSize, '\0');
-    file.bytes_ = std::move(header_page);
-    file.page_count_ = 1;
+    file.displayName_ = std::move(displayName);
+    headerPage.resize(kPageSize, '\0');
+    file.bytes_ = std::move(headerPage);
+    file.pageCount_ = 1;
     return file;
 }
 
@@ -104,52 +104,51 @@ void JetFile::CheckHeader() {
         Fail("not a Jet 4 database: version byte " + Hex(version) + " found (" + VersionName(version) +
              "); only Jet 4 (Access 2000-2003) files can be read");
     }
-    if (page_count_ < 3) Fail("truncated: " + std::to_string(bytes_.size()) + " bytes, fewer than 3 pages");
+    if (pageCount_ < 3) Fail("truncated: " + std::to_string(bytes_.size()) + " bytes, fewer than 3 pages");
     unsigned char header[kHeaderEncryptedSize];
     std::copy(raw + kHeaderEncryptedStart, raw + kHeaderEncryptedStart + kHeaderEncryptedSize, header);
     Rc4(kHeaderKey, 4, header, sizeof header);
-    db_key_ = Get32(header + (kHeaderDbKeyOffset - kHeaderEncryptedStart));
-    sort_order_ = Get16(header + (kHeaderSortOrderOffset - kHeaderEncryptedStart));
+    dbKey_ = Get32(header + (kHeaderDbKeyOffset - kHeaderEncryptedStart));
 }
 
 void JetFile::DecodePages() {
-    if (db_key_ == 0) return;
-    for (std::uint32_t page = 1; page < page_count_; ++page) {
+    if (dbKey_ == 0) return;
+    for (std::uint32_t page = 1; page < pageCount_; ++page) {
         unsigned char key[4];
-        PageKey(db_key_, page, key);
+        PageKey(dbKey_, page, key);
         Rc4(key, 4, reinterpret_cast<unsigned char*>(bytes_.data()) + page * kPageSize, kPageSize);
     }
 }
 
 std::string_view JetFile::BytesToWrite(std::string& scratch) const {
-    if (db_key_ == 0) return bytes_;
+    if (dbKey_ == 0) return bytes_;
     scratch = EncodedBytes();
     return scratch;
 }
 
 std::string JetFile::EncodedBytes() const {
     std::string out = bytes_;
-    if (db_key_ == 0) return out;
-    for (std::uint32_t page = 1; page < page_count_; ++page) {
+    if (dbKey_ == 0) return out;
+    for (std::uint32_t page = 1; page < pageCount_; ++page) {
         unsigned char key[4];
-        PageKey(db_key_, page, key);
+        PageKey(dbKey_, page, key);
         Rc4(key, 4, reinterpret_cast<unsigned char*>(out.data()) + page * kPageSize, kPageSize);
     }
     return out;
 }
 
 const unsigned char* JetFile::Page(std::uint32_t page) const {
-    if (page >= page_count_) {
-        Fail("page " + std::to_string(page) + " is beyond the end of the file (" + std::to_string(page_count_) +
+    if (page >= pageCount_) {
+        Fail("page " + std::to_string(page) + " is beyond the end of the file (" + std::to_string(pageCount_) +
              " pages)");
     }
     return reinterpret_cast<const unsigned char*>(bytes_.data()) + static_cast<std::size_t>(page) * kPageSize;
 }
 
 const unsigned char* JetFile::Page(std::uint32_t page, const std::string& context) const {
-    if (page >= page_count_) {
+    if (page >= pageCount_) {
         Fail(context + ": needs page " + std::to_string(page) + ", beyond the end of the file (" +
-             std::to_string(page_count_) + " pages)");
+             std::to_string(pageCount_) + " pages)");
     }
     return Page(page);
 }
@@ -160,14 +159,14 @@ unsigned char* JetFile::MutablePage(std::uint32_t page) {
 }
 
 std::uint32_t JetFile::AppendPage() {
-    if (page_count_ >= 0xFFFFFF) Fail("the file is full (no page number left)");
-    bytes_.resize(static_cast<std::size_t>(page_count_) * kPageSize);  // drops a partial last page
+    if (pageCount_ >= 0xFFFFFF) Fail("the file is full (no page number left)");
+    bytes_.resize(static_cast<std::size_t>(pageCount_) * kPageSize);  // drops a partial last page
     bytes_.resize(bytes_.size() + kPageSize, '\0');
-    return page_count_++;
+    return pageCount_++;
 }
 
 void JetFile::Fail(const std::string& what) const {
-    throw Error(ErrorKind::Format, display_name_ + ": " + what);
+    throw Error(ErrorKind::Format, displayName_ + ": " + what);
 }
 
 }  // namespace p2q::jet

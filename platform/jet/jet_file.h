@@ -13,15 +13,15 @@ class JetFile {
 public:
     // Reads and checks the file. Fails with Error(Io) when it cannot be read, Error(Format) when it
     // is not a Jet 4 database (the message names the file and the version byte found).
-    // `growth_room` bytes are reserved beyond the file for pages an update appends.
-    static JetFile Open(const std::filesystem::path& path, std::size_t growth_room = 0);
-    // The same over bytes already in memory; `display_name` names them in messages.
-    static JetFile FromBytes(std::string bytes, std::string display_name);
+    // `growthRoom` bytes are reserved beyond the file for pages an update appends.
+    static JetFile Open(const std::filesystem::path& path, std::size_t growthRoom = 0);
+    // The same over bytes already in memory; `displayName` names them in messages.
+    static JetFile FromBytes(std::string bytes, std::string displayName);
 
-    // A new file that holds only `header_page` (the writer builds the rest page by page).
-    static JetFile Blank(std::string header_page, std::string display_name);
+    // A new file that holds only `headerPage` (the writer builds the rest page by page).
+    static JetFile Blank(std::string headerPage, std::string displayName);
 
-    std::uint32_t PageCount() const { return page_count_; }
+    std::uint32_t PageCount() const { return pageCount_; }
     // The page's bytes. Fails with Error(Format) naming the file and page when it does not exist.
     const unsigned char* Page(std::uint32_t page) const;
     // The same; a missing page is reported as needed by `context` (table, page, row).
@@ -32,13 +32,12 @@ public:
     std::uint32_t AppendPage();
 
     // The file's name as messages show it (code page 936).
-    const std::string& DisplayName() const { return display_name_; }
+    const std::string& DisplayName() const { return displayName_; }
     const std::filesystem::path& Path() const { return path_; }
     // The whole file as it must be written back (pages encoded again where the file is encoded).
     std::string EncodedBytes() const;
     // The same without a copy where the file is not encoded; `scratch` holds the bytes otherwise.
     std::string_view BytesToWrite(std::string& scratch) const;
-    std::uint16_t SortOrder() const { return sort_order_; }
 
     // Throws Error(Format) with the file's name in front of `what`.
     [[noreturn]] void Fail(const std::string& what) const;
@@ -49,15 +48,14 @@ private:
     void DecodePages();
 
     std::filesystem::path path_;
-    std::string display_name_;
+    std::string displayName_;
     std::string bytes_;
-    std::uint32_t page_count_ = 0;
-    std::uint32_t db_key_ = 0;
-    std::uint16_t sort_order_ = 0;
+    std::uint32_t pageCount_ = 0;
+    std::uint32_t dbKey_ = 0;
 };
 
 // RC4 over `data` with `key`, in place: the header of every Jet 4 file and the pages of an
 // encoded one are scrambled this way.
-void Rc4(const unsigned char* key, std::size_t key_size, unsigned char* data, std::size_t size);
+void Rc4(const unsigned char* key, std::size_t keySize, unsigned char* data, std::size_t size);
 
 }  // namespace p2q::jet

@@ -14,10 +14,10 @@ namespace {
 
 constexpr std::size_t kPieceData = kMaxRowSize - 4;
 
-std::string Header(std::uint32_t length_and_flags, std::uint32_t pointer) {
+std::string Header(std::uint32_t lengthAndFlags, std::uint32_t pointer) {
     std::string header(kLongValueHeaderSize, '\0');
     auto* p = reinterpret_cast<unsigned char*>(header.data());
-    Put32(p, length_and_flags);
+    Put32(p, lengthAndFlags);
     Put32(p + 4, pointer);
     return header;
 }
@@ -25,21 +25,21 @@ std::string Header(std::uint32_t length_and_flags, std::uint32_t pointer) {
 }  // namespace
 
 std::uint32_t LongValueWriter::AddLongValueRow(std::string_view row) {
-    if (current_page_ != 0) {
-        if (auto slot = AddRow(file_.MutablePage(current_page_), row, 0)) return RowPointer{current_page_, *slot}.Stored();
+    if (currentPage_ != 0) {
+        if (auto slot = AddRow(file_.MutablePage(currentPage_), row, 0)) return RowPointer{currentPage_, *slot}.Stored();
     }
-    current_page_ = file_.AppendPage();
-    unsigned char* page = file_.MutablePage(current_page_);
+    currentPage_ = file_.AppendPage();
+    unsigned char* page = file_.MutablePage(currentPage_);
     InitDataPage(page, 0, true);
     const auto slot = AddRow(page, row, 0);
     if (!slot) file_.Fail("a long value piece does not fit an empty page");
-    return RowPointer{current_page_, *slot}.Stored();
+    return RowPointer{currentPage_, *slot}.Stored();
 }
 
-std::string LongValueWriter::Store(std::string_view data, bool allow_inline) {
+std::string LongValueWriter::Store(std::string_view data, bool allowInline) {
     if (data.size() > kLongValueLengthMask) file_.Fail("a long value of " + std::to_string(data.size()) + " bytes is too long");
     const auto length = static_cast<std::uint32_t>(data.size());
-    if (allow_inline && data.size() <= kInlineLongValueLimit) {
+    if (allowInline && data.size() <= kInlineLongValueLimit) {
         return Header(length | kLongValueInline, 0) + std::string(data);
     }
     if (data.size() <= kMaxRowSize) {

@@ -16,15 +16,15 @@ inline constexpr std::size_t kInlineLongValueLimit = 1024;
 class LongValueWriter {
 public:
     explicit LongValueWriter(JetFile& file) : file_(file) {}
-    // The row field for `data`: header and data when `allow_inline` and the value is short,
+    // The row field for `data`: header and data when `allowInline` and the value is short,
     // header pointing at long-value rows otherwise.
-    std::string Store(std::string_view data, bool allow_inline);
+    std::string Store(std::string_view data, bool allowInline);
 
 private:
     std::uint32_t AddLongValueRow(std::string_view row);
 
     JetFile& file_;
-    std::uint32_t current_page_ = 0;
+    std::uint32_t currentPage_ = 0;
 };
 
 // Marks the long-value rows that `field` points to as deleted (nothing to do for inline values).

@@ -22,11 +22,11 @@ void UpdateFreeSpace(unsigned char* page) { Put16(page + kDataFreeSpaceOffset, s
 
 }  // namespace
 
-void InitDataPage(unsigned char* page, std::uint32_t owner, bool long_values) {
+void InitDataPage(unsigned char* page, std::uint32_t owner, bool longValues) {
     std::memset(page, 0, kPageSize);
     page[0] = kPageData;
     page[1] = 0x01;
-    if (long_values) {
+    if (longValues) {
         std::memcpy(page + kDataOwnerOffset, kLongValueMark, 4);
     } else {
         Put32(page + kDataOwnerOffset, owner);
@@ -36,21 +36,21 @@ void InitDataPage(unsigned char* page, std::uint32_t owner, bool long_values) {
 
 bool RowsInOrder(const unsigned char* page) {
     const std::uint16_t count = Get16(page + kDataRowCountOffset);
-    const std::size_t table_end = kDataSlotsOffset + 2u * count;
-    if (table_end > kPageSize) return false;
+    const std::size_t tableEnd = kDataSlotsOffset + 2u * count;
+    if (tableEnd > kPageSize) return false;
     std::size_t previous = kPageSize;
     for (std::uint16_t slot = 0; slot < count; ++slot) {
         const std::size_t start = SlotStart(page, slot);
-        if (start > previous || start < table_end) return false;
+        if (start > previous || start < tableEnd) return false;
         previous = start;
     }
     return true;
 }
 
 std::size_t PageGap(const unsigned char* page) {
-    const std::size_t table_end = kDataSlotsOffset + 2u * Get16(page + kDataRowCountOffset);
+    const std::size_t tableEnd = kDataSlotsOffset + 2u * Get16(page + kDataRowCountOffset);
     const std::size_t lowest = LowestRow(page);
-    return lowest > table_end ? lowest - table_end : 0;
+    return lowest > tableEnd ? lowest - tableEnd : 0;
 }
 
 std::optional<std::uint16_t> AddRow(unsigned char* page, std::string_view row, std::uint16_t flags) {
@@ -73,19 +73,19 @@ bool ReplaceOrderedRow(unsigned char* page, std::uint16_t slot, std::string_view
     if (slot >= count) return false;
     const std::size_t start = SlotStart(page, slot);
     const std::size_t end = slot == 0 ? kPageSize : SlotStart(page, static_cast<std::uint16_t>(slot - 1));
-    const std::size_t old_size = end - start;
+    const std::size_t oldSize = end - start;
     const std::size_t lowest = LowestRow(page);
-    if (row.size() > old_size && row.size() - old_size > PageGap(page)) return false;
+    if (row.size() > oldSize && row.size() - oldSize > PageGap(page)) return false;
     // Rows stored below this one (higher slots) move by the change in size.
-    const std::size_t new_start = end - row.size();
-    const std::size_t new_lowest = lowest + old_size - row.size();
-    std::memmove(page + new_lowest, page + lowest, start - lowest);
-    if (new_lowest > lowest) std::memset(page + lowest, 0, new_lowest - lowest);
-    if (!row.empty()) std::memcpy(page + new_start, row.data(), row.size());  // a deleted row has no bytes
-    Put16(page + kDataSlotsOffset + 2u * slot, static_cast<std::uint32_t>(new_start) | flags);
+    const std::size_t newStart = end - row.size();
+    const std::size_t newLowest = lowest + oldSize - row.size();
+    std::memmove(page + newLowest, page + lowest, start - lowest);
+    if (newLowest > lowest) std::memset(page + lowest, 0, newLowest - lowest);
+    if (!row.empty()) std::memcpy(page + newStart, row.data(), row.size());  // a deleted row has no bytes
+    Put16(page + kDataSlotsOffset + 2u * slot, static_cast<std::uint32_t>(newStart) | flags);
     for (std::uint16_t later = static_cast<std::uint16_t>(slot + 1); later < count; ++later) {
         const std::uint16_t raw = SlotRaw(page, later);
-        const std::size_t moved = (raw & kSlotOffsetMask) + old_size - row.size();
+        const std::size_t moved = (raw & kSlotOffsetMask) + oldSize - row.size();
         Put16(page + kDataSlotsOffset + 2u * later, static_cast<std::uint32_t>(moved) | (raw & ~kSlotOffsetMask & 0xFFFF));
     }
     UpdateFreeSpace(page);

@@ -11,8 +11,8 @@
 namespace p2q::jet {
 
 // Makes `page` an empty data page of the table whose definition is at `owner`, or a long-value
-// page when `long_values`.
-void InitDataPage(unsigned char* page, std::uint32_t owner, bool long_values);
+// page when `longValues`.
+void InitDataPage(unsigned char* page, std::uint32_t owner, bool longValues);
 
 // Whether the rows lie as Jet lays them out (each slot's row below the previous one, all below the
 // slot table); only such a page can be changed safely.

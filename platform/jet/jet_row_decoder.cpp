@@ -37,36 +37,36 @@ void CrackRow(const JetFile& file, const TableDef& def, std::string_view row, st
     if (row.size() < 3) file.Fail(where.Text() + ": row of " + std::to_string(row.size()) + " bytes is too short");
     const unsigned char* p = U(row);
     const std::size_t end = row.size();
-    const std::size_t row_columns = Get16(p);
-    const std::size_t mask_size = (row_columns + 7) / 8;
-    if (2 + mask_size > end) file.Fail(where.Text() + ": row claims " + std::to_string(row_columns) + " columns in " + std::to_string(end) + " bytes");
-    const unsigned char* mask = p + end - mask_size;
-    std::size_t row_var_columns = 0;
+    const std::size_t rowColumns = Get16(p);
+    const std::size_t maskSize = (rowColumns + 7) / 8;
+    if (2 + maskSize > end) file.Fail(where.Text() + ": row claims " + std::to_string(rowColumns) + " columns in " + std::to_string(end) + " bytes");
+    const unsigned char* mask = p + end - maskSize;
+    std::size_t rowVarColumns = 0;
     const unsigned char* offsets = nullptr;  // entry i sits at offsets - 2 * i
-    if (def.var_column_count > 0) {
-        if (2 + mask_size + 2 > end) file.Fail(where.Text() + ": row has no room for its variable column count");
-        row_var_columns = Get16(p + end - mask_size - 2);
-        if (4 + mask_size + 2 * (row_var_columns + 1) > end) {
-            file.Fail(where.Text() + ": row claims " + std::to_string(row_var_columns) + " variable columns in " +
+    if (def.varColumnCount > 0) {
+        if (2 + maskSize + 2 > end) file.Fail(where.Text() + ": row has no room for its variable column count");
+        rowVarColumns = Get16(p + end - maskSize - 2);
+        if (4 + maskSize + 2 * (rowVarColumns + 1) > end) {
+            file.Fail(where.Text() + ": row claims " + std::to_string(rowVarColumns) + " variable columns in " +
                       std::to_string(end) + " bytes");
         }
-        offsets = p + end - mask_size - 4;
+        offsets = p + end - maskSize - 4;
     }
-    const std::size_t row_fixed_columns = row_columns >= row_var_columns ? row_columns - row_var_columns : 0;
-    std::size_t fixed_found = 0;
+    const std::size_t rowFixedColumns = rowColumns >= rowVarColumns ? rowColumns - rowVarColumns : 0;
+    std::size_t fixedFound = 0;
     for (std::size_t i = 0; i < def.columns.size(); ++i) {
         const JetColumn& column = def.columns[i];
         Field& field = fields[i];
         const std::size_t byte = column.number / 8u;
-        field.null = byte >= mask_size || (mask[byte] & (1u << (column.number % 8))) == 0;
-        if (column.fixed && fixed_found < row_fixed_columns) {
-            ++fixed_found;
-            const std::size_t start = 2u + column.fixed_offset;
+        field.null = byte >= maskSize || (mask[byte] & (1u << (column.number % 8))) == 0;
+        if (column.fixed && fixedFound < rowFixedColumns) {
+            ++fixedFound;
+            const std::size_t start = 2u + column.fixedOffset;
             if (start + column.size > end) file.Fail(where.Text() + ": column \"" + column.name + "\" lies outside the row");
             field.bytes = row.substr(start, column.size);
-        } else if (!column.fixed && column.var_index < row_var_columns) {
-            const std::size_t start = Get16(offsets - 2 * column.var_index);
-            const std::size_t stop = Get16(offsets - 2 * (column.var_index + 1u));
+        } else if (!column.fixed && column.varIndex < rowVarColumns) {
+            const std::size_t start = Get16(offsets - 2 * column.varIndex);
+            const std::size_t stop = Get16(offsets - 2 * (column.varIndex + 1u));
             if (start > stop || stop > end) {
                 file.Fail(where.Text() + ": column \"" + column.name + "\" has offsets " + std::to_string(start) + " to " +
                           std::to_string(stop) + " outside the row of " + std::to_string(end) + " bytes");
@@ -158,18 +158,18 @@ void RowDecoder::DecodeField(std::size_t index, const RowWhere& where) {
         value.bytes = text;
         return;
     case JetType::Memo:
-        long_value_.clear();
-        AppendLongValue(file_, field.bytes, long_value_, RowWhere{where.table, where.page, where.slot, &column.name},
-                        &long_value_rows_);
+        longValue_.clear();
+        AppendLongValue(file_, field.bytes, longValue_, RowWhere{where.table, where.page, where.slot, &column.name},
+                        &longValueRows_);
         text.clear();
-        AppendCp936FromStored(text, long_value_);
+        AppendCp936FromStored(text, longValue_);
         value.kind = JetValueKind::Text;
         value.bytes = text;
         return;
     case JetType::Ole:
         text.clear();
         AppendLongValue(file_, field.bytes, text, RowWhere{where.table, where.page, where.slot, &column.name},
-                        &long_value_rows_);
+                        &longValueRows_);
         value.kind = JetValueKind::Bytes;
         value.bytes = text;
         return;

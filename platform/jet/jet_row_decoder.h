@@ -43,8 +43,8 @@ private:
     std::vector<Field> fields_;
     std::vector<JetValue> values_;
     std::vector<std::string> text_;
-    std::string long_value_;
-    std::unordered_set<std::uint64_t> long_value_rows_;  // every long-value row met in this scan
+    std::string longValue_;
+    std::unordered_set<std::uint64_t> longValueRows_;  // every long-value row met in this scan
 };
 
 }  // namespace p2q::jet

@@ -15,18 +15,18 @@
 namespace p2q::jet {
 
 struct RowParts {
-    std::uint16_t column_count = 0;
+    std::uint16_t columnCount = 0;
     std::string fixed;             // bytes after the column count, before the variable data
     std::vector<std::string> var;  // one entry per variable column present in the row
-    std::string null_mask;         // one bit per column number, set = not null
-    bool has_var_table = true;     // false for tables without variable columns
+    std::string nullMask;          // one bit per column number, set = not null
+    bool hasVarTable = true;       // false for tables without variable columns
 
     bool NotNull(std::uint16_t number) const;
-    void SetNotNull(std::uint16_t number, bool not_null);
+    void SetNotNull(std::uint16_t number, bool notNull);
 };
 
 // Fails with Error(Format) naming `where` when the row's counts and offsets do not fit.
-RowParts SplitRow(const JetFile& file, std::string_view row, bool table_has_var_columns, const RowWhere& where);
+RowParts SplitRow(const JetFile& file, std::string_view row, bool tableHasVarColumns, const RowWhere& where);
 std::string JoinRow(const RowParts& parts);
 
 }  // namespace p2q::jet

@@ -13,14 +13,14 @@ namespace {
 // The definition's bytes over all its pages, read with bounds checks.
 class DefinitionReader {
 public:
-    DefinitionReader(const JetFile& file, std::uint32_t first_page, const std::string& name)
-        : file_(file), name_(name), page_(first_page) {
+    DefinitionReader(const JetFile& file, std::uint32_t firstPage, const std::string& name)
+        : file_(file), name_(name), page_(firstPage) {
         std::set<std::uint32_t> seen;
-        std::uint32_t page = first_page;
+        std::uint32_t page = firstPage;
         while (page != 0) {
             if (!seen.insert(page).second) Fail("its definition pages loop back to page " + std::to_string(page));
             const unsigned char* bytes = file.Page(page, "table \"" + name + "\" (definition page " +
-                                                                 std::to_string(first_page) + ")");
+                                                                 std::to_string(firstPage) + ")");
             if (bytes[0] != kPageTableDef) {
                 Fail("page " + std::to_string(page) + " is not a table definition (page type " +
                      std::to_string(bytes[0]) + ")");
@@ -52,22 +52,22 @@ JetColumn ReadColumn(const unsigned char* entry) {
     JetColumn column;
     column.type = static_cast<JetType>(entry[kColumnTypeOffset]);
     column.number = Get16(entry + kColumnNumberOffset);
-    column.var_index = Get16(entry + kColumnVarIndexOffset);
-    column.fixed_offset = Get16(entry + kColumnFixedOffsetOffset);
+    column.varIndex = Get16(entry + kColumnVarIndexOffset);
+    column.fixedOffset = Get16(entry + kColumnFixedOffsetOffset);
     const std::uint8_t flags = entry[kColumnFlagsOffset];
     column.fixed = (flags & kColumnFlagFixed) != 0;
     column.nullable = (flags & kColumnFlagNullable) != 0;
-    column.compressed_unicode = (entry[kColumnMiscFlagsOffset] & kColumnMiscFlagCompressed) != 0;
+    column.compressedUnicode = (entry[kColumnMiscFlagsOffset] & kColumnMiscFlagCompressed) != 0;
     column.precision = entry[kColumnMiscOffset];
     column.scale = entry[kColumnMiscOffset + 1];
     column.size = column.type == JetType::Boolean ? 0 : Get16(entry + kColumnSizeOffset);
     return column;
 }
 
-void MarkIndexedColumns(const DefinitionReader& reader, std::size_t offset, std::uint32_t real_indexes,
+void MarkIndexedColumns(const DefinitionReader& reader, std::size_t offset, std::uint32_t realIndexes,
                         std::vector<JetColumn>& columns) {
     std::vector<bool> covered(0x10000, false);
-    for (std::uint32_t i = 0; i < real_indexes; ++i) {
+    for (std::uint32_t i = 0; i < realIndexes; ++i) {
         const unsigned char* entry = reader.At(offset + i * kRealIndexDefSize, kRealIndexDefSize);
         for (std::size_t k = 0; k < kRealIndexColumnSlots; ++k) {
             const std::uint16_t number = Get16(entry + 4 + 3 * k);
@@ -79,24 +79,24 @@ void MarkIndexedColumns(const DefinitionReader& reader, std::size_t offset, std:
 
 }  // namespace
 
-TableDef ReadTableDef(const JetFile& file, std::uint32_t tdef_page, const std::string& name) {
-    DefinitionReader reader(file, tdef_page, name);
+TableDef ReadTableDef(const JetFile& file, std::uint32_t tdefPage, const std::string& name) {
+    DefinitionReader reader(file, tdefPage, name);
     TableDef def;
     def.name = name;
-    def.tdef_page = tdef_page;
+    def.tdefPage = tdefPage;
     const unsigned char* head = reader.At(0, kTdefRealIndexStart);
-    def.row_count = Get32(head + kTdefRowCountOffset);
-    def.max_column_number = Get16(head + kTdefMaxColumnsOffset);
-    def.var_column_count = Get16(head + kTdefVarColumnsOffset);
-    const std::uint16_t column_count = Get16(head + kTdefColumnsOffset);
-    const std::uint32_t real_indexes = Get32(head + kTdefRealIndexesOffset);
-    def.owned_map = RowPointer::FromStored(Get32(head + kTdefOwnedMapOffset));
-    def.free_map = RowPointer::FromStored(Get32(head + kTdefFreeMapOffset));
-    if (real_indexes > 1000) reader.Fail("it claims " + std::to_string(real_indexes) + " indexes");
+    def.rowCount = Get32(head + kTdefRowCountOffset);
+    def.maxColumnNumber = Get16(head + kTdefMaxColumnsOffset);
+    def.varColumnCount = Get16(head + kTdefVarColumnsOffset);
+    const std::uint16_t columnCount = Get16(head + kTdefColumnsOffset);
+    const std::uint32_t realIndexes = Get32(head + kTdefRealIndexesOffset);
+    def.ownedMap = RowPointer::FromStored(Get32(head + kTdefOwnedMapOffset));
+    def.freeMap = RowPointer::FromStored(Get32(head + kTdefFreeMapOffset));
+    if (realIndexes > 1000) reader.Fail("it claims " + std::to_string(realIndexes) + " indexes");
 
-    std::size_t offset = kTdefRealIndexStart + real_indexes * kTdefRealIndexEntrySize;
-    def.columns.reserve(column_count);
-    for (std::uint16_t i = 0; i < column_count; ++i) {
+    std::size_t offset = kTdefRealIndexStart + realIndexes * kTdefRealIndexEntrySize;
+    def.columns.reserve(columnCount);
+    for (std::uint16_t i = 0; i < columnCount; ++i) {
         def.columns.push_back(ReadColumn(reader.At(offset, kColumnEntrySize)));
         offset += kColumnEntrySize;
     }
@@ -106,16 +106,16 @@ TableDef ReadTableDef(const JetFile& file, std::uint32_t tdef_page, const std::s
         AppendCp936FromStored(column.name, std::string_view(reinterpret_cast<const char*>(text), length));
         offset += 2u + length;
     }
-    MarkIndexedColumns(reader, offset, real_indexes, def.columns);
+    MarkIndexedColumns(reader, offset, realIndexes, def.columns);
     std::stable_sort(def.columns.begin(), def.columns.end(),
                      [](const JetColumn& a, const JetColumn& b) { return a.number < b.number; });
     for (const JetColumn& column : def.columns) {
-        if (!column.fixed && column.type != JetType::Boolean && column.var_index >= def.var_column_count &&
-            def.var_column_count != 0) {
-            reader.Fail("column \"" + column.name + "\" has variable index " + std::to_string(column.var_index) +
-                        " of " + std::to_string(def.var_column_count));
+        if (!column.fixed && column.type != JetType::Boolean && column.varIndex >= def.varColumnCount &&
+            def.varColumnCount != 0) {
+            reader.Fail("column \"" + column.name + "\" has variable index " + std::to_string(column.varIndex) +
+                        " of " + std::to_string(def.varColumnCount));
         }
-        if (column.fixed && column.fixed_offset + column.size > kPageSize) {
+        if (column.fixed && column.fixedOffset + column.size > kPageSize) {
             reader.Fail("column \"" + column.name + "\" lies outside any row");
         }
     }

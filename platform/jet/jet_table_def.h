@@ -14,18 +14,18 @@ namespace p2q::jet {
 
 struct TableDef {
     std::string name;  // code page 936, as the catalog names it
-    std::uint32_t tdef_page = 0;
-    std::uint32_t row_count = 0;
-    std::uint16_t var_column_count = 0;
+    std::uint32_t tdefPage = 0;
+    std::uint32_t rowCount = 0;
+    std::uint16_t varColumnCount = 0;
     std::vector<JetColumn> columns;  // in column-number order
-    RowPointer owned_map;            // the usage map of the pages that hold the table's rows
-    RowPointer free_map;             // the usage map of its pages with free space
-    std::uint16_t max_column_number = 0;
+    RowPointer ownedMap;             // the usage map of the pages that hold the table's rows
+    RowPointer freeMap;              // the usage map of its pages with free space
+    std::uint16_t maxColumnNumber = 0;
 };
 
-// Reads the definition that starts at `tdef_page`. `name` is used in messages. Fails with
+// Reads the definition that starts at `tdefPage`. `name` is used in messages. Fails with
 // Error(Format) naming the file, table and page when the pages are not a table definition,
 // loop, or hold lengths and offsets that do not fit.
-TableDef ReadTableDef(const JetFile& file, std::uint32_t tdef_page, const std::string& name);
+TableDef ReadTableDef(const JetFile& file, std::uint32_t tdefPage, const std::string& name);
 
 }  // namespace p2q::jet

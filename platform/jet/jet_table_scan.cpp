@@ -32,7 +32,7 @@ std::unordered_map<std::uint64_t, JetRowLocation> MovedRowHomes(const JetFile& f
 
 std::vector<std::uint32_t> TableDataPages(const JetFile& file, const TableDef& def) {
     const std::string what = "table \"" + def.name + "\"";
-    std::vector<std::uint32_t> pages = ReadUsageMap(file, def.owned_map, what);
+    std::vector<std::uint32_t> pages = ReadUsageMap(file, def.ownedMap, what);
     // The engine lists only the table's own data pages here. Any other page means the map or the
     // page is damaged (a zeroed stretch of the file, say): passing over it would lose its rows
     // without a word.
@@ -42,7 +42,7 @@ std::vector<std::uint32_t> TableDataPages(const JetFile& file, const TableDef& d
             file.Fail(what + ": page " + std::to_string(number) + " is listed as one of its data pages but has page type " +
                       std::to_string(bytes[0]));
         }
-        if (Get32(bytes + kDataOwnerOffset) != def.tdef_page) {
+        if (Get32(bytes + kDataOwnerOffset) != def.tdefPage) {
             file.Fail(what + ": page " + std::to_string(number) + " is listed as one of its data pages but belongs to page " +
                       std::to_string(Get32(bytes + kDataOwnerOffset)));
         }
@@ -70,8 +70,8 @@ void ScanRows(const JetFile& file, const TableDef& def, const RowCallback& callb
             ++rows;
         }
     }
-    if (rows != def.row_count) {
-        file.Fail("table \"" + def.name + "\": its definition counts " + std::to_string(def.row_count) +
+    if (rows != def.rowCount) {
+        file.Fail("table \"" + def.name + "\": its definition counts " + std::to_string(def.rowCount) +
                   " rows, its data pages hold " + std::to_string(rows));
     }
 }

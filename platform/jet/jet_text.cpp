@@ -76,14 +76,14 @@ void AppendPlain(std::string& out, std::string_view stored) {
 
 void AppendCompressed(std::string& out, std::string_view stored) {
     const Cp936Table& table = Table();
-    bool one_byte = true;
+    bool oneByte = true;
     std::size_t i = 2;
     while (i < stored.size()) {
         const auto b = static_cast<unsigned char>(stored[i]);
         if (b == 0) {
-            one_byte = !one_byte;
+            oneByte = !oneByte;
             ++i;
-        } else if (one_byte) {
+        } else if (oneByte) {
             AppendUnit(out, table, b);
             ++i;
         } else if (i + 1 < stored.size()) {

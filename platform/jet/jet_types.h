@@ -39,13 +39,13 @@ struct JetColumn {
     JetType type = JetType::Text;
     std::uint16_t size = 0;       // declared size in bytes (Text: 2 per character; 0 for long values)
     std::uint16_t number = 0;     // column number (null mask bit)
-    std::uint16_t var_index = 0;  // position among the variable-length columns
-    std::uint16_t fixed_offset = 0;
+    std::uint16_t varIndex = 0;   // position among the variable-length columns
+    std::uint16_t fixedOffset = 0;
     std::uint8_t precision = 0;   // Decimal only
     std::uint8_t scale = 0;       // Decimal only
     bool fixed = false;
     bool nullable = true;
-    bool compressed_unicode = false;
+    bool compressedUnicode = false;
     bool indexed = false;         // covered by at least one index
     // Declared size of a Text column in characters (the size Access shows).
     std::uint16_t TextLength() const { return static_cast<std::uint16_t>(size / 2); }

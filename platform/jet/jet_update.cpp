@@ -41,7 +41,7 @@ struct Change {
 struct TableState {
     TableDef def;
     std::vector<std::uint32_t> pages;  // data pages, read when the first row has to move
-    bool pages_read = false;
+    bool pagesRead = false;
     std::size_t cursor = 0;            // where the search for a page with room goes on
 };
 
@@ -60,24 +60,24 @@ RowParts FullRow(const JetFile& file, const TableDef& def, std::string_view stor
     std::vector<Field> fields;
     CrackRow(file, def, stored, fields, where);
     RowParts parts;
-    parts.has_var_table = def.var_column_count > 0;
-    std::size_t count = def.max_column_number, fixed_size = 0, var_count = def.var_column_count;
+    parts.hasVarTable = def.varColumnCount > 0;
+    std::size_t count = def.maxColumnNumber, fixedSize = 0, varCount = def.varColumnCount;
     for (const JetColumn& column : def.columns) {
         count = std::max<std::size_t>(count, column.number + 1u);
-        if (column.fixed) fixed_size = std::max<std::size_t>(fixed_size, column.fixed_offset + column.size);
-        if (!column.fixed) var_count = std::max<std::size_t>(var_count, column.var_index + 1u);
+        if (column.fixed) fixedSize = std::max<std::size_t>(fixedSize, column.fixedOffset + column.size);
+        if (!column.fixed) varCount = std::max<std::size_t>(varCount, column.varIndex + 1u);
     }
-    parts.column_count = static_cast<std::uint16_t>(count);
-    parts.fixed.assign(fixed_size, '\0');
-    parts.var.resize(var_count);
+    parts.columnCount = static_cast<std::uint16_t>(count);
+    parts.fixed.assign(fixedSize, '\0');
+    parts.var.resize(varCount);
     for (std::size_t i = 0; i < def.columns.size(); ++i) {
         const JetColumn& column = def.columns[i];
         parts.SetNotNull(column.number, !fields[i].null);
         if (fields[i].null) continue;
         if (column.fixed) {
-            parts.fixed.replace(column.fixed_offset, fields[i].bytes.size(), fields[i].bytes);
+            parts.fixed.replace(column.fixedOffset, fields[i].bytes.size(), fields[i].bytes);
         } else {
-            parts.var[column.var_index] = std::string(fields[i].bytes);
+            parts.var[column.varIndex] = std::string(fields[i].bytes);
         }
     }
     return parts;
@@ -97,7 +97,7 @@ static std::size_t GrowthRoom(const std::filesystem::path& path) {
 }
 
 struct JetUpdateBatch::Impl {
-    explicit Impl(const std::filesystem::path& path) : file(JetFile::Open(path, GrowthRoom(path))), long_values(file) {
+    explicit Impl(const std::filesystem::path& path) : file(JetFile::Open(path, GrowthRoom(path))), longValues(file) {
         for (CatalogEntry& entry : ReadCatalog(file)) {
             if (entry.IsUserTable()) catalog.push_back(std::move(entry));
         }
@@ -115,7 +115,7 @@ struct JetUpdateBatch::Impl {
         auto it = tables.find(found->name);
         if (it == tables.end()) {
             TableState state;
-            state.def = ReadTableDef(file, found->tdef_page, found->name);
+            state.def = ReadTableDef(file, found->tdefPage, found->name);
             it = tables.emplace(found->name, std::move(state)).first;
         }
         return it->second;
@@ -148,15 +148,15 @@ struct JetUpdateBatch::Impl {
         };
         if (home.page >= file.PageCount()) throw missing("beyond the end of the file");
         DataPage page(file, home.page);
-        if (page.Owner() != def.tdef_page || page.IsLongValuePage()) throw missing("the page belongs to another table");
+        if (page.Owner() != def.tdefPage || page.IsLongValuePage()) throw missing("the page belongs to another table");
         if (home.slot >= page.RowCount()) throw missing("no such slot");
         const Slot slot = page.At(home.slot);
         if (slot.kind == SlotKind::Deleted) throw missing("the row is deleted");
         if (slot.kind != SlotKind::Pointer) return {home.page, home.slot};
         const RowPointer target = page.PointerTarget(slot);
-        DataPage target_page(file, target.page);
-        if (target_page.Owner() != def.tdef_page) page.Fail("row " + std::to_string(home.slot) + " points into another table");
-        const Slot moved = target_page.At(target.row);
+        DataPage targetPage(file, target.page);
+        if (targetPage.Owner() != def.tdefPage) page.Fail("row " + std::to_string(home.slot) + " points into another table");
+        const Slot moved = targetPage.At(target.row);
         if (moved.kind == SlotKind::Deleted || moved.kind == SlotKind::Pointer) {
             page.Fail("row " + std::to_string(home.slot) + " points at a row that is not there");
         }
@@ -167,12 +167,12 @@ struct JetUpdateBatch::Impl {
         DataPage page(file, at.page);
         const RowWhere where{&def.name, at.page, at.row, &column.name};
         const std::string_view stored = page.RowBytes(page.At(at.row));
-        RowParts parts = SplitRow(file, stored, def.var_column_count > 0, where);
-        if (column.number >= parts.column_count || column.var_index >= parts.var.size()) {
+        RowParts parts = SplitRow(file, stored, def.varColumnCount > 0, where);
+        if (column.number >= parts.columnCount || column.varIndex >= parts.var.size()) {
             // Access leaves trailing null columns out of a row; the new value needs them all.
             parts = FullRow(file, def, stored, where);
         }
-        std::string& field = parts.var[column.var_index];
+        std::string& field = parts.var[column.varIndex];
         if (column.type == JetType::Memo && parts.NotNull(column.number)) DeleteLongValue(file, field);
         parts.SetNotNull(column.number, value.has_value());
         field.clear();
@@ -181,17 +181,17 @@ struct JetUpdateBatch::Impl {
             field = EncodeText(column, *value, def.name);
             return JoinRow(parts);
         }
-        const std::string data = StoredFromCp936(*value, column.compressed_unicode);
-        const std::size_t inline_size = JoinRow(parts).size() + kLongValueHeaderSize + data.size();
-        field = long_values.Store(data, data.size() <= kInlineLongValueLimit && inline_size <= kMaxRowSize);
+        const std::string data = StoredFromCp936(*value, column.compressedUnicode);
+        const std::size_t inlineSize = JoinRow(parts).size() + kLongValueHeaderSize + data.size();
+        field = longValues.Store(data, data.size() <= kInlineLongValueLimit && inlineSize <= kMaxRowSize);
         return JoinRow(parts);
     }
 
     // A page of the table with room for `row` besides `avoid`, or a new page in the table's map.
     RowPointer PlaceMovedRow(TableState& table, const std::string& row, std::uint32_t avoid) {
-        if (!table.pages_read) {
+        if (!table.pagesRead) {
             table.pages = TableDataPages(file, table.def);
-            table.pages_read = true;
+            table.pagesRead = true;
         }
         for (std::size_t tried = 0; tried < table.pages.size(); ++tried) {
             const std::size_t index = (table.cursor + tried) % table.pages.size();
@@ -204,10 +204,10 @@ struct JetUpdateBatch::Impl {
             }
         }
         const std::uint32_t number = file.AppendPage();
-        InitDataPage(file.MutablePage(number), table.def.tdef_page, false);
+        InitDataPage(file.MutablePage(number), table.def.tdefPage, false);
         const auto slot = AddRow(file.MutablePage(number), row, kSlotMovedHereFlag);
         if (!slot) file.Fail("table \"" + table.def.name + "\": a row of " + std::to_string(row.size()) + " bytes fits no page");
-        AddToUsageMap(file, table.def.owned_map, number, "table \"" + table.def.name + "\"");
+        AddToUsageMap(file, table.def.ownedMap, number, "table \"" + table.def.name + "\"");
         table.pages.push_back(number);
         table.cursor = table.pages.size() - 1;
         return {number, *slot};
@@ -243,8 +243,8 @@ struct JetUpdateBatch::Impl {
         }
         if (ReplaceOrderedRow(file.MutablePage(at.page), at.row, row, SlotFlags(file, at))) return;
         const RowPointer moved = PlaceMovedRow(table, row, at.page);
-        const bool was_home = at.page == change.location.page && at.row == change.location.slot;
-        const bool released = was_home || ReplaceOrderedRow(file.MutablePage(at.page), at.row, {}, kSlotDeletedFlags);
+        const bool wasHome = at.page == change.location.page && at.row == change.location.slot;
+        const bool released = wasHome || ReplaceOrderedRow(file.MutablePage(at.page), at.row, {}, kSlotDeletedFlags);
         if (!released || !ReplaceOrderedRow(file.MutablePage(change.location.page), change.location.slot, PointerBytes(moved),
                                      kSlotPointerFlag)) {
             file.Fail("table \"" + table.def.name + "\" page " + std::to_string(change.location.page) +
@@ -253,7 +253,7 @@ struct JetUpdateBatch::Impl {
     }
 
     JetFile file;
-    LongValueWriter long_values;
+    LongValueWriter longValues;
     std::vector<CatalogEntry> catalog;
     std::map<std::string, TableState> tables;
     std::vector<Change> changes;

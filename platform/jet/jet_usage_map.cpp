@@ -25,12 +25,12 @@ MapRow LocateMap(const JetFile& file, RowPointer where, const std::string& what)
 }
 
 void CollectBits(const JetFile& file, const std::string& what, const unsigned char* bits, std::size_t bytes,
-                 std::uint64_t first_page, std::vector<std::uint32_t>& pages) {
+                 std::uint64_t firstPage, std::vector<std::uint32_t>& pages) {
     for (std::size_t i = 0; i < bytes; ++i) {
         if (bits[i] == 0) continue;
         for (unsigned bit = 0; bit < 8; ++bit) {
             if ((bits[i] & (1u << bit)) == 0) continue;
-            const std::uint64_t page = first_page + i * 8 + bit;
+            const std::uint64_t page = firstPage + i * 8 + bit;
             if (page >= file.PageCount()) {
                 file.Fail(what + ": its page map lists page " + std::to_string(page) + ", beyond the end of the file (" +
                           std::to_string(file.PageCount()) + " pages)");
@@ -62,9 +62,9 @@ std::vector<std::uint32_t> ReadUsageMap(const JetFile& file, RowPointer where, c
     } else if (map[0] == kMapReference) {
         const std::size_t count = (row.size - 1u) / 4;
         for (std::size_t i = 0; i < count; ++i) {
-            const std::uint32_t bitmap_page = Get32(map + 1 + 4 * i);
-            if (bitmap_page == 0) continue;
-            const unsigned char* bitmap = BitmapPage(file, bitmap_page, what);
+            const std::uint32_t bitmapPage = Get32(map + 1 + 4 * i);
+            if (bitmapPage == 0) continue;
+            const unsigned char* bitmap = BitmapPage(file, bitmapPage, what);
             CollectBits(file, what, bitmap + 4, kPageSize - 4, static_cast<std::uint64_t>(i) * kMapBitsPerPage, pages);
         }
     } else {
@@ -103,17 +103,17 @@ void AddToUsageMap(JetFile& file, RowPointer where, std::uint32_t page, const st
     if (index >= (row.size - 1u) / 4) {
         file.Fail(what + ": the page map cannot reach page " + std::to_string(page));
     }
-    std::uint32_t bitmap_page = Get32(map + 1 + 4 * index);
-    if (bitmap_page == 0) {
-        bitmap_page = file.AppendPage();
-        unsigned char* bitmap = file.MutablePage(bitmap_page);
+    std::uint32_t bitmapPage = Get32(map + 1 + 4 * index);
+    if (bitmapPage == 0) {
+        bitmapPage = file.AppendPage();
+        unsigned char* bitmap = file.MutablePage(bitmapPage);
         bitmap[0] = kPageUsageBitmap;
         bitmap[1] = 0x01;
         map = file.MutablePage(row.page) + row.start;
-        Put32(map + 1 + 4 * index, bitmap_page);
+        Put32(map + 1 + 4 * index, bitmapPage);
     }
-    BitmapPage(file, bitmap_page, what);
-    SetBit(file.MutablePage(bitmap_page) + 4, page % kMapBitsPerPage);
+    BitmapPage(file, bitmapPage, what);
+    SetBit(file.MutablePage(bitmapPage) + 4, page % kMapBitsPerPage);
 }
 
 }  // namespace p2q::jet

@@ -81,29 +81,29 @@ std::string EncodeText(const JetColumn& column, std::string_view cp936, const st
                                             std::to_string(length) + " characters is longer than the column's " +
                                             std::to_string(column.TextLength()));
     }
-    return StoredFromCp936(cp936, column.compressed_unicode);
+    return StoredFromCp936(cp936, column.compressedUnicode);
 }
 
 std::string LongValueData(const JetColumn& column, const JetValue& value) {
-    if (column.type == JetType::Memo) return StoredFromCp936(TextOf(value), column.compressed_unicode);
+    if (column.type == JetType::Memo) return StoredFromCp936(TextOf(value), column.compressedUnicode);
     return std::string(value.bytes);
 }
 
-RowParts EncodeNewRow(const std::vector<JetColumn>& columns, std::uint16_t var_column_count,
-                      std::span<const JetValue> values, LongValueWriter& long_values, const std::string& table) {
-    std::vector<std::pair<std::size_t, std::string>> long_data;  // (column, data) stored once the row size is known
+RowParts EncodeNewRow(const std::vector<JetColumn>& columns, std::uint16_t varColumnCount,
+                      std::span<const JetValue> values, LongValueWriter& longValues, const std::string& table) {
+    std::vector<std::pair<std::size_t, std::string>> longData;  // (column, data) stored once the row size is known
     RowParts parts;
-    parts.has_var_table = var_column_count > 0;
-    std::uint16_t max_number = 0;
-    std::size_t fixed_size = 0;
+    parts.hasVarTable = varColumnCount > 0;
+    std::uint16_t maxNumber = 0;
+    std::size_t fixedSize = 0;
     for (const JetColumn& column : columns) {
-        max_number = std::max<std::uint16_t>(max_number, static_cast<std::uint16_t>(column.number + 1));
-        if (column.fixed) fixed_size = std::max<std::size_t>(fixed_size, column.fixed_offset + column.size);
+        maxNumber = std::max<std::uint16_t>(maxNumber, static_cast<std::uint16_t>(column.number + 1));
+        if (column.fixed) fixedSize = std::max<std::size_t>(fixedSize, column.fixedOffset + column.size);
     }
-    parts.column_count = max_number;
-    parts.fixed.assign(fixed_size, '\0');
-    parts.var.resize(var_column_count);
-    parts.null_mask.assign((max_number + 7u) / 8u, '\0');
+    parts.columnCount = maxNumber;
+    parts.fixed.assign(fixedSize, '\0');
+    parts.var.resize(varColumnCount);
+    parts.nullMask.assign((maxNumber + 7u) / 8u, '\0');
     for (std::size_t i = 0; i < columns.size(); ++i) {
         const JetColumn& column = columns[i];
         const JetValue& value = i < values.size() ? values[i] : JetValue{};
@@ -115,23 +115,23 @@ RowParts EncodeNewRow(const std::vector<JetColumn>& columns, std::uint16_t var_c
         if (value.IsNull()) continue;
         parts.SetNotNull(column.number, true);
         if (column.fixed) {
-            EncodeFixed(column, value, reinterpret_cast<unsigned char*>(parts.fixed.data()) + column.fixed_offset, table);
+            EncodeFixed(column, value, reinterpret_cast<unsigned char*>(parts.fixed.data()) + column.fixedOffset, table);
         } else if (column.type == JetType::Text) {
-            parts.var[column.var_index] = EncodeText(column, TextOf(value), table);
+            parts.var[column.varIndex] = EncodeText(column, TextOf(value), table);
         } else if (column.type == JetType::Memo || column.type == JetType::Ole) {
-            long_data.emplace_back(i, LongValueData(column, value));
+            longData.emplace_back(i, LongValueData(column, value));
         } else {
             if (value.bytes.size() > column.size) Invalid(table, column, "the value is longer than the column");
-            parts.var[column.var_index] = std::string(value.bytes);
+            parts.var[column.varIndex] = std::string(value.bytes);
         }
     }
     std::size_t size = JoinRow(parts).size();
-    for (const auto& [index, data] : long_data) {
+    for (const auto& [index, data] : longData) {
         size += kLongValueHeaderSize + (data.size() <= kInlineLongValueLimit ? data.size() : 0);
     }
-    const bool allow_inline = size <= kMaxRowSize;
-    for (const auto& [index, data] : long_data) {
-        parts.var[columns[index].var_index] = long_values.Store(data, allow_inline);
+    const bool allowInline = size <= kMaxRowSize;
+    for (const auto& [index, data] : longData) {
+        parts.var[columns[index].varIndex] = longValues.Store(data, allowInline);
     }
     if (JoinRow(parts).size() > kMaxRowSize) {
         throw Error(ErrorKind::Refused, "table \"" + table + "\": a row of " + std::to_string(JoinRow(parts).size()) +

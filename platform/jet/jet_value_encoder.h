@@ -19,10 +19,10 @@ std::string EncodeText(const JetColumn& column, std::string_view cp936, const st
 std::string LongValueData(const JetColumn& column, const JetValue& value);
 
 // The parts of a new row with `values` in column order. Long values go inline when short and the
-// row stays within a page, otherwise into long-value pages through `long_values`. Fails with
+// row stays within a page, otherwise into long-value pages through `longValues`. Fails with
 // Error(Invalid) when a value does not suit its column, Error(Refused) when it is too long.
-RowParts EncodeNewRow(const std::vector<JetColumn>& columns, std::uint16_t var_column_count,
-                      std::span<const JetValue> values, LongValueWriter& long_values, const std::string& table);
+RowParts EncodeNewRow(const std::vector<JetColumn>& columns, std::uint16_t varColumnCount,
+                      std::span<const JetValue> values, LongValueWriter& longValues, const std::string& table);
 
 // Convenience constructors for values given to the writer.
 JetValue JetNull();

@@ -72,15 +72,15 @@ struct JetWriter::Impl {
         std::uint32_t flags = 0;
         bool system = false;
         std::vector<std::uint32_t> pages;
-        std::uint32_t current_page = 0;
+        std::uint32_t currentPage = 0;
     };
 
-    Impl() : file(JetFile::Blank(HeaderPage(), "new database")), long_values(file) {
-        const std::uint32_t global_map = file.AppendPage();
-        InitDataPage(file.MutablePage(global_map), global_map, false);
+    Impl() : file(JetFile::Blank(HeaderPage(), "new database")), longValues(file) {
+        const std::uint32_t globalMap = file.AppendPage();
+        InitDataPage(file.MutablePage(globalMap), globalMap, false);
         std::string map(kMapRowSize, '\0');  // inline map with no free page
-        jet::AddRow(file.MutablePage(global_map), map, 0);
-        JetTableSpec catalog{"MSysObjects",
+        jet::AddRow(file.MutablePage(globalMap), map, 0);
+        JetTableShape catalog{"MSysObjects",
                              {{"Id", JetType::Long},
                               {"ParentId", JetType::Long},
                               {"Name", JetType::Text, 128},
@@ -94,7 +94,7 @@ struct JetWriter::Impl {
         table.flags = 0x80000002u;
     }
 
-    Table& Add(const JetTableSpec& shape) {
+    Table& Add(const JetTableShape& shape) {
         if (shape.name.empty()) throw Error(ErrorKind::Invalid, "a table needs a name");
         if (shape.columns.empty()) throw Error(ErrorKind::Invalid, "table \"" + shape.name + "\" needs columns");
         for (const auto& [name, existing] : tables) {
@@ -102,19 +102,19 @@ struct JetWriter::Impl {
         }
         Table table;
         table.def.name = shape.name;
-        table.def.tdef_page = file.AppendPage();
-        std::uint16_t fixed_offset = 0;
-        for (const JetColumnSpec& column_shape : shape.columns) {
-            table.def.columns.push_back(MakeColumn(table.def, column_shape, fixed_offset));
+        table.def.tdefPage = file.AppendPage();
+        std::uint16_t fixedOffset = 0;
+        for (const JetColumnShape& columnShape : shape.columns) {
+            table.def.columns.push_back(MakeColumn(table.def, columnShape, fixedOffset));
         }
-        table.def.max_column_number = static_cast<std::uint16_t>(shape.columns.size());
-        table.def.owned_map = AddMapRow();
-        table.def.free_map = AddMapRow();
+        table.def.maxColumnNumber = static_cast<std::uint16_t>(shape.columns.size());
+        table.def.ownedMap = AddMapRow();
+        table.def.freeMap = AddMapRow();
         order.push_back(shape.name);
         return tables.emplace(shape.name, std::move(table)).first->second;
     }
 
-    JetColumn MakeColumn(TableDef& def, const JetColumnSpec& shape, std::uint16_t& fixed_offset) {
+    JetColumn MakeColumn(TableDef& def, const JetColumnShape& shape, std::uint16_t& fixedOffset) {
         JetColumn column;
         column.name = shape.name;
         column.type = shape.type;
@@ -130,13 +130,13 @@ struct JetWriter::Impl {
                                                 std::string(JetTypeName(shape.type)) + " cannot be created");
         }
         column.fixed = !IsVariable(shape.type);
-        column.var_index = def.var_column_count;
+        column.varIndex = def.varColumnCount;
         if (column.fixed) {
             column.size = JetFixedWidth(shape.type);
-            column.fixed_offset = fixed_offset;
-            fixed_offset = static_cast<std::uint16_t>(fixed_offset + column.size);
+            column.fixedOffset = fixedOffset;
+            fixedOffset = static_cast<std::uint16_t>(fixedOffset + column.size);
         } else {
-            ++def.var_column_count;
+            ++def.varColumnCount;
             if (shape.type == JetType::Text) {
                 if (shape.length == 0 || shape.length > 255) {
                     throw Error(ErrorKind::Invalid, "table \"" + def.name + "\": column \"" + shape.name +
@@ -147,18 +147,18 @@ struct JetWriter::Impl {
                 column.size = std::min<std::uint16_t>(shape.length, 255);
             }
         }
-        column.compressed_unicode = shape.type == JetType::Text || shape.type == JetType::Memo;
+        column.compressedUnicode = shape.type == JetType::Text || shape.type == JetType::Memo;
         return column;
     }
 
     RowPointer AddMapRow() {
         const std::string map = EmptyReferenceMap(kMapRowSize);
-        if (map_page != 0) {
-            if (auto slot = jet::AddRow(file.MutablePage(map_page), map, 0)) return {map_page, *slot};
+        if (mapPage != 0) {
+            if (auto slot = jet::AddRow(file.MutablePage(mapPage), map, 0)) return {mapPage, *slot};
         }
-        map_page = file.AppendPage();
-        InitDataPage(file.MutablePage(map_page), 0, false);
-        return {map_page, *jet::AddRow(file.MutablePage(map_page), map, 0)};
+        mapPage = file.AppendPage();
+        InitDataPage(file.MutablePage(mapPage), 0, false);
+        return {mapPage, *jet::AddRow(file.MutablePage(mapPage), map, 0)};
     }
 
     Table& Find(std::string_view name) {
@@ -173,18 +173,18 @@ struct JetWriter::Impl {
                                                 " values for " + std::to_string(table.def.columns.size()) + " columns");
         }
         const std::string row =
-            JoinRow(EncodeNewRow(table.def.columns, table.def.var_column_count, values, long_values, table.def.name));
-        if (table.current_page != 0) {
-            if (jet::AddRow(file.MutablePage(table.current_page), row, 0)) {
-                ++table.def.row_count;
+            JoinRow(EncodeNewRow(table.def.columns, table.def.varColumnCount, values, longValues, table.def.name));
+        if (table.currentPage != 0) {
+            if (jet::AddRow(file.MutablePage(table.currentPage), row, 0)) {
+                ++table.def.rowCount;
                 return;
             }
         }
-        table.current_page = file.AppendPage();
-        InitDataPage(file.MutablePage(table.current_page), table.def.tdef_page, false);
-        jet::AddRow(file.MutablePage(table.current_page), row, 0);
-        table.pages.push_back(table.current_page);
-        ++table.def.row_count;
+        table.currentPage = file.AppendPage();
+        InitDataPage(file.MutablePage(table.currentPage), table.def.tdefPage, false);
+        jet::AddRow(file.MutablePage(table.currentPage), row, 0);
+        table.pages.push_back(table.currentPage);
+        ++table.def.rowCount;
     }
 
     void AddCatalogRows() {
@@ -194,7 +194,7 @@ struct JetWriter::Impl {
         rows.emplace_back(kTablesContainerId, kTablesContainerId, "Tables", kObjectTypeContainer, 0x80000000u);
         for (const std::string& name : order) {
             const Table& table = tables.at(name);
-            rows.emplace_back(table.def.tdef_page, kTablesContainerId, name, kObjectTypeTable, table.flags);
+            rows.emplace_back(table.def.tdefPage, kTablesContainerId, name, kObjectTypeTable, table.flags);
         }
         for (const auto& [id, parent, name, type, flags] : rows) {
             const JetValue values[] = {JetInteger(static_cast<std::int32_t>(id)), JetInteger(static_cast<std::int32_t>(parent)),
@@ -210,25 +210,25 @@ struct JetWriter::Impl {
         p[0] = kPageTableDef;
         p[1] = 0x01;
         Put32(p + 12, kColumnMagic);
-        Put32(p + kTdefRowCountOffset, table.def.row_count);
+        Put32(p + kTdefRowCountOffset, table.def.rowCount);
         p[24] = 0x01;
         p[kTdefTableTypeOffset] = table.system ? kTableTypeSystem : kTableTypeUser;
-        Put16(p + kTdefMaxColumnsOffset, table.def.max_column_number);
-        Put16(p + kTdefVarColumnsOffset, table.def.var_column_count);
+        Put16(p + kTdefMaxColumnsOffset, table.def.maxColumnNumber);
+        Put16(p + kTdefVarColumnsOffset, table.def.varColumnCount);
         Put16(p + kTdefColumnsOffset, static_cast<std::uint32_t>(table.def.columns.size()));
-        Put32(p + kTdefOwnedMapOffset, table.def.owned_map.Stored());
-        Put32(p + kTdefFreeMapOffset, table.def.free_map.Stored());
+        Put32(p + kTdefOwnedMapOffset, table.def.ownedMap.Stored());
+        Put32(p + kTdefFreeMapOffset, table.def.freeMap.Stored());
         for (const JetColumn& column : table.def.columns) {
             unsigned char entry[kColumnEntrySize] = {};
             entry[kColumnTypeOffset] = static_cast<unsigned char>(column.type);
             Put32(entry + 1, kColumnMagic);
             Put16(entry + kColumnNumberOffset, column.number);
-            Put16(entry + kColumnVarIndexOffset, column.var_index);
+            Put16(entry + kColumnVarIndexOffset, column.varIndex);
             Put16(entry + kColumnRowIndexOffset, column.number);
             Put16(entry + kColumnMiscOffset, kSortOrderChinese);
             entry[kColumnFlagsOffset] = static_cast<unsigned char>((column.fixed ? kColumnFlagFixed : 0) | kColumnFlagNullable);
-            entry[kColumnMiscFlagsOffset] = column.compressed_unicode ? kColumnMiscFlagCompressed : 0;
-            Put16(entry + kColumnFixedOffsetOffset, column.fixed_offset);
+            entry[kColumnMiscFlagsOffset] = column.compressedUnicode ? kColumnMiscFlagCompressed : 0;
+            Put16(entry + kColumnFixedOffsetOffset, column.fixedOffset);
             Put16(entry + kColumnSizeOffset, column.type == JetType::Boolean ? 1 : column.size);
             data.append(reinterpret_cast<const char*>(entry), kColumnEntrySize);
         }
@@ -245,7 +245,7 @@ struct JetWriter::Impl {
         p = reinterpret_cast<unsigned char*>(data.data());
         Put16(p + 2, static_cast<std::uint32_t>(kPageSize - data.size()));
         Put32(p + kTdefLengthOffset, static_cast<std::uint32_t>(data.size()));
-        unsigned char* page = file.MutablePage(table.def.tdef_page);
+        unsigned char* page = file.MutablePage(table.def.tdefPage);
         std::memset(page, 0, kPageSize);
         std::memcpy(page, data.data(), data.size());
     }
@@ -257,24 +257,24 @@ struct JetWriter::Impl {
         for (const std::string& name : order) {
             const Table& table = tables.at(name);
             WriteDefinition(table);
-            for (std::uint32_t page : table.pages) AddToUsageMap(file, table.def.owned_map, page, "table \"" + name + "\"");
-            if (table.current_page != 0) AddToUsageMap(file, table.def.free_map, table.current_page, "table \"" + name + "\"");
+            for (std::uint32_t page : table.pages) AddToUsageMap(file, table.def.ownedMap, page, "table \"" + name + "\"");
+            if (table.currentPage != 0) AddToUsageMap(file, table.def.freeMap, table.currentPage, "table \"" + name + "\"");
         }
         WriteFileAtomically(path, file.EncodedBytes(), false);
     }
 
     JetFile file;
-    LongValueWriter long_values;
+    LongValueWriter longValues;
     std::map<std::string, Table> tables;
     std::vector<std::string> order;
-    std::uint32_t map_page = 0;
+    std::uint32_t mapPage = 0;
     bool saved = false;
 };
 
 JetWriter::JetWriter() : impl_(std::make_unique<Impl>()) {}
 JetWriter::~JetWriter() = default;
 
-void JetWriter::AddTable(const JetTableSpec& shape) {
+void JetWriter::AddTable(const JetTableShape& shape) {
     if (impl_->saved) throw Error(ErrorKind::Invalid, "the database is saved already");
     impl_->Add(shape);
 }

@@ -17,15 +17,17 @@
 
 namespace p2q {
 
-struct JetColumnSpec {
+// A column of a table to create: its name, type and length.
+struct JetColumnShape {
     std::string name;  // code page 936
     JetType type = JetType::Text;
     std::uint16_t length = 255;  // Text: characters; ignored for other types
 };
 
-struct JetTableSpec {
+// A table to create: its name and columns.
+struct JetTableShape {
     std::string name;  // code page 936
-    std::vector<JetColumnSpec> columns;
+    std::vector<JetColumnShape> columns;
 };
 
 class JetWriter {
@@ -37,7 +39,7 @@ public:
 
     // Adds an empty table. Fails with Error(Invalid) for an empty or duplicate name, a table
     // without columns, a duplicate column or a column type that cannot be created.
-    void AddTable(const JetTableSpec& shape);
+    void AddTable(const JetTableShape& shape);
     // Appends a row (values in column order; missing trailing values are null). Fails with
     // Error(NotFound) for an unknown table, Error(Invalid) for a value that does not suit its
     // column, Error(Refused) for a text longer than its column.

@@ -1,11 +1,12 @@
 #include "platform/text/codepage.h"
 
 #include <memory>
-#include <stdexcept>
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ustring.h>
+
+#include "platform/error.h"
 
 namespace p2q {
 namespace {
@@ -36,13 +37,13 @@ ConverterPtr OpenCp936() {
     UErrorCode error = U_ZERO_ERROR;
     ConverterPtr converter(ucnv_open("windows-936-2000", &error));
     if (U_FAILURE(error) || !converter) {
-        throw std::runtime_error(std::string("code page 936 converter unavailable: ") + u_errorName(error));
+        throw Error(ErrorKind::Io, std::string("code page 936 converter unavailable: ") + u_errorName(error));
     }
     // Best-fit substitutes on the way into the code page, as WideCharToMultiByte does by default.
     ucnv_setFallback(converter.get(), true);
     ucnv_setToUCallBack(converter.get(), ToUnicodeQuestionMark, nullptr, nullptr, nullptr, &error);
     ucnv_setFromUCallBack(converter.get(), FromUnicodeQuestionMark, nullptr, nullptr, nullptr, &error);
-    if (U_FAILURE(error)) throw std::runtime_error("code page 936 converter cannot be configured");
+    if (U_FAILURE(error)) throw Error(ErrorKind::Io, "code page 936 converter cannot be configured");
     return converter;
 }
 
@@ -72,7 +73,7 @@ std::u16string Utf16FromUtf8(std::string_view utf8) {
     UErrorCode error = U_ZERO_ERROR;
     u_strFromUTF8WithSub(reinterpret_cast<UChar*>(result.data()), static_cast<int32_t>(result.size()),
                          &length, utf8.data(), static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &error);
-    if (U_FAILURE(error)) throw std::runtime_error("UTF-8 conversion failed");
+    if (U_FAILURE(error)) throw Error(ErrorKind::Invalid, std::string("UTF-8 conversion failed: ") + u_errorName(error));
     result.resize(static_cast<std::size_t>(length));
     return result;
 }
@@ -84,7 +85,7 @@ std::string Utf8FromUtf16(std::u16string_view utf16) {
     u_strToUTF8WithSub(result.data(), static_cast<int32_t>(result.size()), &length,
                        reinterpret_cast<const UChar*>(utf16.data()), static_cast<int32_t>(utf16.size()),
                        0xFFFD, nullptr, &error);
-    if (U_FAILURE(error)) throw std::runtime_error("UTF-16 conversion failed");
+    if (U_FAILURE(error)) throw Error(ErrorKind::Invalid, std::string("UTF-16 conversion failed: ") + u_errorName(error));
     result.resize(static_cast<std::size_t>(length));
     return result;
 }
@@ -99,7 +100,7 @@ std::u16string Utf16FromCp936(std::string_view cp936) {
         ucnv_toUChars(Cp936Converter(), reinterpret_cast<UChar*>(result.data()), static_cast<int32_t>(result.size()),
                       cp936.data(), static_cast<int32_t>(cp936.size()), &error);
     if (U_FAILURE(error) && error != U_STRING_NOT_TERMINATED_WARNING) {
-        throw std::runtime_error("code page 936 conversion failed");
+        throw Error(ErrorKind::Invalid, std::string("code page 936 conversion failed: ") + u_errorName(error));
     }
     result.resize(static_cast<std::size_t>(length));
     return result;
@@ -113,7 +114,7 @@ std::string Cp936FromUtf16(std::u16string_view utf16) {
         ucnv_fromUChars(Cp936Converter(), result.data(), static_cast<int32_t>(result.size()),
                         reinterpret_cast<const UChar*>(utf16.data()), static_cast<int32_t>(utf16.size()), &error);
     if (U_FAILURE(error) && error != U_STRING_NOT_TERMINATED_WARNING) {
-        throw std::runtime_error("code page 936 conversion failed");
+        throw Error(ErrorKind::Invalid, std::string("code page 936 conversion failed: ") + u_errorName(error));
     }
     result.resize(static_cast<std::size_t>(length));
     return result;

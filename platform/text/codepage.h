@@ -11,6 +11,8 @@
 
 namespace p2q {
 
+// The text in the other encoding. Throws Error(Io) when the code page's converter cannot be had
+// (ICU's data is missing), Error(Invalid) when ICU cannot convert; neither happens for any text.
 std::string Utf8FromCp936(std::string_view cp936);
 std::string Cp936FromUtf8(std::string_view utf8);
 std::u16string Utf16FromCp936(std::string_view cp936);

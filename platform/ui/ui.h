@@ -25,9 +25,9 @@ enum ProgressMode { ProgressOpen = 1, ProgressStep = 2, ProgressClose = 4 };
 class ProgressSink {
 public:
     virtual ~ProgressSink() = default;
-    // Opens, steps or closes the progress window (mode 1, 2 or 4); see the progress window's rules:
-    // false for a step or close without an open window, or for a step after the user closed it.
-    virtual bool ShowProgress(const std::string& caption, const std::string& label, int base,
+    // Opens, steps or closes the progress window (mode 1, 2 or 4), by the progress window's rules.
+    // The imports run to their end whatever the window does, so nothing is returned.
+    virtual void ShowProgress(const std::string& caption, const std::string& label, int base,
                               int maximum, int position, int mode) = 0;
 };
 

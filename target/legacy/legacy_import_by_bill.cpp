@@ -28,7 +28,7 @@ public:
         : bill_(bill), libraries_(libraries), groups_(groups), detail_(groups.Connection(), "detail"), ui_(ui),
           names_(LegacyTableNames()) {}
 
-    ImportCounts Run();
+    ImportResult Run();
 
 private:
     void RunFillPass();
@@ -46,11 +46,11 @@ private:
     SourceQuery detail_;
     Ui& ui_;
     const LegacyNames& names_;
-    ImportCounts counts_;
+    ImportResult counts_;
     TextList working_, replacements_, materials_;
 };
 
-ImportCounts BillImport::Run() {
+ImportResult BillImport::Run() {
     SourceConnection& source = groups_.Connection();
     RequireColumns(source, kBillTable, {"id", "QDH", "DEH", "MC", "SM", "DEHuansuan", "XL", "LCH"});
     RunFillPass();
@@ -184,7 +184,7 @@ void BillImport::ImportMissingQuota(const std::string& xlTotal) {
 
 }  // namespace
 
-ImportCounts ImportLegacyByBill(ParadoxTable& bill, LegacyLibraries& libraries, SourceQuery& groupQuery, Ui& ui) {
+ImportResult ImportLegacyByBill(ParadoxTable& bill, LegacyLibraries& libraries, SourceQuery& groupQuery, Ui& ui) {
     return BillImport(bill, libraries, groupQuery, ui).Run();
 }
 

@@ -9,7 +9,7 @@
 #include "platform/paradox/px_table.h"
 #include "platform/ui/ui.h"
 #include "source/source_query.h"
-#include "target/import_counts.h"
+#include "target/route.h"
 #include "target/legacy/legacy_libraries.h"
 
 namespace p2q {
@@ -18,7 +18,8 @@ namespace p2q {
 // connection and a detail query of its own. Shows no message. Before anything is written it checks
 // the columns it reads (编号 only when a quota of the source is not in 定额库) and throws
 // Error(NotFound) naming the column and the file; errors of the source or the tables end it with
-// their Error, the rows posted so far staying in `bill`.
-ImportCounts ImportLegacyByBill(ParadoxTable& bill, LegacyLibraries& libraries, SourceQuery& groupQuery, Ui& ui);
+// their Error, the rows posted so far staying in `bill`. The result counts what was written; the
+// route commits it (legacy_route.h).
+ImportResult ImportLegacyByBill(ParadoxTable& bill, LegacyLibraries& libraries, SourceQuery& groupQuery, Ui& ui);
 
 }  // namespace p2q

@@ -78,7 +78,7 @@ public:
         : bill_(bill), measures_(measures), libraries_(libraries), quotas_(quotas),
           detail_(quotas.Connection(), "detail"), ui_(ui), names_(LegacyTableNames()) {}
 
-    ImportCounts Run();
+    ImportResult Run();
 
 private:
     void ImportGroup();
@@ -95,12 +95,12 @@ private:
     SourceQuery detail_;
     Ui& ui_;
     const LegacyNames& names_;
-    ImportCounts counts_;
+    ImportResult counts_;
     std::string division_;
     TextList working_, replacements_, materials_;
 };
 
-ImportCounts QuotaImport::Run() {
+ImportResult QuotaImport::Run() {
     SourceConnection& source = quotas_.Connection();
     RequireColumns(source, kQuotaTable, {"DEH", "MC", "DEHuansuan", "XL", "LCH"});
     CheckQuantityColumn(source, kQuotaTable);
@@ -216,7 +216,7 @@ Division FindLegacyDivision(std::string_view quotaCode) {
     return Division{"补充分部"_cp, ""};
 }
 
-ImportCounts ImportLegacyByQuota(ParadoxTable& bill, ParadoxTable& measures, LegacyLibraries& libraries,
+ImportResult ImportLegacyByQuota(ParadoxTable& bill, ParadoxTable& measures, LegacyLibraries& libraries,
                                  SourceQuery& quotaQuery, Ui& ui) {
     return QuotaImport(bill, measures, libraries, quotaQuery, ui).Run();
 }

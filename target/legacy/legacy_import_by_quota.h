@@ -12,7 +12,7 @@
 #include "platform/ui/ui.h"
 #include "source/source_query.h"
 #include "target/division.h"
-#include "target/import_counts.h"
+#include "target/route.h"
 #include "target/legacy/legacy_libraries.h"
 
 namespace p2q {
@@ -25,7 +25,8 @@ Division FindLegacyDivision(std::string_view quotaCode);
 // the source connection and a detail query of its own. Shows no message. Before anything is
 // written it checks the columns it reads and throws Error(NotFound) naming the column and the
 // file; errors of the source or the tables end it with their Error, the rows posted so far staying.
-ImportCounts ImportLegacyByQuota(ParadoxTable& bill, ParadoxTable& measures, LegacyLibraries& libraries,
+// The result counts what was written; the route commits it (legacy_route.h).
+ImportResult ImportLegacyByQuota(ParadoxTable& bill, ParadoxTable& measures, LegacyLibraries& libraries,
                                  SourceQuery& quotaQuery, Ui& ui);
 
 }  // namespace p2q

@@ -15,6 +15,7 @@
 #include "target/project_inputs.h"
 #include "target/project_folder.h"
 #include "target/rule_library.h"
+#include "target/rule_set.h"
 
 namespace p2q {
 namespace {
@@ -45,26 +46,26 @@ bool HasResultTable(SourceConnection& source) {
 }
 
 // The message of the first check that fails, or empty when all pass.
-std::string Refusal(const LegacyInputs& inputs, SourceConnection& source) {
+std::string Refusal(const RouteInputs& inputs, SourceConnection& source) {
     // The save path, then the project number: an existing folder, and one folder name in it.
     if (std::string refusal = ProjectInputRefusal(inputs.savePath, inputs.projectNumber); !refusal.empty()) {
         return refusal;
     }
-    if (DirectoryExists(inputs.project)) {
-        return "清单工程 "_cp + inputs.Shown(inputs.project) + " 已经存在，\r\n请重新输入清单文件名（工程号）！"_cp;
+    if (DirectoryExists(inputs.projectFolder)) {
+        return "清单工程 "_cp + inputs.Shown(inputs.projectFolder) + " 已经存在，\r\n请重新输入清单文件名（工程号）！"_cp;
     }
     if (!FileExists(inputs.sourceFile)) return "PKPM工程量接口文件不存在(*.tdb)，请选择！"_cp;
     if (inputs.quantityBasis != "清单"_cp && inputs.quantityBasis != "定额"_cp) return "请选择工程量规则！"_cp;
     if (!inputs.importItems && !inputs.importFormulas) return "请勾选[导入到分部分项]、[导入到算式工程量]!"_cp;
-    const std::string library = inputs.Shown(inputs.ruleLibrary);
+    const std::string library = inputs.Shown(inputs.ruleLibraryFolder);
     // The folder the library files are to be copied from, as the user knows it.
-    const std::string fromFolder = inputs.Shown(JoinPath(inputs.savePath, "定额_"_cp + RuleSet2005()));
+    const std::string fromFolder = inputs.Shown(JoinPath(inputs.savePath, "定额_"_cp + RuleSetName(RuleSet::Building2005)));
     for (const RequiredFiles& check : LibraryChecks()) {
         for (const std::string& file : check.files) {
-            if (!FileExists(JoinPath(inputs.ruleLibrary, file))) return library + check.first + fromFolder + check.last;
+            if (!FileExists(JoinPath(inputs.ruleLibraryFolder, file))) return library + check.first + fromFolder + check.last;
         }
     }
-    if (!FileExists(JoinPath(inputs.ruleLibrary, LibraryFiles().mixSettings))) {
+    if (!FileExists(JoinPath(inputs.ruleLibraryFolder, LibraryFiles().mixSettings))) {
         return library + "\r\n缺少DeHuansuan.ini文件！"_cp;
     }
     if (!HasResultTable(source)) {
@@ -75,21 +76,21 @@ std::string Refusal(const LegacyInputs& inputs, SourceConnection& source) {
 }
 
 // Copies every file of the template 001清单 into the project folder under the name `stem`.
-void CopyTemplate(const LegacyInputs& inputs, const std::string& stem) {
-    const std::string templateFiles = JoinPath(inputs.ruleLibrary, LegacyTableNames().billTable + ".*");
-    if (CopyFilesByPattern(templateFiles, JoinPath(inputs.project, stem + ".*"), false) != 1 ||
-        !FileExists(JoinPath(inputs.project, stem + ".DB"))) {
-        throw Error(ErrorKind::Io, "无法把模板 "_cp + inputs.Shown(templateFiles) + " 复制到 "_cp + inputs.Shown(inputs.project));
+void CopyTemplate(const RouteInputs& inputs, const std::string& stem) {
+    const std::string templateFiles = JoinPath(inputs.ruleLibraryFolder, LegacyTableNames().billTable + ".*");
+    if (CopyFilesByPattern(templateFiles, JoinPath(inputs.projectFolder, stem + ".*"), false) != 1 ||
+        !FileExists(JoinPath(inputs.projectFolder, stem + ".DB"))) {
+        throw Error(ErrorKind::Io, "无法把模板 "_cp + inputs.Shown(templateFiles) + " 复制到 "_cp + inputs.Shown(inputs.projectFolder));
     }
 }
 
 // Appends one row per seed row to the measures table. A piece "Mark" goes into 标志, and only when
 // the table has both fields.
-void SeedMeasures(const LegacyInputs& inputs) {
+void SeedMeasures(const RouteInputs& inputs) {
     const LegacyNames& n = LegacyTableNames();
     const std::vector<MeasureSeedRow> rows =
-        ReadMeasureSeedRows(JoinPath(inputs.ruleLibrary, LibraryFiles().setup), LegacySeedSection());
-    ParadoxTable measures = ParadoxTable::Open(inputs.project, n.measuresTable);
+        ReadMeasureSeedRows(JoinPath(inputs.ruleLibraryFolder, LibraryFiles().setup), LegacySeedSection());
+    ParadoxTable measures = ParadoxTable::Open(inputs.projectFolder, n.measuresTable);
     measures.First();
     for (const MeasureSeedRow& row : rows) {
         measures.Append();
@@ -107,15 +108,15 @@ void SeedMeasures(const LegacyInputs& inputs) {
 
 }  // namespace
 
-bool PrepareLegacyProject(const LegacyInputs& inputs, SourceConnection& source, MessageSink& messages) {
+bool PrepareLegacyProject(const RouteInputs& inputs, SourceConnection& source, MessageSink& messages) {
     if (const std::string refusal = Refusal(inputs, source); !refusal.empty()) {
         messages.InformationBox(refusal, "说明"_cp);
         return false;
     }
-    CreateProjectFolder(inputs.project);
+    CreateProjectFolder(inputs.projectFolder);
     CopyTemplate(inputs, LegacyTableNames().billTable);
     CopyTemplate(inputs, LegacyTableNames().measuresTable);
-    const std::string archive = JoinPath(inputs.project, LibraryFiles().archive);
+    const std::string archive = JoinPath(inputs.projectFolder, LibraryFiles().archive);
     for (const IniEntry& entry : LegacyArchiveEntries(inputs.projectNumber)) {
         WriteIniString(archive, entry.section, entry.key, entry.value);
     }

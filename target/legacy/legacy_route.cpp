@@ -1,42 +1,55 @@
 #include "target/legacy/legacy_route.h"
 
-#include "platform/paradox/px_table.h"
-#include "platform/text/codepage.h"
+#include <utility>
+
 #include "target/legacy/legacy_import_by_bill.h"
 #include "target/legacy/legacy_import_by_quota.h"
-#include "target/legacy/legacy_libraries.h"
 #include "target/legacy/legacy_mix_coding.h"
+#include "target/legacy/legacy_project.h"
 #include "target/names.h"
 
 namespace p2q {
 
-LegacyRunResult RunLegacyRoute(const LegacyInputs& inputs, SourceQuery& queryQdGcl, SourceQuery& queryDeGcl, Ui& ui) {
-    LegacyRunResult result;
-    if (!PrepareLegacyProject(inputs, queryQdGcl.Connection(), ui.messages)) return result;
-    PrepareLegacyResources(inputs.ruleLibrary, RebuildHooks{[&ui] { ui.pump.ProcessMessages(); }, {}});
+LegacyRoute::LegacyRoute(RouteInputs inputs, SourceQueries& source, Ui& ui)
+    : inputs_(std::move(inputs)), source_(source), ui_(ui) {}
 
-    // Opened in this order; closed in the reverse order when they go out of scope.
-    LegacyLibraries libraries(inputs.ruleLibrary);
-    ParadoxTable bill = ParadoxTable::Open(inputs.project, LegacyTableNames().billTable);
-    ParadoxTable measures = ParadoxTable::Open(inputs.project, LegacyTableNames().measuresTable);
-    result.outcome = LegacyOutcome::Prepared;
-    if (!inputs.importItems) return result;
+bool LegacyRoute::Prepare() { return PrepareLegacyProject(inputs_, source_.connPKPM, ui_.messages); }
+
+void LegacyRoute::CodeMixes() {
+    PrepareLegacyResources(inputs_.ruleLibraryFolder, RebuildHooks{[this] { ui_.pump.ProcessMessages(); }, {}});
+}
+
+void LegacyRoute::OpenTables() {
+    libraries_ = std::make_unique<LegacyLibraries>(inputs_.ruleLibraryFolder);
+    bill_ = std::make_unique<ParadoxTable>(ParadoxTable::Open(inputs_.projectFolder, LegacyTableNames().billTable));
+    measures_ = std::make_unique<ParadoxTable>(ParadoxTable::Open(inputs_.projectFolder, LegacyTableNames().measuresTable));
     // The project's tables are new: their rows are written once the import has run to its end (a
-    // run that does not get there removes the project anyway), not record by record.
-    bill.HoldWrites();
-    measures.HoldWrites();
-    if (inputs.quantityBasis == "清单"_cp) {
-        result.counts = ImportLegacyByBill(bill, libraries, queryQdGcl, ui);
-        result.outcome = LegacyOutcome::Imported;
-    } else if (inputs.quantityBasis == "定额"_cp) {
-        result.counts = ImportLegacyByQuota(bill, measures, libraries, queryDeGcl, ui);
-        result.outcome = LegacyOutcome::Imported;
-    }
-    ui.pump.ProcessMessages();
-    measures.Save();
-    ui.pump.ProcessMessages();
-    bill.Save();
+    // run that does not get there removes the project), not record by record.
+    bill_->HoldWrites();
+    measures_->HoldWrites();
+}
+
+ImportResult LegacyRoute::ImportByBill() {
+    return Saved(ImportLegacyByBill(*bill_, *libraries_, source_.queryQdGcl, ui_));
+}
+
+ImportResult LegacyRoute::ImportByQuota() {
+    return Saved(ImportLegacyByQuota(*bill_, *measures_, *libraries_, source_.queryDeGcl, ui_));
+}
+
+ImportResult LegacyRoute::Saved(ImportResult result) {
+    ui_.pump.ProcessMessages();
+    measures_->Save();
+    ui_.pump.ProcessMessages();
+    bill_->Save();
+    result.committed = true;
     return result;
+}
+
+void LegacyRoute::Close() noexcept {
+    bill_.reset();
+    measures_.reset();
+    libraries_.reset();
 }
 
 }  // namespace p2q

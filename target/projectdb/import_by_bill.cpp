@@ -7,7 +7,6 @@
 #include "target/material_line.h"
 #include "target/names.h"
 #include "target/projectdb/library_lookups.h"
-#include "target/projectdb/sqlite_access.h"
 
 namespace p2q {
 namespace {
@@ -18,7 +17,7 @@ public:
     BillImport(ProjectDatabases& databases, SourceQuery& groups, SourceQuery& detail, Ui& ui)
         : db_(databases), groups_(groups), detail_(detail), ui_(ui), names_(ProjectNames()) {}
 
-    ProjectImportResult Run();
+    ImportResult Run();
 
 private:
     bool ImportGroup();
@@ -38,13 +37,13 @@ private:
     SourceQuery& detail_;
     Ui& ui_;
     const ProjectDbNames& names_;
-    ProjectImportResult result_;
+    ImportResult result_;
     int sort_ = 0;
     bool commit_ = true;
     QuotaLists lists_;
 };
 
-ProjectImportResult BillImport::Run() {
+ImportResult BillImport::Run() {
     // The fill pass shows no progress window, but lets window messages through now and then.
     RunBillCodeFillPass(groups_, [this](long recNo, long) {
         if (recNo % 2048 == 0) ui_.pump.ProcessMessages();
@@ -52,7 +51,7 @@ ProjectImportResult BillImport::Run() {
     // The groups are read from the mirror: the file is written meanwhile.
     groups_.Connection().CommitWriteBacksInBackground();
 
-    if (!RunStatement(db_.Project(), "BEGIN")) {
+    if (!db_.Project()->Run("BEGIN")) {
         groups_.Close();
         db_.Messages().PlainMessage("无法初始化写入操作"_cp);
         return result_;
@@ -69,7 +68,7 @@ ProjectImportResult BillImport::Run() {
     }
     progress.Close();
     if (commit_) {
-        if (RunStatement(db_.Project(), "COMMIT")) {
+        if (db_.Project()->Run("COMMIT")) {
             result_.committed = true;
         } else {
             db_.Messages().PlainMessage("清单表无法完成写入操作"_cp);
@@ -95,7 +94,7 @@ bool BillImport::ImportGroup() {
 
 bool BillImport::InsertRow(const std::string& failureMessage) {
     ++sort_;
-    if (RunStatement(db_.Project(), "insert into 清单表(Sort) values(?)"_cp, {SortText()})) {
+    if (db_.Project()->Run("insert into 清单表(Sort) values(?)"_cp, {SortText()})) {
         ++result_.billRows;
         return true;
     }
@@ -108,9 +107,9 @@ bool BillImport::ImportItem(const std::string& billCode, const std::string& xlTo
     const std::string description = detail_.FieldByName("SM");
     const std::string sourceName = detail_.FieldByName("MC");
 
-    LookupStatement item(db_.Library(), ProjectItemLookupSql(), {billCode});
+    SqliteStatement item = db_.Library()->Prepare(ProjectItemLookupSql(), {billCode});
     const bool found = item.Found();
-    if (found && !FillProjectItemRow(db_, names_.billTable, item.Handle(), sort_)) {
+    if (found && !FillProjectItemRow(db_, names_.billTable, item, sort_)) {
         commit_ = false;  // its own message has been shown
         return false;
     }
@@ -128,7 +127,7 @@ bool BillImport::ImportItem(const std::string& billCode, const std::string& xlTo
     }
     sql += " where Sort=?";
     values.push_back(SortText());
-    if (!RunStatement(db_.Project(), sql, values)) {
+    if (!db_.Project()->Run(sql, values)) {
         Stop("无法写入算式工程量"_cp);
         return false;
     }
@@ -141,7 +140,7 @@ void BillImport::ImportDescription(const std::string& description) {
     for (const auto& line : lists_.working) {
         if (Trim(line).empty()) continue;
         ++sort_;
-        if (!RunStatement(db_.Project(), "insert into 清单表(Sort,名称,Mark) values(?,?,?)"_cp,
+        if (!db_.Project()->Run("insert into 清单表(Sort,名称,Mark) values(?,?,?)"_cp,
                           {SortText(), line, Kinds().description})) {
             // The import goes on with the next group, but nothing of it will be committed.
             Stop("无法写入描述"_cp);
@@ -155,13 +154,13 @@ bool BillImport::ImportQuota(const std::string& xlTotal) {
     std::string code = Trim(detail_.FieldByName("DEH"));
     const std::string conversion = Trim(detail_.FieldByName("DEHuansuan"));
 
-    LookupStatement quota(db_.Library(), ProjectQuotaLookupSql(), {code});
+    SqliteStatement quota = db_.Library()->Prepare(ProjectQuotaLookupSql(), {code});
     if (!quota.Found()) {
         quota.Finalize();
         return ImportMissingQuota(xlTotal);
     }
     if (!InsertRow("清单表无法增加定额"_cp)) return false;
-    if (!FillProjectQuotaRow(db_, names_.billTable, quota.Handle(), sort_)) {
+    if (!FillProjectQuotaRow(db_, names_.billTable, quota, sort_)) {
         quota.Finalize();
         Stop("清单表无法读取定额"_cp);
         return false;
@@ -178,7 +177,7 @@ bool BillImport::ImportQuota(const std::string& xlTotal) {
         code += "换"_cp;
         ++result_.mixesReplaced;
     }
-    if (!RunStatement(db_.Project(), "update 清单表 set 编号=?,名称=?,工程量=?,算式工程量=?,材料=? where Sort=?"_cp,
+    if (!db_.Project()->Run("update 清单表 set 编号=?,名称=?,工程量=?,算式工程量=?,材料=? where Sort=?"_cp,
                       {code, detail_.FieldByName("MC"), QuantityText(xlTotal, factor), lists_.working.Text(),
                        lists_.materials.Text(), SortText()})) {
         Stop("清单表无法写入材料"_cp);
@@ -191,7 +190,7 @@ bool BillImport::ImportMissingQuota(const std::string& xlTotal) {
     if (!InsertRow("清单表无法增加定额"_cp)) return false;
     ++result_.quotasMissing;
     CollectFormulaLines(detail_, lists_.working);
-    if (!RunStatement(db_.Project(), "update 清单表 set 编号=?,名称=?,工程量=?,算式工程量=?,Mark=? where Sort=?"_cp,
+    if (!db_.Project()->Run("update 清单表 set 编号=?,名称=?,工程量=?,算式工程量=?,Mark=? where Sort=?"_cp,
                       {detail_.FieldByName("编号"_cp), detail_.FieldByName("MC"), QuantityText(xlTotal, 1),
                        lists_.working.Text(), Kinds().quota, SortText()})) {
         Stop("清单表无法写入材料"_cp);
@@ -202,7 +201,7 @@ bool BillImport::ImportMissingQuota(const std::string& xlTotal) {
 
 }  // namespace
 
-ProjectImportResult ImportProjectByBill(ProjectDatabases& databases, SourceQuery& groupQuery,
+ImportResult ImportProjectByBill(ProjectDatabases& databases, SourceQuery& groupQuery,
                                         SourceQuery& detailQuery, Ui& ui) {
     return BillImport(databases, groupQuery, detailQuery, ui).Run();
 }

@@ -17,7 +17,7 @@ namespace p2q {
 // Runs the import with `groupQuery` (QueryQdGcl) and `detailQuery` (ADOQuery1) on the source
 // connection. Failures are shown as plain messages and end the import uncommitted. Throws Error
 // for errors of the source file.
-ProjectImportResult ImportProjectByBill(ProjectDatabases& databases, SourceQuery& groupQuery,
+ImportResult ImportProjectByBill(ProjectDatabases& databases, SourceQuery& groupQuery,
                                         SourceQuery& detailQuery, Ui& ui);
 
 }  // namespace p2q

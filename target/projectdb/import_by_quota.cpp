@@ -14,7 +14,6 @@
 #include "target/material_line.h"
 #include "target/names.h"
 #include "target/projectdb/library_lookups.h"
-#include "target/projectdb/sqlite_access.h"
 #include "target/rule_library.h"
 
 namespace p2q {
@@ -80,14 +79,14 @@ public:
     QuotaImport(ProjectDatabases& databases, SourceQuery& quotas, SourceQuery& detail, Ui& ui)
         : db_(databases), quotas_(quotas), detail_(detail), ui_(ui), names_(ProjectNames()) {}
 
-    ProjectImportResult Run();
+    ImportResult Run();
 
 private:
     void RunKeyPass();
     bool ImportGroup();
     bool PlaceInMeasures(const std::string& anchor);
     bool PlaceInBill(const Division& division);
-    bool ImportFound(LookupStatement& quota, std::string code);
+    bool ImportFound(SqliteStatement& quota, std::string code);
     bool ImportMissing();
     void Stop(const std::string& message) {
         db_.Messages().PlainMessage(message);
@@ -99,7 +98,7 @@ private:
     SourceQuery& detail_;
     Ui& ui_;
     const ProjectDbNames& names_;
-    ProjectImportResult result_;
+    ImportResult result_;
     bool commit_ = true;
     int sort_ = 0;
     std::string division_;
@@ -155,12 +154,12 @@ void QuotaImport::RunKeyPass() {
     connection.CommitWriteBacksInBackground();
 }
 
-ProjectImportResult QuotaImport::Run() {
+ImportResult QuotaImport::Run() {
     RunKeyPass();
     CheckQuantityColumn(quotas_.Connection(), kQuotaTable);
     quotas_.SetSql(QuotaGroupsSql(), kQuotaTable);
     quotas_.Open();
-    if (!RunStatement(db_.Project(), "BEGIN")) {
+    if (!db_.Project()->Run("BEGIN")) {
         quotas_.Close();
         db_.Messages().PlainMessage("无法初始化写入操作"_cp);
         return result_;
@@ -173,7 +172,7 @@ ProjectImportResult QuotaImport::Run() {
         if (!ImportGroup()) break;
     }
     if (commit_) {
-        if (RunStatement(db_.Project(), "COMMIT")) {
+        if (db_.Project()->Run("COMMIT")) {
             result_.committed = true;
         } else {
             db_.Messages().PlainMessage("清单表无法完成写入操作"_cp);
@@ -197,7 +196,7 @@ bool QuotaImport::ImportGroup() {
         return false;
     }
 
-    LookupStatement quota(db_.Library(), ProjectQuotaLookupSql(), {code});
+    SqliteStatement quota = db_.Library()->Prepare(ProjectQuotaLookupSql(), {code});
     if (quota.Found()) return ImportFound(quota, code);
     quota.Finalize();
     return ImportMissing();
@@ -205,7 +204,7 @@ bool QuotaImport::ImportGroup() {
 
 bool QuotaImport::PlaceInMeasures(const std::string& anchor) {
     table_ = names_.measuresTable;
-    LookupStatement anchorRow(db_.Project(), "select Sort,编号 from 措施表 where 编号=?"_cp, {anchor});
+    SqliteStatement anchorRow = db_.Project()->Prepare("select Sort,编号 from 措施表 where 编号=?"_cp, {anchor});
     if (!anchorRow.Found()) {
         anchorRow.Finalize();
         Stop("措施表缺少分部"_cp);
@@ -213,11 +212,11 @@ bool QuotaImport::PlaceInMeasures(const std::string& anchor) {
     }
     const int anchorSort = anchorRow.Int(0);
     anchorRow.Finalize();
-    if (!RunStatement(db_.Project(), "update 措施表 set Sort=Sort+1 where Sort>"_cp + std::to_string(anchorSort - 1))) {
+    if (!db_.Project()->Run("update 措施表 set Sort=Sort+1 where Sort>"_cp + std::to_string(anchorSort - 1))) {
         Stop("无法更新措施表"_cp);
         return false;
     }
-    if (!RunStatement(db_.Project(), "insert into 措施表(Sort) values(?)"_cp, {std::to_string(anchorSort)})) {
+    if (!db_.Project()->Run("insert into 措施表(Sort) values(?)"_cp, {std::to_string(anchorSort)})) {
         Stop("无法向措施表插入新纪录"_cp);
         return false;
     }
@@ -231,7 +230,7 @@ bool QuotaImport::PlaceInBill(const Division& division) {
     if (division.name != division_) {
         division_ = division.name;
         ++sort_;
-        if (!RunStatement(db_.Project(), "insert into 清单表(Sort,名称,Mark,取费信息) values(?,?,?,?)"_cp,
+        if (!db_.Project()->Run("insert into 清单表(Sort,名称,Mark,取费信息) values(?,?,?,?)"_cp,
                           {std::to_string(sort_), division.name, Kinds().division, division.feeClass})) {
             Stop("无法向清单表增加分部"_cp);
             return false;
@@ -240,7 +239,7 @@ bool QuotaImport::PlaceInBill(const Division& division) {
     }
     ++sort_;
     rowSort_ = sort_;
-    if (!RunStatement(db_.Project(), "insert into 清单表(Sort,Mark,取费信息) values(?,?,?)"_cp,
+    if (!db_.Project()->Run("insert into 清单表(Sort,Mark,取费信息) values(?,?,?)"_cp,
                       {std::to_string(rowSort_), Kinds().quota, division.feeClass})) {
         Stop("无法向清单表增加定额"_cp);
         return false;
@@ -249,8 +248,8 @@ bool QuotaImport::PlaceInBill(const Division& division) {
     return true;
 }
 
-bool QuotaImport::ImportFound(LookupStatement& quota, std::string code) {
-    if (!FillProjectQuotaRow(db_, table_, quota.Handle(), rowSort_)) {
+bool QuotaImport::ImportFound(SqliteStatement& quota, std::string code) {
+    if (!FillProjectQuotaRow(db_, table_, quota, rowSort_)) {
         commit_ = false;  // its own message has been shown
         return false;
     }
@@ -270,7 +269,7 @@ bool QuotaImport::ImportFound(LookupStatement& quota, std::string code) {
         code += "换"_cp;
         ++result_.mixesReplaced;
     }
-    if (!RunStatement(db_.Project(), "update "_cp + table_ + " set 编号=?,名称=?,工程量=?,算式工程量=?,材料=? where Sort=?"_cp,
+    if (!db_.Project()->Run("update "_cp + table_ + " set 编号=?,名称=?,工程量=?,算式工程量=?,材料=? where Sort=?"_cp,
                       {code, quotas_.FieldByName("MC"), QuantityText(quotas_.FieldByName("XL_Total"), factor),
                        lists_.working.Text(), lists_.materials.Text(), std::to_string(rowSort_)})) {
         Stop("清单表无法写入材料1"_cp + code);
@@ -285,7 +284,7 @@ bool QuotaImport::ImportMissing() {
     detail_.SetSql(MissingQuotaGroupDetailSql(detail_.Connection()), kQuotaTable);
     detail_.Open({code, quotas_.ValueByName("MC")});
     CollectFormulaLines(detail_, lists_.working);
-    if (!RunStatement(db_.Project(), "update "_cp + table_ + " set 编号=?,名称=?,工程量=?,算式工程量=?,Mark=? where Sort=?"_cp,
+    if (!db_.Project()->Run("update "_cp + table_ + " set 编号=?,名称=?,工程量=?,算式工程量=?,Mark=? where Sort=?"_cp,
                       {quotas_.FieldByName("DEH"), quotas_.FieldByName("MC"),
                        QuantityText(quotas_.FieldByName("XL_Total"), 1), lists_.working.Text(), Kinds().quota,
                        std::to_string(rowSort_)})) {
@@ -313,7 +312,7 @@ std::string OrderKey(std::string_view quotaCode) {
     return head + tail;
 }
 
-ProjectImportResult ImportProjectByQuota(ProjectDatabases& databases, SourceQuery& quotaQuery,
+ImportResult ImportProjectByQuota(ProjectDatabases& databases, SourceQuery& quotaQuery,
                                          SourceQuery& detailQuery, Ui& ui) {
     return QuotaImport(databases, quotaQuery, detailQuery, ui).Run();
 }

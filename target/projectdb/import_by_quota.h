@@ -28,7 +28,7 @@ std::string OrderKey(std::string_view quotaCode);
 // Runs the import with `quotaQuery` (QueryDeGcl) and `detailQuery` (ADOQuery1) on the source
 // connection. Failures are shown as plain messages and end the import uncommitted. Throws Error
 // for errors of the source file.
-ProjectImportResult ImportProjectByQuota(ProjectDatabases& databases, SourceQuery& quotaQuery,
+ImportResult ImportProjectByQuota(ProjectDatabases& databases, SourceQuery& quotaQuery,
                                          SourceQuery& detailQuery, Ui& ui);
 
 }  // namespace p2q

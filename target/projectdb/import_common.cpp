@@ -9,14 +9,13 @@
 #include "target/names.h"
 #include "target/projectdb/library_lookups.h"
 #include "target/projectdb/mix_coding.h"
-#include "target/projectdb/sqlite_access.h"
 
 namespace p2q {
 
 bool BuildQuotaMaterials(ProjectDatabases& databases, const std::string& table, int sort,
                          std::string_view conversion, QuotaLists& lists) {
-    LookupStatement readBack(databases.Project(),
-                             "select Sort,材料 from "_cp + table + " where Sort=?", {std::to_string(sort)});
+    SqliteStatement readBack =
+        databases.Project()->Prepare("select Sort,材料 from "_cp + table + " where Sort=?", {std::to_string(sort)});
     if (!readBack.Found()) return false;
     lists.working.SetText(readBack.TextByName(ProjectNames().materials));
     readBack.Finalize();

@@ -1,7 +1,7 @@
 #pragma once
-// What the two project-database imports share: the material lists of a quota row and the counts
-// for the summary (formula lines, quantities and the progress window are shared with the legacy
-// route: group_quantities.h, import_progress.h).
+// What the two project-database imports share: the quota's lists and their material lines. Both
+// report as an ImportResult (route.h); formula lines, quantities and the progress window are
+// shared with the legacy route (group_quantities.h, import_progress.h).
 
 #include <string>
 #include <string_view>
@@ -12,18 +12,10 @@
 #include "target/group_quantities.h"
 #include "target/import_progress.h"
 #include "target/projectdb/project_databases.h"
+#include "target/route.h"
 
 namespace p2q {
 
-// How one import ended, and what it wrote.
-struct ProjectImportResult {
-    bool committed = false;   // the import ran to its end and its rows reached the project database
-    long groups = 0;          // groups of the grouped statement handled
-    long billRows = 0;        // rows written into 清单表
-    long measureRows = 0;     // quota rows placed in 措施表
-    long quotasMissing = 0;   // quota rows whose quota is not in 定额库
-    long mixesReplaced = 0;   // quota rows whose mixes were replaced
-};
 
 // The lists one quota row needs: its resource list (then its formula lines), the mixes replaced,
 // and its material lines.

@@ -3,7 +3,6 @@
 #include "platform/text/codepage.h"
 #include "target/material_line.h"
 #include "target/names.h"
-#include "target/projectdb/sqlite_access.h"
 
 namespace p2q {
 
@@ -33,41 +32,41 @@ const std::string& ProjectQuotaLookupSql() {
     return sql;
 }
 
-bool FillProjectItemRow(ProjectDatabases& databases, std::string_view table, sqlite3_stmt* item, int sort) {
+bool FillProjectItemRow(ProjectDatabases& databases, std::string_view table, const SqliteStatement& item, int sort) {
     const ProjectDbNames& n = ProjectNames();
-    const std::string name = ColumnTextByName(item, n.name);
-    const std::string unit = FirstUnitAlternative(ColumnTextByName(item, n.unit));
+    const std::string name = item.TextByName(n.name);
+    const std::string unit = FirstUnitAlternative(item.TextByName(n.unit));
     const std::string sql = UpdateBySortSql(table, {&n.name, &n.unit, &n.mark});
-    if (!RunStatement(databases.Project(), sql, {name, unit, Kinds().item, std::to_string(sort)})) {
+    if (!databases.Project()->Run(sql, {name, unit, Kinds().item, std::to_string(sort)})) {
         databases.Messages().PlainMessage("无法读取项目库"_cp);
         return false;
     }
     return true;
 }
 
-bool FillProjectQuotaRow(ProjectDatabases& databases, std::string_view table, sqlite3_stmt* quota, int sort) {
+bool FillProjectQuotaRow(ProjectDatabases& databases, std::string_view table, const SqliteStatement& quota, int sort) {
     const ProjectDbNames& n = ProjectNames();
-    const std::string labour = ColumnTextByName(quota, n.labour1);
-    const std::string material = ColumnTextByName(quota, n.material1);
-    const std::string machine = ColumnTextByName(quota, n.machine1);
+    const std::string labour = quota.TextByName(n.labour1);
+    const std::string material = quota.TextByName(n.material1);
+    const std::string machine = quota.TextByName(n.machine1);
     TextList resources;
-    resources.SetText(ColumnTextByName(quota, n.materials));
+    resources.SetText(quota.TextByName(n.materials));
     KeepPriceVariant1(resources);
 
     const std::string sql = UpdateBySortSql(
         table, {&n.code, &n.name, &n.unit, &n.basePrice, &n.quotaLabour, &n.quotaMaterial,
                 &n.quotaMachine, &n.labour, &n.material, &n.machine, &n.materials, &n.mark, &n.feeClass});
     const std::vector<std::string> values{
-        ColumnTextByName(quota, n.code),
-        ColumnTextByName(quota, n.name),
-        FirstUnitAlternative(ColumnTextByName(quota, n.unit)),
-        ColumnTextByName(quota, n.basePrice1),
+        quota.TextByName(n.code),
+        quota.TextByName(n.name),
+        FirstUnitAlternative(quota.TextByName(n.unit)),
+        quota.TextByName(n.basePrice1),
         labour, material, machine, labour, material, machine,
         resources.Text(),
         Kinds().quota,
-        ColumnTextByName(quota, n.feeClass),
+        quota.TextByName(n.feeClass),
         std::to_string(sort)};
-    if (!RunStatement(databases.Project(), sql, values)) {
+    if (!databases.Project()->Run(sql, values)) {
         databases.Messages().PlainMessage("无法读取定额库"_cp);
         return false;
     }

@@ -11,10 +11,8 @@
 // the caller, on databases.Library():
 //   item:  select 编号,名称,单位 from 项目库 where 编号=?   (the bill code bound)
 //   quota: select * from 定额库 where 编号=?              (the quota code bound)
-// e.g. LookupStatement quota(databases.Library(), sql, {code}); if (quota.Found()) ...
-// quota.Handle(). ProjectItemLookupSql() and ProjectQuotaLookupSql() give these texts.
-
-#include <sqlite3.h>
+// e.g. SqliteStatement quota = databases.Library()->Prepare(ProjectQuotaLookupSql(), {code});
+// if (quota.Found()) FillProjectQuotaRow(databases, table, quota, sort);
 
 #include <string>
 #include <string_view>
@@ -31,13 +29,13 @@ const std::string& ProjectQuotaLookupSql();
 // Writes 名称, the unit up to its first "|" and Mark "项" from `item` (positioned on its 项目库 row)
 // into the row of `table` (清单表 or 措施表) whose Sort is `sort`. False after the plain message
 // "无法读取项目库" when the update fails; the item's code is not written.
-bool FillProjectItemRow(ProjectDatabases& databases, std::string_view table, sqlite3_stmt* item, int sort);
+bool FillProjectItemRow(ProjectDatabases& databases, std::string_view table, const SqliteStatement& item, int sort);
 
 // Writes the quota of `quota` (positioned on its 定额库 row) into the row of `table` whose Sort is
 // `sort`: 编号, 名称, the unit up to its first "|", 基价 from 基价1, the three 定额 costs and the
 // three plain costs from 人工费1, 材料费1, 机械费1, 材料 with price variant 1 of the resource list,
 // Mark "定额" and 取费信息. False after the plain message "无法读取定额库" when the update fails.
-bool FillProjectQuotaRow(ProjectDatabases& databases, std::string_view table, sqlite3_stmt* quota, int sort);
+bool FillProjectQuotaRow(ProjectDatabases& databases, std::string_view table, const SqliteStatement& quota, int sort);
 
 // Fills `output` with the material lines of `resources` (lines "code=amount" or
 // "code=amount=class"), looking every resource up in 资源库: first the lines of resources of

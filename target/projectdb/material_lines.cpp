@@ -8,7 +8,6 @@
 #include "pub/split.h"
 #include "target/material_line.h"
 #include "target/names.h"
-#include "target/projectdb/sqlite_access.h"
 #include "target/projectdb/statement_report.h"
 #include "target/resource_code.h"
 
@@ -33,10 +32,10 @@ struct ResourceLookup {
 ResourceLookup FindResource(ProjectDatabases& databases, const std::string& code) {
     auto& rows = databases.ResourceRows();
     if (const auto found = rows.find(code); found != rows.end()) return {&found->second};
-    LookupStatement lookup(databases.Library(), ResourceLookupSql(), {code});
+    SqliteStatement lookup = databases.Library()->Prepare(ResourceLookupSql(), {code});
     if (!lookup.Step()) {
         // Only rows found are kept: a failed lookup is repeated and reported as it always was.
-        return {nullptr, lookup.Prepared(), StatementFailureText(lookup.PrepareResult(), databases.Library())};
+        return {nullptr, lookup.Prepared(), StatementFailureText(lookup.PrepareResult(), *databases.Library())};
     }
     const ProjectDbNames& n = ProjectNames();
     ResourceRow row{lookup.TextByName(n.code),      lookup.TextByName(n.name),      lookup.TextByName(n.unit),

@@ -5,7 +5,6 @@
 #include "platform/text/text.h"
 #include "target/mix_code.h"
 #include "target/names.h"
-#include "target/projectdb/sqlite_access.h"
 #include "target/rule_library.h"
 
 namespace p2q {
@@ -13,14 +12,14 @@ namespace p2q {
 namespace {
 
 // Codes all mixes of the scan inside the open transaction; false after "配比编码无法写入".
-bool CodeEachMix(ProjectDatabases& databases, LookupStatement& scan, const MixCodingRules& rules) {
+bool CodeEachMix(ProjectDatabases& databases, SqliteStatement& scan, const MixCodingRules& rules) {
     static const std::string update = "update 资源库 set PbVa=? where Sort=?"_cp;
     for (long count = 1; scan.Step(); ++count) {
         if (count % 256 == 0) databases.Pump();
         const int sort = scan.Int(0);
         const std::string code = ComposeMixCode(scan.Text(1), scan.Text(2), rules, ProjectMixDefaults(),
                                                 TypeKeyMatch::AtStart);
-        if (!RunStatement(databases.Library(), update, {code, std::to_string(sort)})) {
+        if (!databases.Library()->Run(update, {code, std::to_string(sort)})) {
             databases.Messages().PlainMessage("配比编码无法写入"_cp);
             return false;
         }
@@ -31,36 +30,36 @@ bool CodeEachMix(ProjectDatabases& databases, LookupStatement& scan, const MixCo
 }  // namespace
 
 void CodeProjectMixes(ProjectDatabases& databases) {
-    sqlite3* library = databases.Library();
+    SqliteDatabase& library = *databases.Library();
     MessageSink& messages = databases.Messages();
     {
-        LookupStatement probe(library, "select * from 资源库 where Sort=1"_cp);
+        SqliteStatement probe = library.Prepare("select * from 资源库 where Sort=1"_cp);
         if (!probe.Prepared()) {
             messages.PlainMessage("无法进行配比编码！"_cp);
             return;
         }
         if (probe.IndexOf(ProjectNames().mixCode) >= 0) return;  // coded by an earlier import
     }
-    if (!RunStatement(library, "alter table 资源库 add column PbVa TEXT"_cp)) {
+    if (!library.Run("alter table 资源库 add column PbVa TEXT"_cp)) {
         messages.PlainMessage("配比编码无法增加列"_cp);
         return;
     }
-    LookupStatement scan(library,
-                         "select Sort,编号,名称 from 资源库 where 编号 like '8021%' or 编号 like '0431%' order by Sort"_cp);
+    SqliteStatement scan =
+        library.Prepare("select Sort,编号,名称 from 资源库 where 编号 like '8021%' or 编号 like '0431%' order by Sort"_cp);
     if (!scan.Prepared()) {
         messages.PlainMessage("无法选择配比！"_cp);
         return;
     }
     const MixCodingRules rules =
         ReadMixCodingRules(JoinPath(databases.RuleLibraryFolder(), LibraryFiles().mixSettings));
-    if (!RunStatement(library, "BEGIN")) {
+    if (!library.Run("BEGIN")) {
         messages.PlainMessage("配比编码无法初始化！"_cp);
         return;
     }
     databases.ForgetLibraryReads();  // the codes change now
     // A failed update leaves the transaction open: the close rolls the codes back, the column stays.
     if (!CodeEachMix(databases, scan, rules)) return;
-    if (!RunStatement(library, "COMMIT")) messages.PlainMessage("配比无法更新！"_cp);
+    if (!library.Run("COMMIT")) messages.PlainMessage("配比无法更新！"_cp);
 }
 
 namespace {
@@ -71,7 +70,7 @@ const MixCodeIndex& MixCodes(ProjectDatabases& databases) {
     if (index.read) return index;
     index.read = true;
     static const std::string all = "select 编号,PbVa,Sort from 资源库 where PbVa is not null order by Sort"_cp;
-    LookupStatement rows(databases.Library(), all);
+    SqliteStatement rows = databases.Library()->Prepare(all);
     while (rows.Step()) index.codesByMixCode[rows.Text(1)].push_back(rows.Text(0));
     return index;
 }
@@ -95,7 +94,7 @@ void FindProjectMixReplacements(ProjectDatabases& databases, const TextList& res
     static const std::string mixLookup = "select 编号,PbVa from 资源库 where 编号=?"_cp;
     replacements.Clear();
     if (conversion.empty()) return;
-    sqlite3* library = databases.Library();
+    SqliteDatabase& library = *databases.Library();
     const std::string prefix = conversion.front() == '0' ? "04310" : "8021";
     for (const std::string& line : resources) {
         if (!StartsWith(line, "0431") && !StartsWith(line, "8021")) continue;
@@ -105,7 +104,7 @@ void FindProjectMixReplacements(ProjectDatabases& databases, const TextList& res
 
         std::string oldCode;
         {
-            LookupStatement mix(library, mixLookup, {code});
+            SqliteStatement mix = library.Prepare(mixLookup, {code});
             if (!mix.Found()) continue;
             oldCode = mix.TextByName(ProjectNames().mixCode);
         }

@@ -2,76 +2,46 @@
 
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/fs/fs.h"
 #include "platform/text/codepage.h"
 #include "pub/file_copy.h"
 #include "pub/ini_file.h"
 #include "target/measure_seed.h"
+#include "target/project_folder.h"
 #include "target/names.h"
-#include "target/projectdb/sqlite_access.h"
 #include "target/rule_library.h"
 
 namespace p2q {
 
-sqlite3* OpenExistingDatabase(std::string_view path) {
-    const std::u8string native = NativePath(ResolvePath(path)).u8string();
-    const std::string file(native.begin(), native.end());
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return nullptr;
+std::unique_ptr<SqliteDatabase> ProjectDatabases::Open(std::string_view path) const {
+    std::unique_ptr<SqliteDatabase> database;
+    try {
+        database = SqliteDatabase::OpenExisting(path);
+    } catch (const Error&) {
+        return nullptr;  // the route's own message names the file
     }
-    // Opening is lazy: read the schema now, so a file that is not a database is refused here
-    // rather than by every later statement.
-    if (!LookupStatement(db, "select count(*) from sqlite_master").Step()) {
-        sqlite3_close(db);
-        return nullptr;
-    }
-    return db;
+    database->SetPump([this] { Pump(); });
+    return database;
 }
-
-namespace {
-
-// SQLite calls this every so many steps of a long statement.
-int PumpDuringStatement(void* databases) {
-    static_cast<const ProjectDatabases*>(databases)->Pump();
-    return 0;  // go on
-}
-
-void CloseDatabase(sqlite3*& db) {
-    if (db == nullptr) return;
-    ReleaseStatementCache(db);
-    sqlite3_close(db);
-    db = nullptr;
-}
-
-}  // namespace
 
 bool ProjectDatabases::OpenLibrary(std::string_view path) {
     ForgetLibraryReads();  // they were of the library closed now
-    CloseDatabase(library_);
-    library_ = OpenExistingDatabase(path);
-    Opened(library_);
+    library_.reset();
+    library_ = Open(path);
     return library_ != nullptr;
 }
 
 bool ProjectDatabases::OpenProject(std::string_view path) {
-    CloseDatabase(project_);
-    project_ = OpenExistingDatabase(path);
-    Opened(project_);
+    project_.reset();
+    project_ = Open(path);
     return project_ != nullptr;
-}
-
-void ProjectDatabases::Opened(sqlite3* db) {
-    if (db == nullptr) return;
-    EnableStatementCache(db);
-    sqlite3_progress_handler(db, 100000, PumpDuringStatement, this);
 }
 
 void ProjectDatabases::Close() {
     ForgetLibraryReads();
-    CloseDatabase(library_);
-    CloseDatabase(project_);
+    library_.reset();
+    project_.reset();
 }
 
 namespace {
@@ -104,18 +74,28 @@ std::string CheckInputs(const ProjectDatabases& databases, std::string_view proj
     return {};
 }
 
+// Copies one template into the project folder. The copy skips a file it cannot copy without a word,
+// so whether the file arrived is checked here.
+void CopyTemplate(const std::string& from, const std::string& to) {
+    if (CopyFilesByPattern(from, to, false) != 1 || !FileExists(to)) {
+        throw Error(ErrorKind::Io, "无法复制 "_cp + from + " 到 "_cp + to);
+    }
+}
+
+// Throws Error(Io) when the folder cannot be created or a template cannot be copied, and
+// Error(Settings) when 000.GC cannot be written.
 void LayOutProjectFolder(std::string_view projectFolder, std::string_view projectNumber,
                          const ProjectPaths& paths) {
-    ForceDirectories(projectFolder);
-    CopyFilesByPattern(paths.projectTemplate, paths.projectDatabase, false);
-    CopyFilesByPattern(paths.archiveTemplate, paths.archive, false);
+    CreateProjectFolder(projectFolder);
+    CopyTemplate(paths.projectTemplate, paths.projectDatabase);
+    CopyTemplate(paths.archiveTemplate, paths.archive);
     for (const IniEntry& entry : ProjectDbArchiveEntries(projectNumber)) {
         WriteIniString(paths.archive, entry.section, entry.key, entry.value);
     }
 }
 
 // Inserts one seed row as row `sort` of 措施表; every column name is quoted, every value bound.
-bool InsertSeedRow(sqlite3* project, const MeasureSeedRow& row, int sort) {
+bool InsertSeedRow(SqliteDatabase& project, const MeasureSeedRow& row, int sort) {
     const ProjectDbNames& names = ProjectNames();
     std::string columns = QuoteIdentifier(names.sort);
     std::string placeholders = "?";
@@ -127,10 +107,10 @@ bool InsertSeedRow(sqlite3* project, const MeasureSeedRow& row, int sort) {
     }
     const std::string sql = "insert into " + QuoteIdentifier(names.measuresTable) + "(" + columns +
                             ") values(" + placeholders + ")";
-    return RunStatement(project, sql, values);
+    return project.Run(sql, values);
 }
 
-bool SeedMeasures(sqlite3* project, const std::string& setup) {
+bool SeedMeasures(SqliteDatabase& project, const std::string& setup) {
     int sort = 0;
     for (const MeasureSeedRow& row : ReadMeasureSeedRows(setup, ProjectDbSeedSection())) {
         if (!InsertSeedRow(project, row, ++sort)) return false;
@@ -161,13 +141,13 @@ bool CreateProjectDatabase(ProjectDatabases& databases, std::string_view project
     if (!databases.OpenLibrary(paths.ruleDatabase)) {
         return FailOpen(databases, cannotOpen + databases.Shown(paths.ruleDatabase) + "!");
     }
-    if (!databases.OpenProject(paths.projectDatabase) || !RunStatement(databases.Project(), "BEGIN")) {
+    if (!databases.OpenProject(paths.projectDatabase) || !databases.Project()->Run("BEGIN")) {
         return FailOpen(databases, cannotOpen + databases.Shown(paths.projectDatabase) + "!");
     }
-    if (!SeedMeasures(databases.Project(), paths.setup)) {
+    if (!SeedMeasures(*databases.Project(), paths.setup)) {
         return FailOpen(databases, "措施表无法增加记录"_cp);
     }
-    if (!RunStatement(databases.Project(), "COMMIT")) {
+    if (!databases.Project()->Run("COMMIT")) {
         return FailOpen(databases, "无法写入措施表"_cp);
     }
     return true;
@@ -175,14 +155,14 @@ bool CreateProjectDatabase(ProjectDatabases& databases, std::string_view project
 
 void CloseProjectDatabases(ProjectDatabases& databases) { databases.Close(); }
 
-LibraryReadScope::LibraryReadScope(sqlite3* library) {
-    if (library && sqlite3_get_autocommit(library) && sqlite3_exec(library, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {
-        library_ = library;
-    }
+LibraryReadScope::LibraryReadScope(SqliteDatabase* library) {
+    if (library && sqlite3_get_autocommit(library->Handle()) && library->Run("BEGIN")) library_ = library;
 }
 
+// A read transaction that cannot end is rolled back when the library closes: there is nothing in it
+// to keep.
 LibraryReadScope::~LibraryReadScope() {
-    if (library_ && !sqlite3_get_autocommit(library_)) sqlite3_exec(library_, "COMMIT", nullptr, nullptr, nullptr);
+    if (library_ && !sqlite3_get_autocommit(library_->Handle()) && !library_->Run("COMMIT")) library_->Run("ROLLBACK");
 }
 
 }  // namespace p2q

@@ -11,18 +11,20 @@
 //   ImportProjectByQuota(...databases...);
 //   CloseProjectDatabases(databases);
 //
+// ProjectDbRoute (project_route.h) runs these steps for the import command.
+//
 // The libraries 资源库, 定额库 and 项目库 are read from Library(); 清单表 and 措施表 live in
 // Project(). A transaction left open by a stopped import is rolled back by the close. Messages of
 // the route go to the MessageSink's plain message dialog.
 
-#include <sqlite3.h>
-
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/sqlite/sqlite_database.h"
 #include "platform/ui/ui.h"
 
 namespace p2q {
@@ -49,8 +51,8 @@ public:
     ProjectDatabases& operator=(const ProjectDatabases&) = delete;
 
     // The rule library database and the project database; null while closed.
-    sqlite3* Library() const { return library_; }
-    sqlite3* Project() const { return project_; }
+    SqliteDatabase* Library() const { return library_.get(); }
+    SqliteDatabase* Project() const { return project_.get(); }
     // The rule library folder, without a trailing separator.
     const std::string& RuleLibraryFolder() const { return ruleLibraryFolder_; }
     MessageSink& Messages() const { return messages_; }
@@ -61,14 +63,14 @@ public:
     void SetPathShown(std::function<std::string(std::string_view)> shown) { pathShown_ = std::move(shown); }
     std::string Shown(std::string_view path) const { return pathShown_ ? pathShown_(path) : std::string(path); }
     // Lets window messages through now and then during long statements and loops, so that the
-    // window stays painted while a large library is coded or read.
+    // window stays painted while a large library is coded or read. Set it before opening.
     void SetPump(std::function<void()> pump) { pump_ = std::move(pump); }
     void Pump() const {
         if (pump_) pump_();
     }
     // Opens the existing SQLite file at `path` (a system path) as the rule library or project
-    // database, replacing nothing: false when it is missing or not an SQLite database (the handle
-    // is then released).
+    // database, in place of one open before: false when it is missing or not an SQLite database
+    // (nothing is open then).
     bool OpenLibrary(std::string_view path);
     bool OpenProject(std::string_view path);
     // Closes the rule library database, then the project database; closed ones are skipped.
@@ -86,29 +88,24 @@ public:
     }
 
 private:
-    void Opened(sqlite3* db);
+    std::unique_ptr<SqliteDatabase> Open(std::string_view path) const;
 
     MessageSink& messages_;
     std::function<void()> pump_;
     std::function<std::string(std::string_view)> pathShown_;
-    sqlite3* library_ = nullptr;
-    sqlite3* project_ = nullptr;
+    std::unique_ptr<SqliteDatabase> library_;
+    std::unique_ptr<SqliteDatabase> project_;
     std::string ruleLibraryFolder_;
     MixCodeIndex mixCodes_;
     std::unordered_map<std::string, ResourceRow> resourceRows_;
 };
 
-// Opens the existing SQLite database file at `path` (a system path; letter case of its parts
-// ignored where the exact name is missing) for reading and writing; null when it cannot be opened
-// or is not an SQLite database. Never creates a file.
-sqlite3* OpenExistingDatabase(std::string_view path);
-
 // Creates the project: refuses an existing project folder and a rule library folder without
 // 建筑2013.DB, 工程库.DB, 000.GC or Setup.ini; creates the folder, copies 工程库.DB and 000.GC,
 // writes the project number into 000.GC (工程号, 工程编号), opens both databases and inserts the
 // measures seed rows of Setup.ini into 措施表 in one transaction. True with both databases open;
-// false after one plain message, with both closed. Throws Error(Settings) when 000.GC cannot be
-// written.
+// false after one plain message, with both closed. Throws Error(Io) when the folder cannot be
+// created or a template cannot be copied into it, Error(Settings) when 000.GC cannot be written.
 bool CreateProjectDatabase(ProjectDatabases& databases, std::string_view projectFolder,
                            std::string_view ruleLibraryFolder, std::string_view projectNumber);
 
@@ -123,13 +120,13 @@ void CloseProjectDatabases(ProjectDatabases& databases);
 // cannot begin, every lookup reads on its own.
 class LibraryReadScope {
 public:
-    explicit LibraryReadScope(sqlite3* library);
+    explicit LibraryReadScope(SqliteDatabase* library);
     ~LibraryReadScope();
     LibraryReadScope(const LibraryReadScope&) = delete;
     LibraryReadScope& operator=(const LibraryReadScope&) = delete;
 
 private:
-    sqlite3* library_ = nullptr;  // null when no transaction was begun
+    SqliteDatabase* library_ = nullptr;  // null when no transaction was begun
 };
 
 }  // namespace p2q

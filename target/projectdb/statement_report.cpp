@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "platform/text/codepage.h"
-#include "target/projectdb/sqlite_access.h"
 
 namespace p2q {
 
@@ -27,13 +26,15 @@ StatementReportSink SetStatementReportSink(StatementReportSink sink) {
     return std::exchange(InstalledSink(), std::move(sink));
 }
 
-std::string StatementFailureText(int prepareResult, sqlite3* db) {
+std::string StatementFailureText(int prepareResult, const SqliteDatabase& database) {
     static const std::string head = "准备失败，错误码:"_cp;
     static const std::string reason = "，错误原因:"_cp;
-    return head + std::to_string(prepareResult) + reason + Utf8ToAnsi(sqlite3_errmsg(db)) + "/n";
+    return head + std::to_string(prepareResult) + reason + database.ErrorText() + "/n";
 }
 
-void ReportStatementFailure(int prepareResult, sqlite3* db) { ReportStatementFailure(StatementFailureText(prepareResult, db)); }
+void ReportStatementFailure(int prepareResult, const SqliteDatabase& database) {
+    ReportStatementFailure(StatementFailureText(prepareResult, database));
+}
 
 void ReportStatementFailure(const std::string& report) {
     if (InstalledSink()) {

@@ -5,10 +5,10 @@
 // ending in the two characters "/n" and no line break. Standard output is UTF-8 here, so the
 // default sink writes the text converted to UTF-8; tests replace the sink to capture the text.
 
-#include <sqlite3.h>
-
 #include <functional>
 #include <string>
+
+#include "platform/sqlite/sqlite_database.h"
 
 namespace p2q {
 
@@ -19,11 +19,11 @@ using StatementReportSink = std::function<void(const std::string& report)>;
 StatementReportSink SetStatementReportSink(StatementReportSink sink);
 
 // The report text for `prepareResult` (0 when the statement was prepared and only the row was
-// missing) and the last error text of `db`.
-std::string StatementFailureText(int prepareResult, sqlite3* db);
+// missing) and the last error text of `database`.
+std::string StatementFailureText(int prepareResult, const SqliteDatabase& database);
 
 // Sends StatementFailureText to the installed sink.
-void ReportStatementFailure(int prepareResult, sqlite3* db);
+void ReportStatementFailure(int prepareResult, const SqliteDatabase& database);
 // Sends a report made earlier with StatementFailureText.
 void ReportStatementFailure(const std::string& report);
 

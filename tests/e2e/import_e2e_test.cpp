@@ -20,8 +20,8 @@ const std::vector<std::string> kPrices = {"Sort", "基价", "定额人工费", "
 
 std::string Cp(const char* utf8) { return Cp936FromUtf8(utf8); }
 
-test::SourceFileSpec HandCheckedProject() {
-    test::SourceFileSpec layout;
+test::SourceFileLayout HandCheckedProject() {
+    test::SourceFileLayout layout;
     layout.bills = {
         {1, "", "A1-1", Cp("挖土方"), std::nullopt, "", 99, "1", "A1-1"},  // before any bill row
         {2, "010101001001", "", Cp("平整场地"), Cp("1.土壤类别：三类土\r\n\r\n   \n2.弃土运距：场内平衡"), "", 512.6, "1"},
@@ -72,15 +72,15 @@ const char* kMaterialsA4_33 =
 class HandCheckedImport : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::CopySampleRuleLibrary(dir.path());
-        test::WriteSourceFile(dir / "source.tdb", HandCheckedProject());
+        test::CopySampleRuleLibrary(dir_.path());
+        test::WriteSourceFile(dir_ / "source.tdb", HandCheckedProject());
     }
-    fs::path Project(const std::string& number) { return dir / "projects" / number / "工程库.DB"; }
-    test::TempDir dir;
+    fs::path Project(const std::string& number) { return dir_ / "projects" / number / "工程库.DB"; }
+    test::TempDir dir_;
 };
 
 TEST_F(HandCheckedImport, ByBillWritesItemsDescriptionsAndQuotasInOrder) {
-    const auto run = test::RunCli(test::ImportArgs(dir.path(), dir / "source.tdb", "B001", "清单"));
+    const auto run = test::RunCli(test::ImportArgs(dir_.path(), dir_ / "source.tdb", "B001", "清单"));
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("说明: 工程导入完成!"), std::string::npos) << run.output;
     EXPECT_EQ(test::ReadRows(Project("B001"), "清单表", kColumns),
@@ -103,7 +103,7 @@ TEST_F(HandCheckedImport, ByBillWritesItemsDescriptionsAndQuotasInOrder) {
 }
 
 TEST_F(HandCheckedImport, ByQuotaWritesDivisionsAndPlacesScaffoldingAndFormworkAmongTheMeasures) {
-    const auto run = test::RunCli(test::ImportArgs(dir.path(), dir / "source.tdb", "Q001", "定额"));
+    const auto run = test::RunCli(test::ImportArgs(dir_.path(), dir_ / "source.tdb", "Q001", "定额"));
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(test::ReadRows(Project("Q001"), "清单表", kColumns),
               (Rows{
@@ -131,8 +131,8 @@ TEST_F(HandCheckedImport, ASecondImportOfTheSameFileGivesTheSameProject) {
     for (const char* basis : {"清单", "定额"}) {
         const std::string first = std::string(basis == std::string("清单") ? "B" : "Q") + "1";
         const std::string second = std::string(basis == std::string("清单") ? "B" : "Q") + "2";
-        ASSERT_EQ(test::RunCli(test::ImportArgs(dir.path(), dir / "source.tdb", first, basis)).status, 0);
-        ASSERT_EQ(test::RunCli(test::ImportArgs(dir.path(), dir / "source.tdb", second, basis)).status, 0);
+        ASSERT_EQ(test::RunCli(test::ImportArgs(dir_.path(), dir_ / "source.tdb", first, basis)).status, 0);
+        ASSERT_EQ(test::RunCli(test::ImportArgs(dir_.path(), dir_ / "source.tdb", second, basis)).status, 0);
         std::vector<std::string> all = kColumns;
         all.push_back("材料");
         for (const char* table : {"清单表", "措施表"}) {

@@ -22,24 +22,24 @@ std::string Cp(const char* utf8) { return Cp936FromUtf8(utf8); }
 
 class ImportCases : public ::testing::Test {
 protected:
-    void SetUp() override { library = test::CopySampleRuleLibrary(dir.path()); }
+    void SetUp() override { library_ = test::CopySampleRuleLibrary(dir_.path()); }
     // Imports `quotas` (DEGCLJK rows) by quota into project `number`.
     test::CliRun ImportQuotas(const std::vector<test::QuotaSourceRow>& quotas, const std::string& number = "P") {
-        test::SourceFileSpec layout;
+        test::SourceFileLayout layout;
         layout.quotas = quotas;
-        test::WriteSourceFile(dir / "source.tdb", layout);
-        return test::RunCli(test::ImportArgs(dir.path(), dir / "source.tdb", number, "定额"));
+        test::WriteSourceFile(dir_ / "source.tdb", layout);
+        return test::RunCli(test::ImportArgs(dir_.path(), dir_ / "source.tdb", number, "定额"));
     }
     Rows Bill(const std::vector<std::string>& columns, const std::string& number = "P") {
-        return test::ReadRows(dir / "projects" / number / "工程库.DB", "清单表", columns);
+        return test::ReadRows(dir_ / "projects" / number / "工程库.DB", "清单表", columns);
     }
     Rows Measures(const std::vector<std::string>& columns, const std::string& number = "P") {
-        return test::ReadRows(dir / "projects" / number / "工程库.DB", "措施表", columns);
+        return test::ReadRows(dir_ / "projects" / number / "工程库.DB", "措施表", columns);
     }
-    void WriteSetup(const std::string& utf8) { test::WriteFileBytes(library / "Setup.ini", Cp936FromUtf8(utf8)); }
+    void WriteSetup(const std::string& utf8) { test::WriteFileBytes(library_ / "Setup.ini", Cp936FromUtf8(utf8)); }
 
-    test::TempDir dir;
-    fs::path library;
+    test::TempDir dir_;
+    fs::path library_;
 };
 
 TEST_F(ImportCases, QuotasGoInFrontOfAnAnchorAtSortForty) {
@@ -113,53 +113,53 @@ TEST_F(ImportCases, FailuresLeaveNoProjectFolderAndTellWhy) {
         const char* message;
     } cases[] = {
         {"a missing anchor row", [&] { WriteSetup("[措施表_自动写入内容]\r\n1=编号=0117;Mark=部\r\n"); }, 1, "措施表缺少分部"},
-        {"an unreadable rule library", [&] { test::WriteFileBytes(library / "建筑2013.DB", std::string(4096, 'x')); },
+        {"an unreadable rule library", [&] { test::WriteFileBytes(library_ / "建筑2013.DB", std::string(4096, 'x')); },
          2, "无法打开"},
-        {"a missing rule library file", [&] { fs::remove(library / "Setup.ini"); }, 2, "缺少： "},
+        {"a missing rule library file", [&] { fs::remove(library_ / "Setup.ini"); }, 2, "缺少： "},
     };
     for (const auto& c : cases) {
-        library = test::CopySampleRuleLibrary(dir.path());
+        library_ = test::CopySampleRuleLibrary(dir_.path());
         c.prepare();
         const auto run = ImportQuotas(scaffolding, "F");
         EXPECT_EQ(run.status, c.status) << c.what << "\n" << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.what << "\n" << run.output;
         EXPECT_EQ(run.output.find("工程导入完成"), std::string::npos) << c.what;
-        EXPECT_FALSE(fs::exists(dir / "projects" / "F")) << c.what;
+        EXPECT_FALSE(fs::exists(dir_ / "projects" / "F")) << c.what;
     }
 
-    library = test::CopySampleRuleLibrary(dir.path());
-    test::SourceFileSpec noTables;
+    library_ = test::CopySampleRuleLibrary(dir_.path());
+    test::SourceFileLayout noTables;
     noTables.withQuotaTable = false;
-    test::WriteSourceFile(dir / "bills-only.tdb", noTables);
-    const auto run = test::RunCli(test::ImportArgs(dir.path(), dir / "bills-only.tdb", "F", "定额"));
+    test::WriteSourceFile(dir_ / "bills-only.tdb", noTables);
+    const auto run = test::RunCli(test::ImportArgs(dir_.path(), dir_ / "bills-only.tdb", "F", "定额"));
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("DEGCLJK"), std::string::npos) << run.output;
-    EXPECT_FALSE(fs::exists(dir / "projects" / "F"));
+    EXPECT_FALSE(fs::exists(dir_ / "projects" / "F"));
 }
 
 TEST_F(ImportCases, OrderKeysWrittenIntoTheSourceStayWhenTheImportStops) {
     WriteSetup("[措施表_自动写入内容]\r\n1=编号=0117;Mark=部\r\n");
     const auto run = ImportQuotas({{1, "A4-18", "x", "", std::nullopt, 1, "1"}, {2, "A15-1", "y", "", std::nullopt, 1, "1"}});
     EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_FALSE(fs::exists(dir / "projects" / "P"));
-    const auto exported = test::RunCli({"detect", (dir / "source.tdb").string()});  // the file still reads
+    EXPECT_FALSE(fs::exists(dir_ / "projects" / "P"));
+    const auto exported = test::RunCli({"detect", (dir_ / "source.tdb").string()});  // the file still reads
     EXPECT_EQ(exported.status, 0) << exported.output;
-    if (const auto output = test::MdbExport(dir / "source.tdb", "DEGCLJK")) {
+    if (const auto output = test::MdbExport(dir_ / "source.tdb", "DEGCLJK")) {
         EXPECT_NE(output->find("\"040018\""), std::string::npos) << *output;
         EXPECT_NE(output->find("\"150001\""), std::string::npos) << *output;
     }
 }
 
 TEST_F(ImportCases, ASourceThatCannotBeWrittenDoesNotStopTheImport) {
-    test::SourceFileSpec layout;
+    test::SourceFileLayout layout;
     layout.markLength = 4;  // the order keys do not fit: the file cannot take them
     layout.quotas = {{1, "A4-33", "x", "", std::nullopt, 2, "1"}, {2, "A1-12", "y", "", std::nullopt, 100, "1"}};
-    test::WriteSourceFile(dir / "source.tdb", layout);
-    const std::string before = test::ReadFileBytes(dir / "source.tdb");
-    const auto run = test::RunCli(test::ImportArgs(dir.path(), dir / "source.tdb", "W", "定额"));
+    test::WriteSourceFile(dir_ / "source.tdb", layout);
+    const std::string before = test::ReadFileBytes(dir_ / "source.tdb");
+    const auto run = test::RunCli(test::ImportArgs(dir_.path(), dir_ / "source.tdb", "W", "定额"));
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("源文件未被修改"), std::string::npos) << run.output;
-    EXPECT_EQ(test::ReadFileBytes(dir / "source.tdb"), before);
+    EXPECT_EQ(test::ReadFileBytes(dir_ / "source.tdb"), before);
     // The groups still come in order of the keys the import computed.
     EXPECT_EQ(Bill({"编号"}, "W"), (Rows{"∅", "A1-12", "∅", "A4-33"}));
 }
@@ -175,78 +175,78 @@ TEST_F(ImportCases, FailuresInsideTheImportCommitNothing) {
         {"an item row cannot be filled from 项目库",
          "create trigger t before update on 清单表 when new.Mark='项' begin select raise(abort,'no'); end", "无法读取项目库"},
     };
-    test::SourceFileSpec layout;
+    test::SourceFileLayout layout;
     layout.bills = {{1, "010101001001", "", "x", Cp("1.土壤类别：三类土\r\n2.弃土运距：场内"), "", 10, "1"},
                   {2, "", "A1-12", "y", std::nullopt, "", 10, "1", "A1-12"},
                   {3, "010101003001", "", "z", std::nullopt, "", 5, "1"},
                   {4, "", "A1-4", "w", std::nullopt, "", 5, "1", "A1-4"}};
-    test::WriteSourceFile(dir / "source.tdb", layout);
+    test::WriteSourceFile(dir_ / "source.tdb", layout);
     for (const auto& c : cases) {
-        library = test::CopySampleRuleLibrary(dir.path());
-        test::ExecSql(library / "工程库.DB", c.trigger);
-        const auto run = test::RunCli(test::ImportArgs(dir.path(), dir / "source.tdb", "D", "清单"));
+        library_ = test::CopySampleRuleLibrary(dir_.path());
+        test::ExecSql(library_ / "工程库.DB", c.trigger);
+        const auto run = test::RunCli(test::ImportArgs(dir_.path(), dir_ / "source.tdb", "D", "清单"));
         EXPECT_EQ(run.status, 1) << c.what << "\n" << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.what << "\n" << run.output;
         EXPECT_EQ(run.output.find("工程导入完成"), std::string::npos) << c.what;
-        EXPECT_FALSE(fs::exists(dir / "projects" / "D")) << c.what;
+        EXPECT_FALSE(fs::exists(dir_ / "projects" / "D")) << c.what;
     }
 }
 
 TEST_F(ImportCases, AGroupWithoutQuantitiesGetsAnEmptyQuantity) {
-    test::SourceFileSpec layout;
+    test::SourceFileLayout layout;
     layout.bills = {{1, "010101001001", "", "x", std::nullopt, "", std::nullopt, "1"},
                   {2, "", "A1-12", "y", std::nullopt, "", std::nullopt, "1", "A1-12"}};
     layout.quotas = {{1, "A1-12", "y", "", std::nullopt, std::nullopt, "1"}};
-    test::WriteSourceFile(dir / "source.tdb", layout);
-    ASSERT_EQ(test::RunCli(test::ImportArgs(dir.path(), dir / "source.tdb", "B", "清单")).status, 0);
+    test::WriteSourceFile(dir_ / "source.tdb", layout);
+    ASSERT_EQ(test::RunCli(test::ImportArgs(dir_.path(), dir_ / "source.tdb", "B", "清单")).status, 0);
     EXPECT_EQ(Bill({"编号", "工程量", "算式工程量"}, "B"), (Rows{"010101001001||1层¦¦⏎", "A1-12||1层¦¦⏎"}));
-    ASSERT_EQ(test::RunCli(test::ImportArgs(dir.path(), dir / "source.tdb", "Q", "定额")).status, 0);
+    ASSERT_EQ(test::RunCli(test::ImportArgs(dir_.path(), dir_ / "source.tdb", "Q", "定额")).status, 0);
     EXPECT_EQ(Bill({"编号", "工程量"}, "Q"), (Rows{"∅|∅", "A1-12|"}));
 }
 
 TEST_F(ImportCases, ColumnNamesIgnoreLetterCaseAndTheFillPassFollowsIdOrder) {
-    test::SourceFileSpec layout;
+    test::SourceFileLayout layout;
     layout.upperCaseNames = true;
     // Stored out of id order: the quota row (id 2) before its bill row (id 1).
     layout.bills = {{2, "", "A1-12", "y", std::nullopt, "", 10, "1", "A1-12"},
                   {1, "010101001001", "", "x", std::nullopt, "", 10, "1"}};
     layout.quotas = {{1, "A1-12", "y", "", std::nullopt, 10, "1"}};
-    test::WriteSourceFile(dir / "source.tdb", layout);
-    ASSERT_EQ(test::RunCli(test::ImportArgs(dir.path(), dir / "source.tdb", "B", "清单")).status, 0);
+    test::WriteSourceFile(dir_ / "source.tdb", layout);
+    ASSERT_EQ(test::RunCli(test::ImportArgs(dir_.path(), dir_ / "source.tdb", "B", "清单")).status, 0);
     EXPECT_EQ(Bill({"Sort", "编号"}, "B"), (Rows{"1|010101001001", "2|A1-12"}));
-    const auto run = test::RunCli(test::ImportArgs(dir.path(), dir / "source.tdb", "Q", "定额"));
+    const auto run = test::RunCli(test::ImportArgs(dir_.path(), dir_ / "source.tdb", "Q", "定额"));
     ASSERT_EQ(run.status, 0) << run.output;
-    if (const auto exported = test::MdbExport(dir / "source.tdb", "DEGCLJK")) {
+    if (const auto exported = test::MdbExport(dir_ / "source.tdb", "DEGCLJK")) {
         EXPECT_NE(exported->find("\"010012\""), std::string::npos) << *exported;
     }
 }
 
 TEST_F(ImportCases, QuantitiesThatAreNotNumbersEndTheImportWithAnError) {
-    test::SourceFileSpec layout;
+    test::SourceFileLayout layout;
     layout.textQuantities = true;
     layout.quotas = {{1, "A1-12", "y", "", std::nullopt, 10, "1"}};
-    test::WriteSourceFile(dir / "source.tdb", layout);
-    const auto run = test::RunCli(test::ImportArgs(dir.path(), dir / "source.tdb", "T", "定额"));
+    test::WriteSourceFile(dir_ / "source.tdb", layout);
+    const auto run = test::RunCli(test::ImportArgs(dir_.path(), dir_ / "source.tdb", "T", "定额"));
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("XL"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("DEGCLJK"), std::string::npos) << run.output;
-    EXPECT_FALSE(fs::exists(dir / "projects" / "T"));
+    EXPECT_FALSE(fs::exists(dir_ / "projects" / "T"));
 }
 
 TEST_F(ImportCases, AnExistingProjectFolderIsRefusedAndLeftAlone) {
-    fs::create_directories(dir / "projects" / "P");
-    test::WriteFileBytes(dir / "projects" / "P" / "keep.txt", "mine");
+    fs::create_directories(dir_ / "projects" / "P");
+    test::WriteFileBytes(dir_ / "projects" / "P" / "keep.txt", "mine");
     const auto run = ImportQuotas({{1, "A1-12", "x", "", std::nullopt, 1, "1"}});
     EXPECT_EQ(run.status, 2) << run.output;
     EXPECT_NE(run.output.find("已经存在"), std::string::npos) << run.output;
-    EXPECT_EQ(test::ReadFileBytes(dir / "projects" / "P" / "keep.txt"), "mine");
+    EXPECT_EQ(test::ReadFileBytes(dir_ / "projects" / "P" / "keep.txt"), "mine");
 }
 
 TEST_F(ImportCases, WithoutImportIntoTheItemsOnlyTheProjectIsCreated) {
-    test::SourceFileSpec layout;
+    test::SourceFileLayout layout;
     layout.quotas = {{1, "A1-12", "x", "", std::nullopt, 1, "1"}};
-    test::WriteSourceFile(dir / "source.tdb", layout);
-    auto args = test::ImportArgs(dir.path(), dir / "source.tdb", "N", "定额");
+    test::WriteSourceFile(dir_ / "source.tdb", layout);
+    auto args = test::ImportArgs(dir_.path(), dir_ / "source.tdb", "N", "定额");
     args.push_back("--no-items");
     const auto run = test::RunCli(args);
     EXPECT_EQ(run.status, 0) << run.output;
@@ -265,34 +265,34 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
 }
 
 TEST_F(ImportCases, UnusableSavePathsAndProjectNumbersAreRefusedBeforeAnythingIsCreated) {
-    test::SourceFileSpec layout;
+    test::SourceFileLayout layout;
     layout.quotas = {{1, "A1-12", "x", "", std::nullopt, 1, "1"}};
-    test::WriteSourceFile(dir / "source.tdb", layout);
-    fs::create_directories(dir / "projects");
-    test::WriteFileBytes(dir / "a-file", "x");
+    test::WriteSourceFile(dir_ / "source.tdb", layout);
+    fs::create_directories(dir_ / "projects");
+    test::WriteFileBytes(dir_ / "a-file", "x");
     struct Case {
         std::string savePath, number, message;
     };
     const std::string badNumber = "不能用作工程文件夹名";
     const Case cases[] = {
         {"", "A001", "请选择清单工程保存路径!"},
-        {(dir / "missing").string(), "A001", "请选择清单工程保存路径!"},
-        {(dir / "a-file").string(), "A001", "请选择清单工程保存路径!"},
-        {(dir / "projects").string(), "", "请输入清单文件名（工程号）!"},
-        {(dir / "projects").string(), "..\\..\\x", badNumber},
-        {(dir / "projects").string(), "../x", badNumber},
-        {(dir / "projects").string(), "a/b", badNumber},
-        {(dir / "projects").string(), "C:\\x", badNumber},
-        {(dir / "projects").string(), "..", badNumber},
-        {(dir / "projects").string(), "工程?", badNumber},
+        {(dir_ / "missing").string(), "A001", "请选择清单工程保存路径!"},
+        {(dir_ / "a-file").string(), "A001", "请选择清单工程保存路径!"},
+        {(dir_ / "projects").string(), "", "请输入清单文件名（工程号）!"},
+        {(dir_ / "projects").string(), "..\\..\\x", badNumber},
+        {(dir_ / "projects").string(), "../x", badNumber},
+        {(dir_ / "projects").string(), "a/b", badNumber},
+        {(dir_ / "projects").string(), "C:\\x", badNumber},
+        {(dir_ / "projects").string(), "..", badNumber},
+        {(dir_ / "projects").string(), "工程?", badNumber},
     };
-    const auto before = Tree(dir.path());
+    const auto before = Tree(dir_.path());
     for (const Case& c : cases) {
-        const auto run = test::RunCli({"import", "--source", (dir / "source.tdb").string(), "--save-path", c.savePath,
-                                       "--project", c.number, "--library-root", dir.path().string()});
+        const auto run = test::RunCli(std::vector<std::string>{"import", "--source", (dir_ / "source.tdb").string(), "--save-path", c.savePath,
+                                       "--project", c.number, "--library-root", dir_.path().string()});
         EXPECT_EQ(run.status, 2) << c.savePath << " " << c.number << ": " << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
-        EXPECT_EQ(Tree(dir.path()), before) << c.savePath << " " << c.number;
+        EXPECT_EQ(Tree(dir_.path()), before) << c.savePath << " " << c.number;
     }
 }
 

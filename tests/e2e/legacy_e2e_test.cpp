@@ -96,8 +96,8 @@ const std::string kOuterScaffold = std::string("1¦00010002¦综合人工(装饰
 const char* const kLevellingPrices = "144|144|0|0|144|0|0|40.32|2.16";
 const char* const kColumnPrices = "2853.32|817.2|1917.08|119.04|817.2|1917.08|119.04|262.15|42.8";
 
-test::SourceFileSpec HandCheckedProject() {
-    test::SourceFileSpec layout;
+test::SourceFileLayout HandCheckedProject() {
+    test::SourceFileLayout layout;
     layout.bills = {
         {1, "010101001001", "", Cp("平整场地"), Cp("1.土壤类别：三类土\r\n2.弃土运距：场内平衡"), "", 512.6, "1", "010101001001"},
         {2, "", "01010012", Cp("人工场地平整"), std::nullopt, "", 300, "2", "01010012"},
@@ -213,7 +213,7 @@ TEST_F(LegacyEndToEnd, AFailedRunRemovesItsProjectAndShowsNoCompletion) {
 
     // A source without the column 编号, which a quota missing from 定额库 needs: refused before the
     // source or the project is written.
-    test::SourceFileSpec layout = HandCheckedProject();
+    test::SourceFileLayout layout = HandCheckedProject();
     layout.withCodeColumn = false;
     test::WriteSourceFile(dir / "source.tdb", layout);
     const std::string source = test::ReadFileBytes(dir / "source.tdb");

@@ -58,44 +58,44 @@ TEST(MatchesWildcard, MatchesAsThePlatformsFileSearch) {
 
 class CopyFiles : public ::testing::Test {
 protected:
-    std::string P(const std::string& relative) { return SystemPath(dir.path()) + "/" + relative; }
-    TempDir dir;
+    std::string P(const std::string& relative) { return SystemPath(dir_.path()) + "/" + relative; }
+    TempDir dir_;
 };
 
 TEST_F(CopyFiles, CopiesTheTemplateUnderTheNewName) {
-    fs::create_directories(dir / "lib");
-    fs::create_directories(dir / "lib" / Utf8FromCp936("001清单.dir"_cp));  // folders match but are skipped
-    WriteFileBytes(dir / "lib" / "001清单.DB", "db");
-    WriteFileBytes(dir / "lib" / "001清单.MB", "mb");
-    WriteFileBytes(dir / "lib" / "001清单.PX", "px");
-    WriteFileBytes(dir / "lib" / "other.DB", "no");
+    fs::create_directories(dir_ / "lib");
+    fs::create_directories(dir_ / "lib" / Utf8FromCp936("001清单.dir"_cp));  // folders match but are skipped
+    WriteFileBytes(dir_ / "lib" / "001清单.DB", "db");
+    WriteFileBytes(dir_ / "lib" / "001清单.MB", "mb");
+    WriteFileBytes(dir_ / "lib" / "001清单.PX", "px");
+    WriteFileBytes(dir_ / "lib" / "other.DB", "no");
     EXPECT_EQ(CopyFilesByPattern(P("lib/001清单.*"_cp), P("proj/001措施.*"_cp), false), 1);
-    EXPECT_EQ(ReadFileBytes(dir / "proj" / "001措施.DB"), "db");
-    EXPECT_EQ(ReadFileBytes(dir / "proj" / "001措施.MB"), "mb");
-    EXPECT_EQ(ReadFileBytes(dir / "proj" / "001措施.PX"), "px");
-    EXPECT_FALSE(fs::exists(dir / "proj" / "001措施.dir"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "proj"), fs::directory_iterator()), 3);
+    EXPECT_EQ(ReadFileBytes(dir_ / "proj" / "001措施.DB"), "db");
+    EXPECT_EQ(ReadFileBytes(dir_ / "proj" / "001措施.MB"), "mb");
+    EXPECT_EQ(ReadFileBytes(dir_ / "proj" / "001措施.PX"), "px");
+    EXPECT_FALSE(fs::exists(dir_ / "proj" / "001措施.dir"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "proj"), fs::directory_iterator()), 3);
 }
 
 TEST_F(CopyFiles, OverwritesUnlessFailIfExists) {
-    fs::create_directories(dir / "lib");
-    fs::create_directories(dir / "proj");
-    WriteFileBytes(dir / "lib" / "000.GC", "new");
-    WriteFileBytes(dir / "proj" / "000.GC", "old");
+    fs::create_directories(dir_ / "lib");
+    fs::create_directories(dir_ / "proj");
+    WriteFileBytes(dir_ / "lib" / "000.GC", "new");
+    WriteFileBytes(dir_ / "proj" / "000.GC", "old");
     EXPECT_EQ(CopyFilesByPattern(P("lib/000.GC"), P("proj/000.GC"), true), 1);
-    EXPECT_EQ(ReadFileBytes(dir / "proj" / "000.GC"), "old");
+    EXPECT_EQ(ReadFileBytes(dir_ / "proj" / "000.GC"), "old");
     EXPECT_EQ(CopyFilesByPattern(P("lib/000.GC"), P("proj/000.GC"), false), 1);
-    EXPECT_EQ(ReadFileBytes(dir / "proj" / "000.GC"), "new");
+    EXPECT_EQ(ReadFileBytes(dir_ / "proj" / "000.GC"), "new");
 }
 
 TEST_F(CopyFiles, ReportsItsResultCodesAndNeverThrows) {
-    fs::create_directories(dir / "lib" / "sub.DB");
+    fs::create_directories(dir_ / "lib" / "sub.DB");
     EXPECT_EQ(CopyFilesByPattern(P("nolib/x.DB"), P("proj/x.DB"), false), -2);
     EXPECT_EQ(CopyFilesByPattern(P("lib/x.DB"), P("no/parent/x.DB"), false), -1);
-    EXPECT_FALSE(fs::exists(dir / "no"));
+    EXPECT_FALSE(fs::exists(dir_ / "no"));
     EXPECT_EQ(CopyFilesByPattern(P("lib/x.DB"), P("proj/x.DB"), false), 0);
     EXPECT_EQ(CopyFilesByPattern(P("lib/*.DB"), P("proj2/*.*"), false), 1);  // only a folder matched
-    EXPECT_TRUE(fs::is_empty(dir / "proj2"));
+    EXPECT_TRUE(fs::is_empty(dir_ / "proj2"));
 }
 
 }  // namespace

@@ -17,12 +17,12 @@ using test::WriteFileBytes;
 
 class IniFile : public ::testing::Test {
 protected:
-    std::string Path(const std::string& name) { return SystemPath(dir.path() / name); }
+    std::string Path(const std::string& name) { return SystemPath(dir_.path() / name); }
     std::string Write(const std::string& bytes, const std::string& name = "a.ini") {
-        WriteFileBytes(dir / name, bytes);
+        WriteFileBytes(dir_ / name, bytes);
         return Path(name);
     }
-    TempDir dir;
+    TempDir dir_;
 };
 
 TEST_F(IniFile, ReadsByTheProfileRules) {
@@ -145,7 +145,7 @@ TEST_F(IniFile, WritingOneEntryKeepsEveryOtherLineAsItWas) {
     WriteIniString(file, "工程档案"_cp, "工程号"_cp, "A001");
     WriteIniString(file, "工程档案"_cp, "工程编号"_cp, "A001");
     WriteIniString(file, "新节"_cp, "k", "v");
-    EXPECT_EQ(ReadFileBytes(dir / "000.GC"),
+    EXPECT_EQ(ReadFileBytes(dir_ / "000.GC"),
               "; archive\r\n[工程版本]\r\n工程版本=V2010\r\n\r\n[工程档案]\r\n工程号=A001\r\n计价方式=清单\r\n"
               "工程编号=A001\r\n\r\n[其他]\nx=1\n[新节]\r\nk=v\r\n"_cp);
     EXPECT_EQ(ReadIniString(file, "工程档案"_cp, "工程编号"_cp, ""), "A001");
@@ -155,12 +155,12 @@ TEST_F(IniFile, WritingCreatesAMissingFileButNeverForAnEmptySectionOrKey) {
     const std::string file = Path("new.ini");
     WriteIniString(file, "s", "", "v");
     WriteIniString(file, "", "k", "v");
-    EXPECT_FALSE(std::filesystem::exists(dir / "new.ini"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "new.ini"));
     WriteIniString(file, "s", "k", "");
-    EXPECT_EQ(ReadFileBytes(dir / "new.ini"), "[s]\r\nk=\r\n");
+    EXPECT_EQ(ReadFileBytes(dir_ / "new.ini"), "[s]\r\nk=\r\n");
     const std::string noLineEnd = Write("[s]\nk=1", "b.ini");
     WriteIniString(noLineEnd, "s", "j", "2");
-    EXPECT_EQ(ReadFileBytes(dir / "b.ini"), "[s]\nk=1\nj=2\n");
+    EXPECT_EQ(ReadFileBytes(dir_ / "b.ini"), "[s]\nk=1\nj=2\n");
 }
 
 TEST_F(IniFile, AFileThatCannotBeWrittenGivesTheSettingsError) {

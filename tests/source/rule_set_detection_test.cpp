@@ -11,11 +11,11 @@ namespace p2q {
 namespace {
 
 using test::QuotaSourceRow;
-using test::SourceFileSpec;
+using test::SourceFileLayout;
 
 // A source whose DEGCLJK holds `codes` in this order.
 std::string SourceWithCodes(const test::TempDir& dir, const std::vector<std::optional<std::string>>& codes) {
-    SourceFileSpec layout;
+    SourceFileLayout layout;
     int id = 0;
     for (const auto& code : codes) layout.quotas.push_back({++id, code, "x", "", std::nullopt, 1, "1"});
     test::WriteSourceFile(dir / "source.tdb", layout);
@@ -46,8 +46,8 @@ TEST(DetectRuleSet, TheHintBesideTheFileDecidesWithoutOpeningIt) {
         test::WriteFileBytes(dir / "datapath.ini", "[STATE]\r\nDIR=" + Cp936FromUtf8(c.dir) + "\r\n");
         // The source file does not even exist: the hint alone answers.
         const RuleSetGuess guess = DetectRuleSet(SystemPath(dir / "missing.tdb"));
-        EXPECT_EQ(guess.ruleSet, Cp936FromUtf8(c.ruleSet)) << c.dir;
-        EXPECT_EQ(guess.ruleSetIndex, c.ruleSet == "建筑2013" ? 0 : 1);
+        EXPECT_EQ(RuleSetName(guess.ruleSet), Cp936FromUtf8(c.ruleSet)) << c.dir;
+        EXPECT_EQ(RuleSetIndex(guess.ruleSet), c.ruleSet == "建筑2013" ? 0 : 1);
         EXPECT_TRUE(guess.fromHint);
     }
 }
@@ -70,7 +70,7 @@ TEST(DetectRuleSet, OtherwiseTheShapeOfTheQuotaCodesDecides) {
     for (const auto& c : cases) {
         test::TempDir dir;
         const RuleSetGuess guess = DetectRuleSet(SourceWithCodes(dir, c.codes));
-        EXPECT_EQ(guess.ruleSetIndex, c.ruleSetIndex) << c.what;
+        EXPECT_EQ(RuleSetIndex(guess.ruleSet), c.ruleSetIndex) << c.what;
         EXPECT_EQ(guess.sampleCount, c.sample) << c.what;
         EXPECT_EQ(guess.rangeStyleCount, c.rangeStyle) << c.what;
         EXPECT_FALSE(guess.fromHint);
@@ -81,7 +81,7 @@ TEST(DetectRuleSet, AnUnreadableSourceIsAnError) {
     test::TempDir dir;
     test::WriteFileBytes(dir / "bad.tdb", "not a database");
     EXPECT_THROW(DetectRuleSet(SystemPath(dir / "bad.tdb")), Error);
-    SourceFileSpec noQuotas;
+    SourceFileLayout noQuotas;
     noQuotas.withQuotaTable = false;
     test::WriteSourceFile(dir / "bills.tdb", noQuotas);
     try {

@@ -16,13 +16,13 @@ namespace {
 
 using test::BillSourceRow;
 using test::QuotaSourceRow;
-using test::SourceFileSpec;
+using test::SourceFileLayout;
 
 class SourceQueries : public ::testing::Test {
 protected:
-    void Load(const SourceFileSpec& layout) {
-        test::WriteSourceFile(dir / "source.tdb", layout);
-        connection.SetFile(SystemPath(dir / "source.tdb"));
+    void Load(const SourceFileLayout& layout) {
+        test::WriteSourceFile(dir_ / "source.tdb", layout);
+        connection_.SetFile(SystemPath(dir_ / "source.tdb"));
     }
     // The rows of an opened query, each as its fields' texts joined by "|".
     static std::vector<std::string> Rows(SourceQuery& query, const std::vector<std::string>& fields) {
@@ -34,13 +34,13 @@ protected:
         }
         return rows;
     }
-    test::TempDir dir;
-    SourceConnection connection;
-    SourceQuery query{connection, "QueryQdGcl"};
+    test::TempDir dir_;
+    SourceConnection connection_;
+    SourceQuery query_{connection_, "QueryQdGcl"};
 };
 
 TEST_F(SourceQueries, GroupsArriveByBillCodeWithTheItemsOwnGroupFirst) {
-    SourceFileSpec layout;
+    SourceFileLayout layout;
     layout.bills = {
         {1, "010502001001", "", "矩形柱"_cp, "", "", 3.5, "1"},
         {2, "010502001001", "A4-18", "矩形柱 C20"_cp, "", "", 3.5, "1"},
@@ -51,22 +51,22 @@ TEST_F(SourceQueries, GroupsArriveByBillCodeWithTheItemsOwnGroupFirst) {
         {7, "010401003001", std::nullopt, "null code"_cp, "", "", 1, "1"},
     };
     Load(layout);
-    EXPECT_EQ(connection.TableNames(), (std::vector<std::string>{"QDGCLJK", "DEGCLJK"}));
-    query.SetSql(BillGroupsSql(), kBillTable);
-    query.Open();
-    EXPECT_EQ(query.RecordCount(), 6);
-    EXPECT_EQ(Rows(query, {"QDH", "DEH", "XL_Total"}),
+    EXPECT_EQ(connection_.TableNames(), (std::vector<std::string>{"QDGCLJK", "DEGCLJK"}));
+    query_.SetSql(BillGroupsSql(), kBillTable);
+    query_.Open();
+    EXPECT_EQ(query_.RecordCount(), 6);
+    EXPECT_EQ(Rows(query_, {"QDH", "DEH", "XL_Total"}),
               (std::vector<std::string>{"010401003001||1", "010401003001||10", "010401003001|A3-1|",
                                         "010401003001|A3-10|10.25", "010502001001||3.5",
                                         "010502001001|A4-18|3.5"}));
     // The last row stays current after the walk.
-    EXPECT_TRUE(query.Eof());
-    EXPECT_EQ(query.RecNo(), 6);
-    EXPECT_EQ(query.FieldByName("DEH"), "A4-18");
+    EXPECT_TRUE(query_.Eof());
+    EXPECT_EQ(query_.RecNo(), 6);
+    EXPECT_EQ(query_.FieldByName("DEH"), "A4-18");
 
     // A group's detail rows by floor; a null code never equals anything.
-    SourceQuery detail(connection, "ADOQuery1");
-    detail.SetSql(BillGroupDetailSql(connection), kBillTable);
+    SourceQuery detail(connection_, "ADOQuery1");
+    detail.SetSql(BillGroupDetailSql(connection_), kBillTable);
     detail.Open({std::string("010401003001"), std::string("A3-10")});
     EXPECT_EQ(Rows(detail, {"LCH", "XL", "MC"}), (std::vector<std::string>{"1|6|砖墙"_cp, "2|4.25|砖墙"_cp}));
     detail.Open({std::string("010401003001"), SourceValue{}});
@@ -74,7 +74,7 @@ TEST_F(SourceQueries, GroupsArriveByBillCodeWithTheItemsOwnGroupFirst) {
 }
 
 TEST_F(SourceQueries, ValuesAreStoredAndComparedExactly) {
-    SourceFileSpec layout;
+    SourceFileLayout layout;
     const std::string tricky = "A1-1' or '1'='1"_cp;
     layout.quotas = {
         {1, tricky, "名称 '引号' 100%"_cp, "0%;--", std::nullopt, 2, "3"},
@@ -82,23 +82,23 @@ TEST_F(SourceQueries, ValuesAreStoredAndComparedExactly) {
         {3, "a1-1", "x", "", std::nullopt, 1, "3"},  // letter case counts
     };
     Load(layout);
-    query.SetSql(QuotaGroupDetailSql(connection), kQuotaTable);
-    query.Open({tricky, "名称 '引号' 100%"_cp, std::string("0%;--")});
-    ASSERT_EQ(query.RecordCount(), 1);
-    EXPECT_EQ(query.FieldByName("DEH"), tricky);
-    query.Open({std::string("A1-1"), std::string("x"), std::string("")});
-    EXPECT_EQ(query.RecordCount(), 1);
+    query_.SetSql(QuotaGroupDetailSql(connection_), kQuotaTable);
+    query_.Open({tricky, "名称 '引号' 100%"_cp, std::string("0%;--")});
+    ASSERT_EQ(query_.RecordCount(), 1);
+    EXPECT_EQ(query_.FieldByName("DEH"), tricky);
+    query_.Open({std::string("A1-1"), std::string("x"), std::string("")});
+    EXPECT_EQ(query_.RecordCount(), 1);
 }
 
 TEST_F(SourceQueries, FloorsKeepTheSourcesRendering) {
-    SourceFileSpec layout;
+    SourceFileLayout layout;
     layout.numericFloors = true;
     layout.quotas = {{1, "A1-1", "x", "", std::nullopt, 0.1 + 0.2, std::nullopt, 10},
                    {2, "A1-1", "x", "", std::nullopt, 1e-7, std::nullopt, 2.5}};
     Load(layout);
-    query.SetSql(QuotaGroupDetailSql(connection), kQuotaTable);
-    query.Open({std::string("A1-1"), std::string("x"), std::string("")});
-    EXPECT_EQ(Rows(query, {"LCH", "XL"}), (std::vector<std::string>{"2.5|1E-7", "10|0.3"}));  // numbers order as numbers
+    query_.SetSql(QuotaGroupDetailSql(connection_), kQuotaTable);
+    query_.Open({std::string("A1-1"), std::string("x"), std::string("")});
+    EXPECT_EQ(Rows(query_, {"LCH", "XL"}), (std::vector<std::string>{"2.5|1E-7", "10|0.3"}));  // numbers order as numbers
 }
 
 TEST_F(SourceQueries, GroupTotalsDoNotDependOnTheOrderOfTheRowsInTheFile) {
@@ -106,7 +106,7 @@ TEST_F(SourceQueries, GroupTotalsDoNotDependOnTheOrderOfTheRowsInTheFile) {
     const std::vector<double> quantities = {0.655013742607864, 0.085243356028389, 0.667953215807276,
                                             0.091178274626917, 0.124791625935339};
     for (const bool reversed : {false, true}) {
-        SourceFileSpec layout;
+        SourceFileLayout layout;
         for (int i = 0; i < 5; ++i) {
             const int at = reversed ? 4 - i : i;
             const std::string floor = std::to_string(at + 1);
@@ -114,20 +114,20 @@ TEST_F(SourceQueries, GroupTotalsDoNotDependOnTheOrderOfTheRowsInTheFile) {
             layout.bills.push_back({i + 1, "010101001001", "A1-1", "x", "", "", quantities[at], floor});
         }
         Load(layout);
-        query.SetSql(QuotaGroupsSql(), kQuotaTable);
-        query.Open();
-        EXPECT_EQ(Rows(query, {"DEH", "XL_Total"}), (std::vector<std::string>{"A1-1|1.62418021500578"})) << reversed;
-        query.SetSql(BillGroupsSql(), kBillTable);
-        query.Open();
-        EXPECT_EQ(Rows(query, {"DEH", "XL_Total"}), (std::vector<std::string>{"A1-1|1.62418021500578"})) << reversed;
-        connection.Close();
+        query_.SetSql(QuotaGroupsSql(), kQuotaTable);
+        query_.Open();
+        EXPECT_EQ(Rows(query_, {"DEH", "XL_Total"}), (std::vector<std::string>{"A1-1|1.62418021500578"})) << reversed;
+        query_.SetSql(BillGroupsSql(), kBillTable);
+        query_.Open();
+        EXPECT_EQ(Rows(query_, {"DEH", "XL_Total"}), (std::vector<std::string>{"A1-1|1.62418021500578"})) << reversed;
+        connection_.Close();
     }
 }
 
 // How SQLite answers `sql` on the mirror: its query plan, one step per line.
 std::string QueryPlan(SourceConnection& connection, const std::string& sql) {
     sqlite3_stmt* plan = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(connection.Mirror(), ("explain query plan " + sql).c_str(), -1, &plan, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_prepare_v2(connection.Mirror().Handle(), ("explain query plan " + sql).c_str(), -1, &plan, nullptr), SQLITE_OK);
     std::string steps;
     while (sqlite3_step(plan) == SQLITE_ROW) steps += reinterpret_cast<const char*>(sqlite3_column_text(plan, 3)) + std::string("\n");
     sqlite3_finalize(plan);
@@ -135,52 +135,88 @@ std::string QueryPlan(SourceConnection& connection, const std::string& sql) {
 }
 
 TEST_F(SourceQueries, DetailQueriesAreIndexLookupsOnceTheFillPassHasRun) {
-    SourceFileSpec layout;
+    SourceFileLayout layout;
     layout.bills = {{1, "010101001001", "", "x", "", "", 1, "1"}, {2, "", "A1-1", "y", "", "", 2, "1"}};
     layout.quotas = {{1, "A1-1", "x", "", std::nullopt, 1, "1"}, {2, "A1-2", "y", "", std::nullopt, 2, "2"}};
     Load(layout);
-    RunBillCodeFillPass(query);  // edits QDH before any lookup
+    RunBillCodeFillPass(query_);  // edits QDH before any lookup
     for (const auto& [table, sql] : std::vector<std::pair<const char*, std::string>>{
-             {kBillTable, BillGroupDetailSql(connection)},
-             {kQuotaTable, QuotaGroupDetailSql(connection)},
-             {kQuotaTable, MissingQuotaGroupDetailSql(connection)}}) {
-        query.SetSql(sql, table);
-        query.Open({std::string("A1-1"), std::string("x"), std::string()});
-        const std::string plan = QueryPlan(connection, sql);
+             {kBillTable, BillGroupDetailSql(connection_)},
+             {kQuotaTable, QuotaGroupDetailSql(connection_)},
+             {kQuotaTable, MissingQuotaGroupDetailSql(connection_)}}) {
+        query_.SetSql(sql, table);
+        query_.Open({std::string("A1-1"), std::string("x"), std::string()});
+        const std::string plan = QueryPlan(connection_, sql);
         EXPECT_NE(plan.find("SEARCH"), std::string::npos) << sql << "\n" << plan;
         EXPECT_EQ(plan.find("SCAN"), std::string::npos) << sql << "\n" << plan;
     }
-    query.SetSql(BillGroupDetailSql(connection), kBillTable);
-    query.Open({std::string("010101001001"), std::string("A1-1")});
-    EXPECT_EQ(Rows(query, {"DEH", "XL"}), (std::vector<std::string>{"A1-1|2"}));  // the index follows the fill pass
+    query_.SetSql(BillGroupDetailSql(connection_), kBillTable);
+    query_.Open({std::string("010101001001"), std::string("A1-1")});
+    EXPECT_EQ(Rows(query_, {"DEH", "XL"}), (std::vector<std::string>{"A1-1|2"}));  // the index follows the fill pass
 }
 
 TEST_F(SourceQueries, BadInputGivesClearErrors) {
-    SourceFileSpec noCode;
+    SourceFileLayout noCode;
     noCode.withCodeColumn = false;
     noCode.withQuotaTable = false;
     noCode.bills = {{1, "010101001001", "A1-1", "x", "", "", 1, "1"}};
     Load(noCode);
-    query.SetSql(BillGroupDetailSql(connection), kBillTable);
-    query.Open({std::string("010101001001"), std::string("A1-1")});
+    query_.SetSql(BillGroupDetailSql(connection_), kBillTable);
+    query_.Open({std::string("010101001001"), std::string("A1-1")});
     try {
-        query.FieldByName("编号"_cp);
+        query_.FieldByName("编号"_cp);
         FAIL() << "no error";
     } catch (const Error& error) {
         const std::string message = error.what();
         EXPECT_NE(message.find("编号"_cp), std::string::npos) << Utf8FromCp936(message);
         EXPECT_NE(message.find("QDGCLJK"), std::string::npos) << Utf8FromCp936(message);
     }
-    query.SetSql(KeyPassSql(), kQuotaTable);
-    EXPECT_THROW(query.Open(), Error);  // no DEGCLJK in this file
+    query_.SetSql(KeyPassSql(), kQuotaTable);
+    EXPECT_THROW(query_.Open(), Error);  // no DEGCLJK in this file
 
-    test::WriteFileBytes(dir / "notjet.tdb", std::string(8192, 'x'));
-    connection.SetFile(SystemPath(dir / "notjet.tdb"));
+    test::WriteFileBytes(dir_ / "notjet.tdb", std::string(8192, 'x'));
+    connection_.SetFile(SystemPath(dir_ / "notjet.tdb"));
     try {
-        connection.Open();
+        connection_.Open();
         FAIL() << "no error";
     } catch (const Error& error) {
         EXPECT_NE(std::string(error.what()).find("notjet.tdb"), std::string::npos) << error.what();
+    }
+}
+
+TEST_F(SourceQueries, FailuresSayWhatKindTheyAre) {
+    SourceFileLayout billsOnly;
+    billsOnly.withQuotaTable = false;
+    billsOnly.bills = {{1, "010101001001", "", "x", "", "", 1, "1"}, {2, "010101001001", "A1-1", "y", "", "", 2, "1"}};
+    Load(billsOnly);
+    const struct {
+        const char* what;
+        std::string sql;
+        const char* table;
+        ErrorKind kind;
+    } cases[] = {
+        {"a table the file lacks", KeyPassSql(), kQuotaTable, ErrorKind::NotFound},
+        {"a column the table lacks", "select 没有的列 from QDGCLJK"_cp, kBillTable, ErrorKind::NotFound},
+        {"a statement that cannot run", "select QDH from QDGCLJK where", kBillTable, ErrorKind::Invalid},
+        {"a sum that overflows", "select p2q_sum(9223372036854775807) from QDGCLJK", kBillTable, ErrorKind::Invalid},
+    };
+    for (const auto& c : cases) {
+        query_.SetSql(c.sql, c.table);
+        try {
+            query_.Open();
+            ADD_FAILURE() << c.what << ": no error";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.kind(), c.kind) << c.what << ": " << Utf8FromCp936(error.what());
+            EXPECT_NE(std::string(error.what()).find("source.tdb"), std::string::npos) << c.what;
+        }
+    }
+    query_.SetSql(BillGroupsSql(), kBillTable);
+    query_.Open();
+    try {
+        query_.Edit();  // a grouped statement cannot be edited
+        ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::Invalid);
     }
 }
 

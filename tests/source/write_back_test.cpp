@@ -21,7 +21,7 @@ namespace p2q {
 namespace {
 
 namespace fs = std::filesystem;
-using test::SourceFileSpec;
+using test::SourceFileLayout;
 
 // Column `column` of every row of `table` in the file, in physical order, by our reader.
 std::vector<std::string> ColumnInFile(const fs::path& file, const std::string& table, const std::string& column) {
@@ -34,8 +34,8 @@ std::vector<std::string> ColumnInFile(const fs::path& file, const std::string& t
     return values;
 }
 
-SourceFileSpec FillPassSource() {
-    SourceFileSpec layout;
+SourceFileLayout FillPassSource() {
+    SourceFileLayout layout;
     layout.bills = {
         {1, "", "A1-1", "x", std::nullopt, "", 1, "1"},                   // a quota row before any bill row
         {2, " 010101001001 ", "", "x", std::nullopt, "", 1, "1"},         // trimmed: 12 bytes
@@ -93,7 +93,7 @@ SourceConnection::ValueFor Keys(std::map<std::string, std::string, std::less<>> 
 TEST(WriteBacks, OrderKeysReachTheFileAsOneUnit) {
     test::TempDir dir;
     const fs::path file = dir / "source.tdb";
-    SourceFileSpec layout;
+    SourceFileLayout layout;
     layout.quotas = {{1, "A1-1", "x", "", std::nullopt, 1, "1"},
                    {2, "A10-23", "y", "", "old", 1, "1"},
                    {3, "A1-1", "z", "", "010001", 1, "2"},   // already keyed
@@ -132,7 +132,7 @@ TEST(WriteBacks, OrderKeysReachTheFileAsOneUnit) {
 TEST(WriteBacks, AFileThatCannotTakeTheChangeIsLeftUnchangedAndTheImportGoesOnFromTheMirror) {
     test::TempDir dir;
     const fs::path file = dir / "source.tdb";
-    SourceFileSpec layout;
+    SourceFileLayout layout;
     layout.markLength = 4;  // an order key of six characters does not fit
     layout.quotas = {{1, "A1-1", "x", "", std::nullopt, 1, "1"}};
     test::WriteSourceFile(file, layout);

@@ -52,7 +52,7 @@ private:
     std::vector<JetValue> values_;
 };
 
-void Capitalize(JetTableSpec& table) {
+void Capitalize(JetTableShape& table) {
     for (auto& column : table.columns) {
         for (char& c : column.name) {
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -62,12 +62,12 @@ void Capitalize(JetTableSpec& table) {
 
 }  // namespace
 
-void WriteSourceFile(const std::filesystem::path& path, const SourceFileSpec& layout) {
+void WriteSourceFile(const std::filesystem::path& path, const SourceFileLayout& layout) {
     JetWriter writer;
-    const JetColumnSpec quantity = layout.textQuantities ? JetColumnSpec{"XL", JetType::Text, 30} : JetColumnSpec{"XL", JetType::Double};
-    const JetColumnSpec floor = layout.numericFloors ? JetColumnSpec{"LCH", JetType::Double} : JetColumnSpec{"LCH", JetType::Text, 20};
+    const JetColumnShape quantity = layout.textQuantities ? JetColumnShape{"XL", JetType::Text, 30} : JetColumnShape{"XL", JetType::Double};
+    const JetColumnShape floor = layout.numericFloors ? JetColumnShape{"LCH", JetType::Double} : JetColumnShape{"LCH", JetType::Text, 20};
     if (layout.withBillTable) {
-        JetTableSpec bill{"QDGCLJK",
+        JetTableShape bill{"QDGCLJK",
                           {{"id", JetType::Long},
                            {"QDH", JetType::Text, 50},
                            {"DEH", JetType::Text, 50},
@@ -94,7 +94,7 @@ void WriteSourceFile(const std::filesystem::path& path, const SourceFileSpec& la
         }
     }
     if (layout.withQuotaTable) {
-        JetTableSpec quota{"DEGCLJK",
+        JetTableShape quota{"DEGCLJK",
                            {{"id", JetType::Long},
                             {"DEH", JetType::Text, 50},
                             {"MC", JetType::Text, 255},

@@ -28,7 +28,8 @@ struct QuotaSourceRow {
     std::optional<double> lchNumber;
 };
 
-struct SourceFileSpec {
+// What a source file to build holds: its rows, and which tables and columns it has.
+struct SourceFileLayout {
     std::vector<BillSourceRow> bills;
     std::vector<QuotaSourceRow> quotas;
     bool withBillTable = true;
@@ -42,6 +43,6 @@ struct SourceFileSpec {
 };
 
 // Writes the source file to `path`.
-void WriteSourceFile(const std::filesystem::path& path, const SourceFileSpec& layout);
+void WriteSourceFile(const std::filesystem::path& path, const SourceFileLayout& layout);
 
 }  // namespace p2q::test

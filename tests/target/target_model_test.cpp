@@ -157,8 +157,22 @@ TEST(ConversionText, OverlaysNonZeroCharacters) {
     for (const auto& c : cases) EXPECT_EQ(OverlayConversionText(c.code, c.conversion), c.result) << c.conversion;
 }
 
+TEST(RuleSet, NamesAndPlacesInTheWindowsList) {
+    for (RuleSet ruleSet : kRuleSets) {
+        EXPECT_EQ(RuleSetNamed(RuleSetName(ruleSet)), ruleSet);
+        EXPECT_EQ(RuleSetAt(RuleSetIndex(ruleSet)), ruleSet);
+    }
+    EXPECT_EQ(U8(RuleSetName(RuleSet::Building2005)), "建筑2005");
+    EXPECT_EQ(RuleSetIndex(RuleSet::Building2005), 1);
+    EXPECT_EQ(RuleSetNamed("建筑2013 "_cp), std::nullopt);  // names match exactly
+    EXPECT_EQ(RuleSetAt(-1), RuleSet::Building2013);        // no selection goes the project-database way
+}
+
 TEST(RuleLibrary, FoldersAndArchiveEntries) {
-    EXPECT_EQ(U8(RuleLibraryFolder("/opt/p2q/", RuleSet2013())), "/opt/p2q/定额_建筑2013");
+    EXPECT_EQ(U8(RuleLibraryFolder("/opt/p2q/", RuleSet::Building2013)), "/opt/p2q/定额_建筑2013");
+    EXPECT_EQ(U8(RuleLibraryFolder("/opt/p2q/", RuleSet::Building2005)), "/opt/p2q/定额_建筑2005");
+    EXPECT_EQ(ProjectFolder("/save", "A001"), "/save/A001");
+    EXPECT_EQ(ProjectFolder("/save/", "A001"), "/save/A001");
     const auto entries = ProjectDbArchiveEntries("G-01");
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(U8(entries[0].key), "工程号");

@@ -35,11 +35,10 @@ struct ProgressCall {
 struct RecordingProgress : ProgressSink {
     std::vector<ProgressCall> calls;
     std::function<void()> onStep;
-    bool ShowProgress(const std::string& caption, const std::string& label, int base, int maximum, int position,
+    void ShowProgress(const std::string& caption, const std::string& label, int base, int maximum, int position,
                       int mode) override {
         calls.push_back({Utf8FromCp936(caption), label, base, maximum, position, mode});
         if (mode == ProgressStep && onStep) onStep();
-        return true;
     }
 };
 
@@ -51,46 +50,45 @@ struct CountingPump : MessagePump {
 class ImportCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        const fs::path library = dir / "定额_建筑2013";
+        const fs::path library = dir_ / "定额_建筑2013";
         fs::create_directories(library);
         for (const auto& entry : fs::directory_iterator(fs::path(P2Q_BINARY_DIR) / "bin" / "定额_建筑2013")) {
             fs::copy_file(entry.path(), library / entry.path().filename());
         }
-        test::SourceFileSpec layout;
+        test::SourceFileLayout layout;
         layout.quotas = {{1, "A1-12", "x", "", std::nullopt, 100, "1"},
                        {2, "A15-1", "y", "", std::nullopt, 100, "1"},
                        {3, "A1-12", "x", "", std::nullopt, 50, "2"}};
-        test::WriteSourceFile(dir / "source.tdb", layout);
-        fields.sourceFile = SystemPath(dir / "source.tdb");
-        fields.ruleSetIndex = 0;
-        fields.ruleSet = "建筑2013"_cp;
-        fields.quantityBasis = "定额"_cp;
-        fs::create_directories(dir / "projects");
-        fields.savePath = SystemPath(dir / "projects");
-        fields.projectNumber = "A001";
-        fields.executableFolder = SystemPath(dir.path()) + "/";
+        test::WriteSourceFile(dir_ / "source.tdb", layout);
+        fields_.sourceFile = SystemPath(dir_ / "source.tdb");
+        fields_.ruleSet = RuleSet::Building2013;
+        fields_.quantityBasis = "定额"_cp;
+        fs::create_directories(dir_ / "projects");
+        fields_.savePath = SystemPath(dir_ / "projects");
+        fields_.projectNumber = "A001";
+        fields_.executableFolder = SystemPath(dir_.path()) + "/";
     }
-    ImportOutcome Run() { return SpdSLClick(fields, ui); }
+    ImportOutcome Run() { return SpdSLClick(fields_, ui_); }
 
-    test::TempDir dir;
-    ImportFields fields;
-    RecordingMessages messages;
-    RecordingProgress progress;
-    CountingPump pump;
-    Ui ui{messages, progress, pump};
+    test::TempDir dir_;
+    ImportFields fields_;
+    RecordingMessages messages_;
+    RecordingProgress progress_;
+    CountingPump pump_;
+    Ui ui_{messages_, progress_, pump_};
 };
 
 TEST_F(ImportCommand, ShowsTheCompletionMessageAfterAnImportThatCommitted) {
     const ImportOutcome outcome = Run();
     EXPECT_EQ(outcome.status, ImportStatus::Succeeded);
-    EXPECT_EQ(messages.shown, (std::vector<std::string>{"box:说明:说明: 工程导入完成!"}));
+    EXPECT_EQ(messages_.shown, (std::vector<std::string>{"box:说明:说明: 工程导入完成!"}));
     EXPECT_EQ(outcome.summary.billRows, 2);
     EXPECT_EQ(outcome.summary.measureRows, 1);
-    EXPECT_TRUE(fs::exists(dir / "projects" / "A001" / "工程库.DB"));
+    EXPECT_TRUE(fs::exists(dir_ / "projects" / "A001" / "工程库.DB"));
 
     // Three loops, each opened with its count, stepped with the record number and closed.
     std::vector<int> modes;
-    for (const auto& call : progress.calls) {
+    for (const auto& call : progress_.calls) {
         modes.push_back(call.mode);
         EXPECT_EQ(call.caption, "正在导入,请稍候...");
         EXPECT_EQ(call.base, 1);
@@ -100,22 +98,22 @@ TEST_F(ImportCommand, ShowsTheCompletionMessageAfterAnImportThatCommitted) {
     EXPECT_EQ(modes, (std::vector<int>{1, 2, 2, 4,      // key pass: 3 rows, 2 distinct codes
                                        1, 2, 2, 4,      // key updates: indexes 0 and 1
                                        1, 2, 2, 4}));   // groups: A1-12, A15-1
-    EXPECT_EQ(progress.calls[0].maximum, 3);
-    EXPECT_EQ(progress.calls[5].position, 0);  // key updates step by their 0-based index
-    EXPECT_EQ(progress.calls[8].maximum, 2);
-    EXPECT_GE(pump.turns, 2);
+    EXPECT_EQ(progress_.calls[0].maximum, 3);
+    EXPECT_EQ(progress_.calls[5].position, 0);  // key updates step by their 0-based index
+    EXPECT_EQ(progress_.calls[8].maximum, 2);
+    EXPECT_GE(pump_.turns, 2);
 }
 
 TEST_F(ImportCommand, TheImportByBillStepsOncePerGroupWithoutAWindowForTheFillPass) {
-    test::SourceFileSpec layout;
+    test::SourceFileLayout layout;
     layout.bills = {{1, "010101001001", "", "x", std::nullopt, "", 10, "1"},
                   {2, "", "A1-12", "y", std::nullopt, "", 10, "1", "A1-12"},
                   {3, "0101", "", "short", std::nullopt, "", 1, "1"}};
-    test::WriteSourceFile(dir / "source.tdb", layout);
-    fields.quantityBasis = "清单"_cp;
+    test::WriteSourceFile(dir_ / "source.tdb", layout);
+    fields_.quantityBasis = "清单"_cp;
     EXPECT_EQ(Run().status, ImportStatus::Succeeded);
     std::vector<std::string> calls;
-    for (const auto& call : progress.calls) {
+    for (const auto& call : progress_.calls) {
         calls.push_back(std::to_string(call.mode) + ":" + call.label + ":" + std::to_string(call.maximum) + ":" +
                         std::to_string(call.position));
     }
@@ -124,37 +122,37 @@ TEST_F(ImportCommand, TheImportByBillStepsOncePerGroupWithoutAWindowForTheFillPa
 }
 
 TEST_F(ImportCommand, AStoppedImportShowsItsOwnMessageOnlyAndLeavesNothing) {
-    test::WriteFileBytes(dir / "定额_建筑2013" / "Setup.ini", "[措施表_自动写入内容]\r\n1=编号=0117\r\n"_cp);
+    test::WriteFileBytes(dir_ / "定额_建筑2013" / "Setup.ini", "[措施表_自动写入内容]\r\n1=编号=0117\r\n"_cp);
     const ImportOutcome outcome = Run();
     EXPECT_EQ(outcome.status, ImportStatus::Failed);
-    EXPECT_EQ(messages.shown, (std::vector<std::string>{"plain:措施表缺少分部"}));
-    EXPECT_FALSE(fs::exists(dir / "projects" / "A001"));
+    EXPECT_EQ(messages_.shown, (std::vector<std::string>{"plain:措施表缺少分部"}));
+    EXPECT_FALSE(fs::exists(dir_ / "projects" / "A001"));
     // Every progress window that was opened was closed again.
     int open = 0;
-    for (const auto& call : progress.calls) open += call.mode == ProgressOpen ? 1 : call.mode == ProgressClose ? -1 : 0;
+    for (const auto& call : progress_.calls) open += call.mode == ProgressOpen ? 1 : call.mode == ProgressClose ? -1 : 0;
     EXPECT_EQ(open, 0);
     // A retry with the same project number works once the library is mended.
-    fs::copy_file(fs::path(P2Q_BINARY_DIR) / "bin" / "定额_建筑2013" / "Setup.ini", dir / "定额_建筑2013" / "Setup.ini",
+    fs::copy_file(fs::path(P2Q_BINARY_DIR) / "bin" / "定额_建筑2013" / "Setup.ini", dir_ / "定额_建筑2013" / "Setup.ini",
                   fs::copy_options::overwrite_existing);
-    messages.shown.clear();
+    messages_.shown.clear();
     EXPECT_EQ(Run().status, ImportStatus::Succeeded);
 }
 
 TEST_F(ImportCommand, IsNeverStartedASecondTimeWhileItRuns) {
     std::vector<ImportStatus> nested;
-    progress.onStep = [&] { nested.push_back(SpdSLClick(fields, ui).status); };
+    progress_.onStep = [&] { nested.push_back(SpdSLClick(fields_, ui_).status); };
     EXPECT_EQ(Run().status, ImportStatus::Succeeded);
     ASSERT_FALSE(nested.empty());
     for (const auto status : nested) EXPECT_EQ(status, ImportStatus::Ignored);
-    EXPECT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown.size(), 1u);
 }
 
 TEST_F(ImportCommand, WithoutImportIntoTheItemsThePreparationStillRuns) {
-    fields.importItems = false;
+    fields_.importItems = false;
     EXPECT_EQ(Run().status, ImportStatus::Succeeded);
-    EXPECT_TRUE(messages.shown.empty());
-    EXPECT_TRUE(fs::exists(dir / "projects" / "A001" / "工程库.DB"));
-    EXPECT_TRUE(progress.calls.empty());
+    EXPECT_TRUE(messages_.shown.empty());
+    EXPECT_TRUE(fs::exists(dir_ / "projects" / "A001" / "工程库.DB"));
+    EXPECT_TRUE(progress_.calls.empty());
 }
 
 // Every file and folder below `root`, with the bytes of each file.
@@ -177,18 +175,18 @@ private:
 };
 
 TEST_F(ImportCommand, RefusesASavePathOrProjectNumberThatLeadsElsewhereBeforeCreatingAnything) {
-    test::WriteFileBytes(dir / "a-file", "x");
-    fs::create_directories(dir / "cwd");
-    const WorkingFolder cwd(dir / "cwd");  // an empty save path once created the project here
+    test::WriteFileBytes(dir_ / "a-file", "x");
+    fs::create_directories(dir_ / "cwd");
+    const WorkingFolder cwd(dir_ / "cwd");  // an empty save path once created the project here
     struct Case {
         std::string savePath, number, message;
     };
-    const std::string projects = SystemPath(dir / "projects");
+    const std::string projects = SystemPath(dir_ / "projects");
     const std::string badNumber = "”不能用作工程文件夹名：";
     const Case cases[] = {
         {"", "A001", "请选择清单工程保存路径!"},
-        {SystemPath(dir / "missing"), "A001", "请选择清单工程保存路径!"},
-        {SystemPath(dir / "a-file"), "A001", "请选择清单工程保存路径!"},
+        {SystemPath(dir_ / "missing"), "A001", "请选择清单工程保存路径!"},
+        {SystemPath(dir_ / "a-file"), "A001", "请选择清单工程保存路径!"},
         {projects, "", "请输入清单文件名（工程号）!"},
         {projects, " \t", "请输入清单文件名（工程号）!"},
         {projects, "..\\..\\x", "文件名（工程号）“..\\..\\x”不能用作工程文件夹名："},
@@ -205,82 +203,82 @@ TEST_F(ImportCommand, RefusesASavePathOrProjectNumberThatLeadsElsewhereBeforeCre
         {projects, "lpt1.txt", badNumber},
         {projects, std::string(256, 'x'), badNumber},
     };
-    const auto before = Tree(dir.path());
+    const auto before = Tree(dir_.path());
     for (const Case& c : cases) {
-        fields.savePath = c.savePath;
-        fields.projectNumber = Cp936FromUtf8(c.number);
-        messages.shown.clear();
+        fields_.savePath = c.savePath;
+        fields_.projectNumber = Cp936FromUtf8(c.number);
+        messages_.shown.clear();
         EXPECT_EQ(Run().status, ImportStatus::Refused) << c.savePath << " " << c.number;
-        ASSERT_EQ(messages.shown.size(), 1u) << c.number;
-        EXPECT_EQ(messages.shown[0].rfind("box:说明:", 0), 0u) << messages.shown[0];
-        EXPECT_NE(messages.shown[0].find(c.message), std::string::npos) << messages.shown[0];
-        EXPECT_EQ(Tree(dir.path()), before) << c.savePath << " " << c.number;
+        ASSERT_EQ(messages_.shown.size(), 1u) << c.number;
+        EXPECT_EQ(messages_.shown[0].rfind("box:说明:", 0), 0u) << messages_.shown[0];
+        EXPECT_NE(messages_.shown[0].find(c.message), std::string::npos) << messages_.shown[0];
+        EXPECT_EQ(Tree(dir_.path()), before) << c.savePath << " " << c.number;
     }
-    EXPECT_TRUE(progress.calls.empty());
+    EXPECT_TRUE(progress_.calls.empty());
 }
 
 TEST_F(ImportCommand, ProjectNumbersThatAreOneFolderNameAreTaken) {
     // "\x81\x5C" is one character whose second byte looks like "\".
     for (const std::string& number : std::vector<std::string>{"一号楼-A1"_cp, "\x81\x5C", " A 1", "com10", "A001.GC"}) {
-        fields.projectNumber = number;
-        fields.importItems = false;
-        messages.shown.clear();
+        fields_.projectNumber = number;
+        fields_.importItems = false;
+        messages_.shown.clear();
         EXPECT_EQ(Run().status, ImportStatus::Succeeded) << Utf8FromCp936(number);
-        EXPECT_TRUE(messages.shown.empty()) << messages.shown.front();
-        EXPECT_TRUE(fs::exists(NativePath(SystemPath(dir / "projects") + "/" + number) / "工程库.DB"));
+        EXPECT_TRUE(messages_.shown.empty()) << messages_.shown.front();
+        EXPECT_TRUE(fs::exists(NativePath(SystemPath(dir_ / "projects") + "/" + number) / "工程库.DB"));
     }
 }
 
 // The pricing program's drives of a made-up Wine prefix: C: holds the save path, the rule library
 // and the source file.
 TEST_F(ImportCommand, MessagesNameFoldersAsThePricingProgramKnowsThem) {
-    const fs::path c = dir / "drive_c";
+    const fs::path c = dir_ / "drive_c";
     fs::create_directories(c / "工程");
     fs::create_directories(c / "app");
-    fs::rename(dir / "定额_建筑2013", c / "app" / "定额_建筑2013");
+    fs::rename(dir_ / "定额_建筑2013", c / "app" / "定额_建筑2013");
     fs::create_directories(c / "源");
-    fs::rename(dir / "source.tdb", c / "源" / "楼.tdb");
-    fields.drives = {{'C', SystemPath(c)}};
-    fields.executableFolder = SystemPath(c / "app") + "/";
-    fields.savePath = "C:\\工程"_cp;
-    fields.sourceFile = "C:\\源\\楼.tdb"_cp;
+    fs::rename(dir_ / "source.tdb", c / "源" / "楼.tdb");
+    fields_.drives = {{'C', SystemPath(c)}};
+    fields_.executableFolder = SystemPath(c / "app") + "/";
+    fields_.savePath = "C:\\工程"_cp;
+    fields_.sourceFile = "C:\\源\\楼.tdb"_cp;
 
     EXPECT_EQ(Run().status, ImportStatus::Succeeded);
     EXPECT_TRUE(fs::exists(c / "工程" / "A001" / "工程库.DB"));
 
-    messages.shown.clear();
+    messages_.shown.clear();
     EXPECT_EQ(Run().status, ImportStatus::Refused);
-    EXPECT_EQ(messages.shown, (std::vector<std::string>{
+    EXPECT_EQ(messages_.shown, (std::vector<std::string>{
                                   "plain:文件名（工程号）： C:\\工程\\A001 已经存在，\r\n请重新输入文件名（工程号）或另选工程保存路径！"}));
 
     fs::remove(c / "app" / "定额_建筑2013" / "Setup.ini");
-    fields.projectNumber = "A002";
-    messages.shown.clear();
+    fields_.projectNumber = "A002";
+    messages_.shown.clear();
     EXPECT_EQ(Run().status, ImportStatus::Refused);
-    EXPECT_EQ(messages.shown, (std::vector<std::string>{"plain:缺少： C:\\app\\定额_建筑2013\\Setup.ini！"}));
+    EXPECT_EQ(messages_.shown, (std::vector<std::string>{"plain:缺少： C:\\app\\定额_建筑2013\\Setup.ini！"}));
 
     // A source that is not a Jet database: Chinese first, naming the file; the engine's detail after.
     test::WriteFileBytes(c / "源" / "notes.txt", "just some notes");
     fs::copy_file(fs::path(P2Q_BINARY_DIR) / "bin" / "定额_建筑2013" / "Setup.ini", c / "app" / "定额_建筑2013" / "Setup.ini");
-    fields.sourceFile = "C:\\源\\notes.txt"_cp;
-    fields.projectNumber = "A003";
-    messages.shown.clear();
+    fields_.sourceFile = "C:\\源\\notes.txt"_cp;
+    fields_.projectNumber = "A003";
+    messages_.shown.clear();
     EXPECT_EQ(Run().status, ImportStatus::Failed);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].rfind("error:源文件 C:\\源\\notes.txt 不是有效的PKPM工程量接口文件", 0), 0u)
-        << messages.shown[0];
-    EXPECT_EQ(messages.shown[0].find(SystemPath(c)), std::string::npos) << messages.shown[0];
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].rfind("error:源文件 C:\\源\\notes.txt 不是有效的PKPM工程量接口文件", 0), 0u)
+        << messages_.shown[0];
+    EXPECT_EQ(messages_.shown[0].find(SystemPath(c)), std::string::npos) << messages_.shown[0];
     EXPECT_FALSE(fs::exists(c / "工程" / "A003"));
 }
 
 TEST_F(ImportCommand, AnErrorOfTheSourceIsShownLikeTheDefaultErrorDisplay) {
-    test::WriteFileBytes(dir / "source.tdb", "garbage");
+    test::WriteFileBytes(dir_ / "source.tdb", "garbage");
     const ImportOutcome outcome = Run();
     EXPECT_EQ(outcome.status, ImportStatus::Failed);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].rfind("error:", 0), 0u) << messages.shown[0];
-    EXPECT_NE(messages.shown[0].find("source.tdb"), std::string::npos) << messages.shown[0];
-    EXPECT_FALSE(fs::exists(dir / "projects" / "A001"));
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_EQ(messages_.shown[0].rfind("error:", 0), 0u) << messages_.shown[0];
+    EXPECT_NE(messages_.shown[0].find("source.tdb"), std::string::npos) << messages_.shown[0];
+    EXPECT_FALSE(fs::exists(dir_ / "projects" / "A001"));
 }
 
 }  // namespace

@@ -37,8 +37,7 @@ void UserPicks(QComboBox* combo, int index) {
 
 RuleSetGuess Guess(int index) {
     RuleSetGuess guess;
-    guess.ruleSetIndex = index;
-    guess.ruleSet = index == 0 ? "建筑2013"_cp : "建筑2005"_cp;
+    guess.ruleSet = RuleSetAt(index);
     return guess;
 }
 
@@ -403,8 +402,8 @@ void FormMainTest::importRunsWithTheWindowsFields() {
     QCOMPARE(h.imports.size(), std::size_t{1});
     const ImportFields& fields = h.imports[0];
     QCOMPARE(QtText(fields.sourceFile), QStringLiteral("/数据/楼.tdb"));
-    QCOMPARE(fields.ruleSetIndex, 1);
-    QCOMPARE(QtText(fields.ruleSet), QStringLiteral("建筑2005"));
+    QCOMPARE(RuleSetIndex(fields.ruleSet), 1);
+    QCOMPARE(QtText(RuleSetName(fields.ruleSet)), QStringLiteral("建筑2005"));
     QCOMPARE(QtText(fields.quantityBasis), QStringLiteral("清单"));
     QCOMPARE(QtText(fields.savePath), QStringLiteral("/srv/用户文件"));
     QVERIFY(fields.projectNumber == "一号楼-A1"_cp);  // code-page-936 bytes, not UTF-8

@@ -43,10 +43,9 @@ struct ProgressCall {
 class RecordingProgress : public ProgressSink {
 public:
     std::vector<ProgressCall> calls;
-    bool ShowProgress(const std::string& caption, const std::string& label, int base, int maximum,
+    void ShowProgress(const std::string& caption, const std::string& label, int base, int maximum,
                       int position, int mode) override {
         calls.push_back({caption, label, base, maximum, position, mode});
-        return true;
     }
 };
 

@@ -64,20 +64,20 @@ TEST(JetBadInput, CraftedDamageIsReportedWithFileTableAndPage) {
     test::TempDir dir;
     const std::string good = SampleFile(dir);
     ASSERT_EQ(ReadEverything(good), std::nullopt);
-    const std::uint32_t tdef = JetDatabase::FromBytes(good, "x").Definition("QDGCLJK").tdef_page;
+    const std::uint32_t tdef = JetDatabase::FromBytes(good, "x").Definition("QDGCLJK").tdefPage;
     // One long-value page with the memos of rows 3 and 5, then the chained memo's three pieces,
     // written last piece first: pages A, B, C with C -> B -> A.
-    std::vector<std::uint32_t> lval_pages;
+    std::vector<std::uint32_t> lvalPages;
     for (std::uint32_t p = 0; p < good.size() / kPage; ++p) {
-        if (good.compare(p * kPage + 4, 4, "LVAL") == 0) lval_pages.push_back(p);
+        if (good.compare(p * kPage + 4, 4, "LVAL") == 0) lvalPages.push_back(p);
     }
-    ASSERT_EQ(lval_pages.size(), 4u);
-    const std::uint32_t lval_page = lval_pages[1];
+    ASSERT_EQ(lvalPages.size(), 4u);
+    const std::uint32_t lvalPage = lvalPages[1];
 
     struct Case {
         const char* what;
         std::function<void(std::string&)> damage;
-        std::vector<std::string> message_parts;
+        std::vector<std::string> messageParts;
     };
     const Case cases[] = {
         {"empty file", [](std::string& b) { b.clear(); }, {"damaged.mdb"}},
@@ -105,8 +105,8 @@ TEST(JetBadInput, CraftedDamageIsReportedWithFileTableAndPage) {
          }, {"page", "row count"}},
         {"long value chain loops", [&](std::string& b) {
              // The middle piece points back at the first: C -> B -> C.
-             const auto* page = reinterpret_cast<const unsigned char*>(b.data()) + lval_pages[2] * kPage;
-             Put32At(b, lval_pages[2] * kPage + (jet::Get16(page + 14) & 0x1FFF), lval_pages[3] << 8);
+             const auto* page = reinterpret_cast<const unsigned char*>(b.data()) + lvalPages[2] * kPage;
+             Put32At(b, lvalPages[2] * kPage + (jet::Get16(page + 14) & 0x1FFF), lvalPages[3] << 8);
          }, {"QDGCLJK", "SM", "loop"}},
         {"two rows share one long value", [&](std::string& b) {
              // Rows 3 and 5 each keep 2,000 compressed characters on a long-value page; row 5's
@@ -129,7 +129,7 @@ TEST(JetBadInput, CraftedDamageIsReportedWithFileTableAndPage) {
              Put32At(b, tdef * kPage + jet::kTdefRowCountOffset, 201);
          }, {"QDGCLJK", "201 rows", "hold 200"}},
         {"long value pointer beyond the file", [&](std::string& b) {
-             b.resize(lval_page * kPage + kPage / 2);  // the chain's pages are gone
+             b.resize(lvalPage * kPage + kPage / 2);  // the chain's pages are gone
          }, {"page", "beyond the end"}},
     };
     for (const Case& c : cases) {
@@ -137,7 +137,7 @@ TEST(JetBadInput, CraftedDamageIsReportedWithFileTableAndPage) {
         c.damage(bytes);
         const auto message = ReadEverything(bytes);
         ASSERT_TRUE(message.has_value()) << c.what << ": read without complaint";
-        for (const std::string& part : c.message_parts) {
+        for (const std::string& part : c.messageParts) {
             EXPECT_NE(message->find(part), std::string::npos) << c.what << ": \"" << *message << "\" lacks \"" << part << "\"";
         }
     }

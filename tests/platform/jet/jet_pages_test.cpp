@@ -24,15 +24,15 @@ TEST(JetPages, InlineUsageMapBecomesAReferenceMapWhenAPageIsOutOfReach) {
     for (int i = 0; i < 30; ++i) file.AppendPage();
     InitDataPage(file.MutablePage(1), 0, false);
     // Inline map from page 2 with one byte of bits: pages 2, 3 and 5; it reaches pages 2 to 9.
-    const std::string inline_map = {'\0', '\x02', '\0', '\0', '\0', '\x0B'};
-    const RowPointer where{1, *AddRow(file.MutablePage(1), inline_map, 0)};
+    const std::string inlineMap = {'\0', '\x02', '\0', '\0', '\0', '\x0B'};
+    const RowPointer where{1, *AddRow(file.MutablePage(1), inlineMap, 0)};
     EXPECT_EQ(ReadUsageMap(file, where, "t"), (std::vector<std::uint32_t>{2, 3, 5}));
     AddToUsageMap(file, where, 4, "t");
     EXPECT_EQ(ReadUsageMap(file, where, "t"), (std::vector<std::uint32_t>{2, 3, 4, 5}));
-    const std::uint32_t pages_before = file.PageCount();
+    const std::uint32_t pagesBefore = file.PageCount();
     AddToUsageMap(file, where, 25, "t");
     EXPECT_EQ(ReadUsageMap(file, where, "t"), (std::vector<std::uint32_t>{2, 3, 4, 5, 25}));
-    EXPECT_EQ(file.PageCount(), pages_before + 1) << "one bitmap page added";
+    EXPECT_EQ(file.PageCount(), pagesBefore + 1) << "one bitmap page added";
     const unsigned char* row = file.Page(1) + (Get16(file.Page(1) + kDataSlotsOffset) & kSlotOffsetMask);
     EXPECT_EQ(row[0], kMapReference);
     // One reference reaches the first 32,736 pages only.
@@ -43,11 +43,11 @@ TEST(JetPages, RowsShiftAndFreeSpaceFollowsWhenARowChangesSize) {
     std::string page(kPageSize, '\0');
     auto* p = reinterpret_cast<unsigned char*>(page.data());
     InitDataPage(p, 7, false);
-    const std::size_t empty_gap = PageGap(p);
+    const std::size_t emptyGap = PageGap(p);
     ASSERT_TRUE(AddRow(p, "aaaa", 0));
     ASSERT_TRUE(AddRow(p, "bbbbbb", 0));
     ASSERT_TRUE(AddRow(p, "cc", kSlotMovedHereFlag));
-    EXPECT_EQ(Get16(p + kDataFreeSpaceOffset), empty_gap - 12 - 6);
+    EXPECT_EQ(Get16(p + kDataFreeSpaceOffset), emptyGap - 12 - 6);
     ASSERT_TRUE(ReplaceRow(p, 1, "BBBBBBBBBBBB", 0));  // grows by 6: row 2 moves down
     ASSERT_TRUE(ReplaceRow(p, 0, "A", 0));             // shrinks by 3: rows 1 and 2 move up
     auto row = [&](std::uint16_t slot) {
@@ -59,7 +59,7 @@ TEST(JetPages, RowsShiftAndFreeSpaceFollowsWhenARowChangesSize) {
     EXPECT_EQ(row(1), "BBBBBBBBBBBB");
     EXPECT_EQ(row(2), "cc");
     EXPECT_EQ(Get16(p + kDataSlotsOffset + 4) & ~kSlotOffsetMask & 0xFFFF, kSlotMovedHereFlag) << "flags kept";
-    EXPECT_EQ(Get16(p + kDataFreeSpaceOffset), empty_gap - 6 - 15);
+    EXPECT_EQ(Get16(p + kDataFreeSpaceOffset), emptyGap - 6 - 15);
     EXPECT_FALSE(ReplaceRow(p, 2, std::string(kPageSize, 'x'), 0));
     EXPECT_EQ(row(2), "cc") << "a failed replace changes nothing";
 }
@@ -74,9 +74,9 @@ void Encode(const std::filesystem::path& file, std::uint32_t key) {
     Put32(p + kHeaderDbKeyOffset, key);
     Rc4(kHeaderKey, 4, p + kHeaderEncryptedStart, kHeaderEncryptedSize);
     for (std::size_t page = 1; page < bytes.size() / kPageSize; ++page) {
-        unsigned char page_key[4];
-        Put32(page_key, key ^ static_cast<std::uint32_t>(page));
-        Rc4(page_key, 4, p + page * kPageSize, kPageSize);
+        unsigned char pageKey[4];
+        Put32(pageKey, key ^ static_cast<std::uint32_t>(page));
+        Rc4(pageKey, 4, p + page * kPageSize, kPageSize);
     }
     test::WriteFileBytes(file, bytes);
 }

@@ -32,14 +32,14 @@ TEST(JetRead, EveryFixtureTableEqualsTheReferenceExport) {
         const JetDatabase db = JetDatabase::Open(file);
         std::vector<std::string> names;
         for (const auto& name : db.TableNames()) names.push_back(Utf8FromCp936(name));
-        std::vector<std::string> csv_names;
+        std::vector<std::string> csvNames;
         for (const auto& entry : fs::directory_iterator(expected)) {
-            if (entry.path().extension() == ".csv") csv_names.push_back(entry.path().stem().string());
+            if (entry.path().extension() == ".csv") csvNames.push_back(entry.path().stem().string());
         }
         std::sort(names.begin(), names.end());
-        std::sort(csv_names.begin(), csv_names.end());
-        EXPECT_EQ(names, csv_names) << file;
-        for (const std::string& name : csv_names) {
+        std::sort(csvNames.begin(), csvNames.end());
+        EXPECT_EQ(names, csvNames) << file;
+        for (const std::string& name : csvNames) {
             std::vector<JetType> types;
             const test::TableDump ours = test::DumpWithEngine(file, name, &types);
             const test::TableDump theirs = test::ReadCsvDump(test::ReadFileBytes(expected / (name + ".csv")));
@@ -63,9 +63,9 @@ TEST(JetRead, ColumnsCarryNamesTypesSizesAndIndexes) {
     EXPECT_EQ(iso.TextLength(), 255);
     EXPECT_EQ(country.ColumnIndex("ISO"), country.ColumnIndex("iso"));
     EXPECT_EQ(country.ColumnIndex("nothing"), -1);
-    bool any_indexed = false;
-    for (const JetColumn& column : db.Table("tree").columns) any_indexed = any_indexed || column.indexed;
-    EXPECT_TRUE(any_indexed) << "tree has a primary key";
+    bool anyIndexed = false;
+    for (const JetColumn& column : db.Table("tree").columns) anyIndexed = anyIndexed || column.indexed;
+    EXPECT_TRUE(anyIndexed) << "tree has a primary key";
     EXPECT_TRUE(db.HasTable("TREE"));
     EXPECT_THROW(db.Table("MSysObjects"), Error);
 }
@@ -126,10 +126,10 @@ TEST(JetRead, ValuesRenderAsThePlatformsText) {
     f.integer = 0;
     JetValue money = value(JetValueKind::Floating, JetType::Currency);
     money.integer = 12345600;  // 1234.56
-    JetValue negative_money = money;
-    negative_money.integer = -5;  // -0.0005
-    JetValue whole_money = money;
-    whole_money.integer = 70000;
+    JetValue negativeMoney = money;
+    negativeMoney.integer = -5;  // -0.0005
+    JetValue wholeMoney = money;
+    wholeMoney.integer = 70000;
     JetValue single = value(JetValueKind::Floating, JetType::Single);
     single.floating = static_cast<double>(0.1f);
     single.single = true;
@@ -143,8 +143,8 @@ TEST(JetRead, ValuesRenderAsThePlatformsText) {
     integer.integer = -2147483648LL;
     const std::pair<JetValue, const char*> cases[] = {
         {t, "True"},         {f, "False"},
-        {money, "1234.56"},  {negative_money, "-0.0005"},
-        {whole_money, "7"},  {single, "0.1"},
+        {money, "1234.56"},  {negativeMoney, "-0.0005"},
+        {wholeMoney, "7"},  {single, "0.1"},
         {dbl, "0.3"},        {date, "2009-07-06 12:00:01"},
         {before, "1899-12-29 06:00:00"},
         {integer, "-2147483648"}, {value(JetValueKind::Null, JetType::Text), ""},

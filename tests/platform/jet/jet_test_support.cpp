@@ -70,9 +70,9 @@ bool SameValue(const std::optional<std::string>& ours, const std::optional<std::
     const std::string a = ours.value_or("");
     const std::string b = theirs.value_or("");
     if (type == JetType::Boolean) {
-        const bool truth_a = a == "True";
-        const bool truth_b = b == "1" || b == "True" || b == "true" || b == "-1";
-        return truth_a == truth_b;
+        const bool truthA = a == "True";
+        const bool truthB = b == "1" || b == "True" || b == "true" || b == "-1";
+        return truthA == truthB;
     }
     if (!ours || !theirs) return a.empty() && b.empty() && (type == JetType::Text || type == JetType::Memo || !ours == !theirs);
     if (IsNumeric(type)) {
@@ -88,9 +88,9 @@ bool SameValue(const std::optional<std::string>& ours, const std::optional<std::
 
 }  // namespace
 
-TableDump DumpWithEngine(const std::filesystem::path& file, const std::string& table_utf8, std::vector<JetType>* types) {
+TableDump DumpWithEngine(const std::filesystem::path& file, const std::string& tableUtf8, std::vector<JetType>* types) {
     const JetDatabase db = JetDatabase::Open(file);
-    const std::string table = Cp936FromUtf8(table_utf8);
+    const std::string table = Cp936FromUtf8(tableUtf8);
     TableDump dump;
     for (const JetColumn& column : db.Table(table).columns) {
         dump.columns.push_back(Utf8FromCp936(column.name));
@@ -121,18 +121,18 @@ void SayOnce(bool& said, const std::string& message) {
     std::cout << message << std::endl;
 }
 
-std::optional<TableDump> DumpWithMdbExport(const std::filesystem::path& file, const std::string& table_utf8) {
+std::optional<TableDump> DumpWithMdbExport(const std::filesystem::path& file, const std::string& tableUtf8) {
     static bool said = false;
     if (!HaveMdbExport()) {
         SayOnce(said, "mdb-export (mdbtools) is not installed: its cross-checks are skipped");
         return std::nullopt;
     }
-    const auto out = Run("mdb-export -D '%Y-%m-%d %H:%M:%S' -T '%Y-%m-%d %H:%M:%S' " + Quote(file.string()) + " " + Quote(table_utf8));
+    const auto out = Run("mdb-export -D '%Y-%m-%d %H:%M:%S' -T '%Y-%m-%d %H:%M:%S' " + Quote(file.string()) + " " + Quote(tableUtf8));
     if (!out) return TableDump{};
     return ReadCsvDump(*out);
 }
 
-std::optional<TableDump> DumpWithMdbReader(const std::filesystem::path& file, const std::string& table_utf8) {
+std::optional<TableDump> DumpWithMdbReader(const std::filesystem::path& file, const std::string& tableUtf8) {
     static bool said = false;
     if (!HaveMdbReader()) {
         SayOnce(said, "node or the mdb-reader package (" + MdbReaderDir().string() +
@@ -141,7 +141,7 @@ std::optional<TableDump> DumpWithMdbReader(const std::filesystem::path& file, co
     }
     const std::filesystem::path script = std::filesystem::path(P2Q_SOURCE_DIR) / "tests/platform/jet/mdb_reader_dump.mjs";
     const auto out = Run("node " + Quote(script.string()) + " " + Quote(MdbReaderDir().string()) + " " +
-                         Quote(file.string()) + " " + Quote(table_utf8));
+                         Quote(file.string()) + " " + Quote(tableUtf8));
     if (!out) return TableDump{};
     TableDump dump;
     std::size_t start = 0;
@@ -171,30 +171,30 @@ TableDump ReadCsvDump(const std::string& text) {
     std::vector<std::vector<std::optional<std::string>>> records;
     std::vector<std::optional<std::string>> record;
     std::string field;
-    bool quoted = false, in_quotes = false, any = false;
-    auto end_field = [&] {
+    bool quoted = false, inQuotes = false, any = false;
+    auto endField = [&] {
         record.push_back(field.empty() && !quoted ? std::nullopt : std::optional<std::string>(field));
         field.clear();
         quoted = false;
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (in_quotes) {
+        if (inQuotes) {
             if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
                 field += '"';
                 ++i;
             } else if (c == '"') {
-                in_quotes = false;
+                inQuotes = false;
             } else {
                 field += c;
             }
         } else if (c == '"') {
-            in_quotes = quoted = any = true;
+            inQuotes = quoted = any = true;
         } else if (c == ',') {
-            end_field();
+            endField();
             any = true;
         } else if (c == '\n') {
-            if (any || !field.empty()) end_field();
+            if (any || !field.empty()) endField();
             if (!record.empty()) records.push_back(std::move(record));
             record.clear();
             any = false;
@@ -203,7 +203,7 @@ TableDump ReadCsvDump(const std::string& text) {
             any = true;
         }
     }
-    if (any || !field.empty()) end_field();
+    if (any || !field.empty()) endField();
     if (!record.empty()) records.push_back(std::move(record));
     TableDump dump;
     if (records.empty()) return dump;

@@ -18,15 +18,15 @@ struct TableDump {
 };
 
 // Our reader; also gives the column types.
-TableDump DumpWithEngine(const std::filesystem::path& file, const std::string& table_utf8,
+TableDump DumpWithEngine(const std::filesystem::path& file, const std::string& tableUtf8,
                          std::vector<JetType>* types = nullptr);
 // mdb-export with dates as yyyy-mm-dd hh:mm:ss; nothing when mdbtools is not installed.
-std::optional<TableDump> DumpWithMdbExport(const std::filesystem::path& file, const std::string& table_utf8);
+std::optional<TableDump> DumpWithMdbExport(const std::filesystem::path& file, const std::string& tableUtf8);
 // The mdb-reader package (in P2Q_MDB_READER_DIR or the build folder's node/node_modules);
 // nothing when node or the package is missing.
-std::optional<TableDump> DumpWithMdbReader(const std::filesystem::path& file, const std::string& table_utf8);
+std::optional<TableDump> DumpWithMdbReader(const std::filesystem::path& file, const std::string& tableUtf8);
 // A CSV file as mdb-export writes it.
-TableDump ReadCsvDump(const std::string& csv_text);
+TableDump ReadCsvDump(const std::string& csvText);
 
 bool HaveMdbExport();
 bool HaveMdbReader();

@@ -38,9 +38,9 @@ Rows ReadRows(const fs::path& file, const std::string& table) {
     return rows;
 }
 
-std::string Repeat(const std::string& piece, std::size_t length_in_chars, std::size_t piece_chars) {
+std::string Repeat(const std::string& piece, std::size_t lengthInChars, std::size_t pieceChars) {
     std::string out;
-    for (std::size_t i = 0; i + piece_chars <= length_in_chars; i += piece_chars) out += piece;
+    for (std::size_t i = 0; i + pieceChars <= lengthInChars; i += pieceChars) out += piece;
     return out;
 }
 
@@ -70,10 +70,10 @@ void ExpectEveryReaderSees(const fs::path& file, const std::string& table, const
         }
     }
     std::vector<JetType> types;
-    const std::string table_utf8 = Utf8FromCp936(table);
-    const test::TableDump ours = test::DumpWithEngine(file, table_utf8, &types);
-    if (auto theirs = test::DumpWithMdbExport(file, table_utf8)) test::ExpectSameTable(ours, *theirs, types, label + " mdb-export");
-    if (auto theirs = test::DumpWithMdbReader(file, table_utf8)) test::ExpectSameTable(ours, *theirs, types, label + " mdb-reader");
+    const std::string tableUtf8 = Utf8FromCp936(table);
+    const test::TableDump ours = test::DumpWithEngine(file, tableUtf8, &types);
+    if (auto theirs = test::DumpWithMdbExport(file, tableUtf8)) test::ExpectSameTable(ours, *theirs, types, label + " mdb-export");
+    if (auto theirs = test::DumpWithMdbReader(file, tableUtf8)) test::ExpectSameTable(ours, *theirs, types, label + " mdb-reader");
 }
 
 // One pass of updates of every kind over every row, on every updatable column of `table`:
@@ -151,7 +151,7 @@ fs::path MakeShortRows(const test::TempDir& dir, int rows) {
 TEST(JetUpdate, RowsThatOutgrowTheirPageMoveAndMoveAgain) {
     test::TempDir dir;
     const fs::path file = MakeShortRows(dir, 60);
-    const auto pages_before = fs::file_size(file) / 4096;
+    const auto pagesBefore = fs::file_size(file) / 4096;
     Rows expected = ReadRows(file, "QDGCLJK");
     ASSERT_EQ(expected.size(), 60u);
     for (int round = 0; round < 3; ++round) {
@@ -171,8 +171,8 @@ TEST(JetUpdate, RowsThatOutgrowTheirPageMoveAndMoveAgain) {
         batch.Commit();
         ExpectEveryReaderSees(file, "QDGCLJK", expected, "round " + std::to_string(round));
     }
-    EXPECT_GT(fs::file_size(file) / 4096, pages_before + 5) << "the grown rows needed new pages";
-    EXPECT_EQ(JetDatabase::Open(file).Table("QDGCLJK").row_count, 60u);
+    EXPECT_GT(fs::file_size(file) / 4096, pagesBefore + 5) << "the grown rows needed new pages";
+    EXPECT_EQ(JetDatabase::Open(file).Table("QDGCLJK").rowCount, 60u);
 }
 
 TEST(JetUpdate, RefusalsComeBeforeAnythingIsWritten) {

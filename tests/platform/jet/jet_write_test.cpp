@@ -26,7 +26,7 @@ std::string Repeat(const std::string& piece, std::size_t times) {
     return out;
 }
 
-JetTableSpec AllTypes() {
+JetTableShape AllTypes() {
     return {"全部类型"_cp,
             {{"id", JetType::Long},
              {"编号"_cp, JetType::Text, 20},
@@ -46,10 +46,10 @@ JetTableSpec AllTypes() {
 std::vector<JetValue> AllTypesRow(int i, std::vector<std::string>& storage) {
     storage.clear();
     storage.push_back(Cp936FromUtf8("编" + std::to_string(i)));
-    const std::string memo_line = Cp936FromUtf8("第" + std::to_string(i) + "行：混凝土 C30, \"引号\"\r\n");
-    storage.push_back(i % 7 == 0 ? Repeat(memo_line, 700)    // chained (> 4 KB)
-                      : i % 5 == 0 ? Repeat(memo_line, 60)   // one long-value page
-                                   : Repeat(memo_line, 2));  // inline
+    const std::string memoLine = Cp936FromUtf8("第" + std::to_string(i) + "行：混凝土 C30, \"引号\"\r\n");
+    storage.push_back(i % 7 == 0 ? Repeat(memoLine, 700)    // chained (> 4 KB)
+                      : i % 5 == 0 ? Repeat(memoLine, 60)   // one long-value page
+                                   : Repeat(memoLine, 2));  // inline
     storage.push_back(i % 4 == 0 ? std::string() : "F" + std::to_string(i % 9));
     return {JetInteger(i),
             JetText(storage[0]),
@@ -79,7 +79,7 @@ TEST(JetWrite, CreatedFileReadsTheSameInEveryReader) {
     const JetDatabase db = JetDatabase::Open(file);
     EXPECT_EQ(db.TableNames(), (std::vector<std::string>{"全部类型"_cp, "DEGCLJK"}));
     const JetTableInfo& info = db.Table("全部类型"_cp);
-    EXPECT_EQ(info.row_count, static_cast<std::uint32_t>(kRows));
+    EXPECT_EQ(info.rowCount, static_cast<std::uint32_t>(kRows));
     EXPECT_EQ(info.columns[1].TextLength(), 20);
     int i = 0;
     std::vector<std::string> storage;

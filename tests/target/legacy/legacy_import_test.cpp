@@ -35,7 +35,7 @@ protected:
         test::MakeTable(dir / "project", "001清单", {test::BillTemplateFields(), {}});
         test::MakeTable(dir / "project", "001措施", {test::BillTemplateFields(), measures});
     }
-    ImportCounts ByBill(const test::SourceFileSpec& layout) {
+    ImportResult ByBill(const test::SourceFileLayout& layout) {
         test::WriteSourceFile(dir / "source.tdb", layout);
         SourceConnection connection;
         connection.SetFile(Sys(dir / "source.tdb"));
@@ -43,11 +43,11 @@ protected:
         LegacyLibraries libraries(Sys(dir / "lib"));
         ParadoxTable bill = ParadoxTable::Open(Sys(dir / "project"), Cp("001清单"));
         Ui ui = recorder.ui();
-        const ImportCounts counts = ImportLegacyByBill(bill, libraries, groups, ui);
+        const ImportResult counts = ImportLegacyByBill(bill, libraries, groups, ui);
         connection.FinishWriteBacks();
         return counts;
     }
-    ImportCounts ByQuota(const test::SourceFileSpec& layout) {
+    ImportResult ByQuota(const test::SourceFileLayout& layout) {
         test::WriteSourceFile(dir / "source.tdb", layout);
         SourceConnection connection;
         connection.SetFile(Sys(dir / "source.tdb"));
@@ -71,8 +71,8 @@ protected:
     };
 };
 
-test::SourceFileSpec BillSource() {
-    test::SourceFileSpec layout;
+test::SourceFileLayout BillSource() {
+    test::SourceFileLayout layout;
     layout.bills = {
         {1, "", "01010012", Cp("先于清单的定额"), std::nullopt, "", 5, "1", "01010012"},  // gets an empty QDH: skipped
         {2, "010402001001", "", Cp("矩形柱"), Cp("1.混凝土种类：现浇\r\n\r\n   \n2.强度等级：C30"), "", 10, "1"},
@@ -89,7 +89,7 @@ test::SourceFileSpec BillSource() {
 }
 
 TEST_F(LegacyImport, ByBillWritesItemsDescriptionsAndQuotasInOrder) {
-    const ImportCounts counts = ByBill(BillSource());
+    const ImportResult counts = ByBill(BillSource());
     EXPECT_EQ(Bill(), (Rows{
                           "010101009001|其他土方|∅|7|1层¦7¦7⏎|项|∅",
                           "010402001001|矩形柱|m3|12.5|1层¦10¦10⏎2层¦2.5¦2.5⏎|项|∅",
@@ -120,7 +120,7 @@ TEST_F(LegacyImport, ByBillWritesItemsDescriptionsAndQuotasInOrder) {
 }
 
 TEST_F(LegacyImport, AnEmptyBillTableAppendsNothingAndStillShowsBothProgressWindows) {
-    test::SourceFileSpec empty;
+    test::SourceFileLayout empty;
     ByBill(empty);
     EXPECT_TRUE(Bill().empty());
     EXPECT_EQ(recorder.progress, (Rows{"open 0", "close", "open 0", "close"}));
@@ -129,7 +129,7 @@ TEST_F(LegacyImport, AnEmptyBillTableAppendsNothingAndStillShowsBothProgressWind
 // A quota missing from 定额库 takes its code from the column 编号: a file without that column is
 // refused before anything is written, when one of its quotas needs it.
 TEST_F(LegacyImport, AMissingSourceColumnIsNamedBeforeAnythingIsWritten) {
-    test::SourceFileSpec layout = BillSource();
+    test::SourceFileLayout layout = BillSource();
     layout.withCodeColumn = false;
     try {
         ByBill(layout);
@@ -147,7 +147,7 @@ TEST_F(LegacyImport, AMissingSourceColumnIsNamedBeforeAnythingIsWritten) {
     EXPECT_EQ(Bill().size(), 8u);
 
     // By quota: a source without DEGCLJK.
-    test::SourceFileSpec noQuotas;
+    test::SourceFileLayout noQuotas;
     noQuotas.withQuotaTable = false;
     EXPECT_THROW(ByQuota(noQuotas), Error);
 }
@@ -158,7 +158,7 @@ test::QuotaSourceRow Quota(int id, const char* code, const char* name, double xl
 }
 
 TEST_F(LegacyImport, ByQuotaOpensDivisionsAndPlacesScaffoldingAndFormworkAfterTheirHeadings) {
-    test::SourceFileSpec layout;
+    test::SourceFileLayout layout;
     layout.quotas = {
         Quota(1, "0301001", "补充定额", 4),
         Quota(2, "01090001", "外架C", 30),
@@ -173,7 +173,7 @@ TEST_F(LegacyImport, ByQuotaOpensDivisionsAndPlacesScaffoldingAndFormworkAfterTh
         Quota(11, "", "无编号", 1),
         Quota(12, "01040018", "柱 C30", 5, "1", "A04B"),
     };
-    const ImportCounts counts = ByQuota(layout);
+    const ImportResult counts = ByQuota(layout);
     EXPECT_EQ(Bill(), (Rows{
                           "∅|A.1 土（石）方工程|∅|∅|∅|部|机械大型土石方工程",
                           "01010012|场地平整|100m2 |2.5|1层¦50¦50⏎2层¦200¦200⏎|定额|∅",
@@ -199,7 +199,7 @@ TEST_F(LegacyImport, ByQuotaOpensDivisionsAndPlacesScaffoldingAndFormworkAfterTh
 
 // Without a heading row, or in an empty measures table, the quotas go to its end.
 TEST_F(LegacyImport, ScaffoldingWithoutAHeadingGoesToTheEndOfTheMeasures) {
-    test::SourceFileSpec layout;
+    test::SourceFileLayout layout;
     layout.quotas = {Quota(1, "01090001", "外架A", 10), Quota(2, "01090001", "外架B", 20)};
     for (const auto& rows : {std::vector<std::vector<std::string>>{}, {{"1", "通用措施项目"}, {"2", "其他"}}}) {
         SCOPED_TRACE(rows.size());

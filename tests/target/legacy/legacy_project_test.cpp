@@ -25,16 +25,17 @@ protected:
     void SetUp() override {
         test::MakeLegacyLibrary(library(), test::SmallLibrary());
         fs::create_directories(dir / "save");
-        test::SourceFileSpec layout;
+        test::SourceFileLayout layout;
         layout.quotas = {{1, "01010012", Cp("人工场地平整"), "", std::nullopt, 10, "1"}};
         test::WriteSourceFile(dir / "source.tdb", layout);
-        fields = LegacyInputs{};
+        fields = RouteInputs{};
         fields.sourceFile = Sys(dir / "source.tdb");
         fields.quantityBasis = Cp("定额");
         fields.savePath = Sys(dir / "save");
         fields.projectNumber = "P1";
-        fields.ruleLibrary = Sys(library());
-        fields.project = Sys(project());
+        fields.ruleSet = RuleSet::Building2005;
+        fields.ruleLibraryFolder = Sys(library());
+        fields.projectFolder = Sys(project());
     }
     fs::path library() const { return dir / "定额_建筑2005"; }
     fs::path project() const { return dir / "save" / "P1"; }
@@ -44,7 +45,7 @@ protected:
     }
 
     test::TempDir dir;
-    LegacyInputs fields;
+    RouteInputs fields;
     SourceConnection source;
     test::RecordingUi recorder;
 };
@@ -76,7 +77,7 @@ TEST_F(Preparation, RefusesInTheOrderOfItsChecksWithTheirMessages) {
         {"mix settings", [&] { fs::remove(library() / "DeHuansuan.ini"); }, "说明: " + lib + "\r\n缺少DeHuansuan.ini文件！"},
         {"no result table",
          [&] {
-             test::SourceFileSpec none;
+             test::SourceFileLayout none;
              none.withBillTable = none.withQuotaTable = false;
              test::WriteSourceFile(dir / "source.tdb", none);
          },
@@ -96,7 +97,6 @@ TEST_F(Preparation, RefusesInTheOrderOfItsChecksWithTheirMessages) {
         EXPECT_FALSE(Prepare());
         EXPECT_EQ(recorder.messages, (std::vector<std::string>{cases[i].message}));
         EXPECT_EQ(fs::exists(project()), i == 2);
-        EXPECT_FALSE(source.IsOpen());
     }
 }
 

@@ -154,11 +154,10 @@ void RecordingUi::InformationBox(const std::string& text, const std::string& cap
 void RecordingUi::PlainMessage(const std::string& text) { messages.push_back(Utf8FromCp936(text)); }
 void RecordingUi::ErrorMessage(const std::string& text) { messages.push_back(Utf8FromCp936(text)); }
 
-bool RecordingUi::ShowProgress(const std::string&, const std::string&, int, int maximum, int position, int mode) {
+void RecordingUi::ShowProgress(const std::string&, const std::string&, int, int maximum, int position, int mode) {
     if (mode == ProgressOpen) progress.push_back("open " + std::to_string(maximum));
     if (mode == ProgressStep) progress.push_back("step " + std::to_string(position));
     if (mode == ProgressClose) progress.push_back("close");
-    return true;
 }
 
 }  // namespace p2q::test

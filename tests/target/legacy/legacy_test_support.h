@@ -49,7 +49,7 @@ public:
     void InformationBox(const std::string& text, const std::string& caption) override;
     void PlainMessage(const std::string& text) override;
     void ErrorMessage(const std::string& text) override;
-    bool ShowProgress(const std::string& caption, const std::string& label, int base, int maximum, int position,
+    void ShowProgress(const std::string& caption, const std::string& label, int base, int maximum, int position,
                       int mode) override;
     void ProcessMessages() override { ++pumps; }
     Ui ui() { return Ui{*this, *this, *this}; }

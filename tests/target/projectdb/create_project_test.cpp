@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/error.h"
 #include "platform/text/codepage.h"
 #include "pub/ini_file.h"
 #include "target/projectdb/project_databases.h"
@@ -67,6 +68,19 @@ TEST_F(CreateProject, RefusesAnExistingFolder) {
     EXPECT_EQ(messages_.messages[0], "文件名（工程号）： " + project().string() +
                                          " 已经存在，\r\n请重新输入文件名（工程号）或另选工程保存路径！");
     EXPECT_FALSE(std::filesystem::exists(project() / "000.GC"));
+}
+
+TEST_F(CreateProject, AFolderThatCannotBeCreatedEndsWithAnErrorNamingIt) {
+    test::WriteFileBytes(dir_ / "用户文件", "a file where the save path should be");
+    try {
+        Create();
+        ADD_FAILURE() << "created a project below a file";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::Io);
+        EXPECT_NE(Utf8FromCp936(error.what()).find(project().string()), std::string::npos) << Utf8FromCp936(error.what());
+    }
+    EXPECT_TRUE(messages_.messages.empty());
+    EXPECT_EQ(databases_.Library(), nullptr);
 }
 
 TEST_F(CreateProject, NamesTheFirstMissingLibraryFile) {
@@ -138,7 +152,7 @@ TEST_F(CreateProject, EmptyOrMissingSeedSectionStillCommits) {
     ProjectDatabases databases(messages);
     ASSERT_TRUE(CreateProjectDatabase(databases, SystemPathOf(dir / "p"), SystemPathOf(dir / "lib"), "1"));
     // No transaction is left open: a statement outside one commits by itself.
-    EXPECT_EQ(sqlite3_get_autocommit(databases.Project()), 1);
+    EXPECT_EQ(sqlite3_get_autocommit(databases.Project()->Handle()), 1);
     CloseProjectDatabases(databases);
     EXPECT_EQ(QueryRows(dir / "p" / "工程库.DB", "select Sort, 编号 from 措施表"), (Rows{{"1", "T"}}));
 }

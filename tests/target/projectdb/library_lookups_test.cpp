@@ -4,7 +4,6 @@
 
 #include "platform/text/codepage.h"
 #include "target/projectdb/library_lookups.h"
-#include "target/projectdb/sqlite_access.h"
 #include "tests/support/test_support.h"
 #include "tests/target/projectdb/pdb_test_support.h"
 
@@ -133,16 +132,16 @@ TEST_F(LibraryLookups, MissingComponentEmptiesTheOutput) {
 }
 
 TEST_F(LibraryLookups, LookupThatCannotBePreparedEmptiesTheOutput) {
-    ASSERT_TRUE(RunStatement(databases_.Library(), "alter table 资源库 drop column 信息价"_cp));
+    ASSERT_TRUE(databases_.Library()->Run("alter table 资源库 drop column 信息价"_cp));
     test::ReportCapture capture;
     EXPECT_TRUE(Build(Resources({"00010001=1"})).Empty());
     EXPECT_EQ(Utf8FromCp936(capture.text), "准备失败，错误码:1，错误原因:no such column: 信息价/n");
 }
 
 TEST_F(LibraryLookups, QuotaRowTakesVariant1AndBothCostColumns) {
-    LookupStatement quota(databases_.Library(), ProjectQuotaLookupSql(), {"A4-18"});
+    SqliteStatement quota = databases_.Library()->Prepare(ProjectQuotaLookupSql(), {"A4-18"});
     ASSERT_TRUE(quota.Found());
-    ASSERT_TRUE(FillProjectQuotaRow(databases_, "清单表"_cp, quota.Handle(), 5));
+    ASSERT_TRUE(FillProjectQuotaRow(databases_, "清单表"_cp, quota, 5));
     const Rows rows = QueryRows(databases_.Project(),
                                 "select 编号,名称,单位,基价,定额人工费,定额材料费,定额机械费,人工费,材料费,机械费,"
                                 "材料,Mark,取费信息 from 清单表 where Sort=5");
@@ -153,21 +152,21 @@ TEST_F(LibraryLookups, QuotaRowTakesVariant1AndBothCostColumns) {
 }
 
 TEST_F(LibraryLookups, ItemRowTakesNameFirstUnitAndKind) {
-    LookupStatement item(databases_.Library(), ProjectItemLookupSql(), {"010101001001"});
+    SqliteStatement item = databases_.Library()->Prepare(ProjectItemLookupSql(), {"010101001001"});
     ASSERT_TRUE(item.Found());
-    ASSERT_TRUE(FillProjectItemRow(databases_, "清单表"_cp, item.Handle(), 5));
+    ASSERT_TRUE(FillProjectItemRow(databases_, "清单表"_cp, item, 5));
     EXPECT_EQ(QueryRows(databases_.Project(), "select 编号,名称,单位,Mark from 清单表"),
               (Rows{{"<null>", "平整场地", "m2", "项"}}));
 }
 
 TEST_F(LibraryLookups, FailedUpdatesShowTheirMessages) {
-    ASSERT_TRUE(RunStatement(databases_.Project(), "alter table 清单表 drop column 取费信息"_cp));
-    LookupStatement quota(databases_.Library(), ProjectQuotaLookupSql(), {"A4-18"});
+    ASSERT_TRUE(databases_.Project()->Run("alter table 清单表 drop column 取费信息"_cp));
+    SqliteStatement quota = databases_.Library()->Prepare(ProjectQuotaLookupSql(), {"A4-18"});
     ASSERT_TRUE(quota.Found());
-    EXPECT_FALSE(FillProjectQuotaRow(databases_, "清单表"_cp, quota.Handle(), 5));
-    LookupStatement item(databases_.Library(), ProjectItemLookupSql(), {"010101001001"});
+    EXPECT_FALSE(FillProjectQuotaRow(databases_, "清单表"_cp, quota, 5));
+    SqliteStatement item = databases_.Library()->Prepare(ProjectItemLookupSql(), {"010101001001"});
     ASSERT_TRUE(item.Found());
-    EXPECT_FALSE(FillProjectItemRow(databases_, "没有的表"_cp, item.Handle(), 5));
+    EXPECT_FALSE(FillProjectItemRow(databases_, "没有的表"_cp, item, 5));
     EXPECT_EQ(messages_.messages, (std::vector<std::string>{"无法读取定额库", "无法读取项目库"}));
     EXPECT_EQ(QueryRows(databases_.Project(), "select 编号 from 清单表"), (Rows{{"<null>"}}));
 }

@@ -4,7 +4,6 @@
 
 #include "platform/text/codepage.h"
 #include "target/projectdb/mix_coding.h"
-#include "target/projectdb/sqlite_access.h"
 #include "tests/support/test_support.h"
 #include "tests/target/projectdb/pdb_test_support.h"
 
@@ -59,11 +58,11 @@ TEST_F(MixCoding, CodesEveryMixOnceAndCommits) {
                            {"80212001", "BBDAA0B"}, {"04311001", "MCDAA0B"}, {"04310001", "MCCAA0B"},
                            {"04310002", "MCDAA0B"}, {"08021000", "<null>"},  {"80210003", "ACDAAPB"}};
     EXPECT_EQ(Codes(), expected);
-    EXPECT_EQ(sqlite3_get_autocommit(databases_.Library()), 1);
+    EXPECT_EQ(sqlite3_get_autocommit(databases_.Library()->Handle()), 1);
 
     // A coded library is left as it is, even when the rules have changed.
     test::WriteFileBytes(dir_ / "DeHuansuan.ini", Cp936FromUtf8("[砼]\r\nC=Z=2\r\n"));
-    ASSERT_TRUE(RunStatement(databases_.Library(), "update 资源库 set PbVa='own' where Sort=2"_cp));
+    ASSERT_TRUE(databases_.Library()->Run("update 资源库 set PbVa='own' where Sort=2"_cp));
     CodeProjectMixes(databases_);
     EXPECT_EQ(Codes()[1], (std::vector<std::string>{"80210001", "own"}));
     EXPECT_EQ(Codes()[2][1], "ACDAA0B");
@@ -105,7 +104,7 @@ TEST_F(MixCoding, EachFailureHasItsMessage) {
         databases.SetRuleLibraryFolder(SystemPathOf(dir.path()));
         ASSERT_TRUE(databases.OpenLibrary(SystemPathOf(dir / "lib.db")));
         if (*c.onConnection) {
-            ASSERT_TRUE(RunStatement(databases.Library(), c.onConnection));
+            ASSERT_TRUE(databases.Library()->Run(c.onConnection));
         }
         CodeProjectMixes(databases);
         EXPECT_EQ(messages.messages, std::vector<std::string>{c.message});
@@ -113,9 +112,8 @@ TEST_F(MixCoding, EachFailureHasItsMessage) {
 }
 
 TEST_F(MixCoding, FailedCodingIsRolledBackAndNeverRepeated) {
-    ASSERT_TRUE(RunStatement(databases_.Library(),
-                             "create trigger t before update on 资源库 when new.Sort=4 "
-                             "begin select raise(abort,'no'); end"_cp));
+    ASSERT_TRUE(databases_.Library()->Run("create trigger t before update on 资源库 when new.Sort=4 "
+                                          "begin select raise(abort,'no'); end"_cp));
     CodeProjectMixes(databases_);
     EXPECT_EQ(messages_.messages, std::vector<std::string>{"配比编码无法写入"});
     EXPECT_EQ(Codes()[1][1], "ACCAA0B");  // serves the rest of this import

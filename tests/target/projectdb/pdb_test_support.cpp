@@ -40,6 +40,8 @@ Rows QueryRows(sqlite3* db, const std::string& sqlUtf8) {
     return rows;
 }
 
+Rows QueryRows(const SqliteDatabase* db, const std::string& sqlUtf8) { return QueryRows(db->Handle(), sqlUtf8); }
+
 Rows QueryRows(const std::filesystem::path& file, const std::string& sqlUtf8) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sqlite/sqlite_database.h"
 #include "platform/ui/ui.h"
 #include "target/projectdb/statement_report.h"
 
@@ -19,6 +20,7 @@ void MakeDatabase(const std::filesystem::path& file, const std::string& sqlUtf8)
 // Every row of `sqlUtf8` on `db` (or on the file), each column as UTF-8 text ("<null>" for NULL).
 using Rows = std::vector<std::vector<std::string>>;
 Rows QueryRows(sqlite3* db, const std::string& sqlUtf8);
+Rows QueryRows(const SqliteDatabase* db, const std::string& sqlUtf8);
 Rows QueryRows(const std::filesystem::path& file, const std::string& sqlUtf8);
 
 // Tables of a rule library database and of a project template, as the route expects them.

@@ -9,7 +9,6 @@
 #include "target/projectdb/library_lookups.h"
 #include "target/projectdb/mix_coding.h"
 #include "target/projectdb/project_databases.h"
-#include "target/projectdb/sqlite_access.h"
 #include "tests/support/test_support.h"
 #include "tests/target/projectdb/pdb_test_support.h"
 
@@ -78,7 +77,7 @@ TEST_F(SampleLibrary, EveryQuotaResourceAndComponentIsInTheLibrary) {
     const Rows quotas = QueryRows(databases_.Library(), "select 编号 from 定额库");
     ASSERT_FALSE(quotas.empty());
     for (const auto& row : quotas) {
-        LookupStatement quota(databases_.Library(), ProjectQuotaLookupSql(), {Cp936FromUtf8(row[0])});
+        SqliteStatement quota = databases_.Library()->Prepare(ProjectQuotaLookupSql(), {Cp936FromUtf8(row[0])});
         ASSERT_TRUE(quota.Found()) << row[0];
         TextList resources;
         resources.SetText(quota.TextByName("材料"_cp));

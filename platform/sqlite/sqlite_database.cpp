@@ -1,0 +1,133 @@
+#include "platform/sqlite/sqlite_database.h"
+
+#include "platform/fs/fs.h"
+#include "platform/text/codepage.h"
+
+namespace p2q {
+namespace {
+
+// SQLite calls this every so many steps of a long statement.
+int PumpDuringStatement(void* pump) {
+    (*static_cast<const std::function<void()>*>(pump))();
+    return 0;  // go on
+}
+
+std::string ErrorTextOf(sqlite3* db) { return Cp936FromUtf8(sqlite3_errmsg(db)); }
+
+}  // namespace
+
+std::string QuoteIdentifier(std::string_view name) {
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+std::unique_ptr<SqliteDatabase> SqliteDatabase::OpenExisting(std::string_view path) {
+    const std::u8string native = NativePath(ResolvePath(path)).u8string();
+    const std::string file(native.begin(), native.end());
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        const std::string reason = db ? ErrorTextOf(db) : std::string("out of memory");
+        sqlite3_close(db);
+        throw Error(ErrorKind::Io, std::string(path) + "："_cp + reason);
+    }
+    std::unique_ptr<SqliteDatabase> database(new SqliteDatabase(db));
+    // Opening is lazy: read the schema now, so a file that is not a database is refused here
+    // rather than by every later statement.
+    if (!database->Prepare("select count(*) from sqlite_master").Step()) database->Fail(path);
+    return database;
+}
+
+std::unique_ptr<SqliteDatabase> SqliteDatabase::OpenInMemory() {
+    sqlite3* db = nullptr;
+    // One thread uses it: no locking on every call.
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        const std::string reason = db ? ErrorTextOf(db) : std::string("out of memory");
+        sqlite3_close(db);
+        throw Error(ErrorKind::Io, "无法建立内存数据库："_cp + reason);
+    }
+    return std::unique_ptr<SqliteDatabase>(new SqliteDatabase(db));
+}
+
+SqliteDatabase::~SqliteDatabase() {
+    for (auto& [sql, kept] : kept_) sqlite3_finalize(kept.statement);
+    sqlite3_close(db_);
+}
+
+SqliteStatement SqliteDatabase::Prepare(std::string_view sql, std::initializer_list<std::string_view> texts) {
+    SqliteStatement statement;
+    const auto found = kept_.find(sql);
+    if (found != kept_.end() && !found->second.inUse) {
+        found->second.inUse = true;
+        statement = SqliteStatement(*this, found->second.statement, SQLITE_OK, &found->second.inUse);
+    } else {
+        const std::string utf8 = Utf8FromCp936(sql);
+        sqlite3_stmt* prepared = nullptr;
+        const int result = sqlite3_prepare_v2(db_, utf8.c_str(), -1, &prepared, nullptr);
+        if (result != SQLITE_OK) {
+            sqlite3_finalize(prepared);
+            return SqliteStatement(*this, nullptr, result, nullptr);
+        }
+        bool* inUse = nullptr;
+        if (found == kept_.end() && sqlite3_bind_parameter_count(prepared) > 0) {
+            inUse = &kept_.emplace(std::string(sql), Kept{prepared, true}).first->second.inUse;
+        }
+        statement = SqliteStatement(*this, prepared, SQLITE_OK, inUse);
+    }
+    int position = 1;
+    for (std::string_view text : texts) statement.BindText(position++, text);
+    return statement;
+}
+
+SqliteStatement SqliteDatabase::Prepare(std::string_view sql, const std::vector<std::string>& texts) {
+    SqliteStatement statement = Prepare(sql);
+    int position = 1;
+    for (const std::string& text : texts) statement.BindText(position++, text);
+    return statement;
+}
+
+bool SqliteDatabase::Run(std::string_view sql) {
+    return sqlite3_exec(db_, Utf8FromCp936(sql).c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool SqliteDatabase::Run(std::string_view sql, const std::vector<std::string>& texts) {
+    return Prepare(sql, texts).Execute();
+}
+
+void SqliteDatabase::MustRun(std::string_view sql, std::string_view what) {
+    if (!Run(sql)) Fail(what);
+}
+
+std::string SqliteDatabase::ErrorText() const { return ErrorTextOf(db_); }
+
+void SqliteDatabase::Fail(std::string_view what, ErrorKind kind) const {
+    throw Error(kind, std::string(what) + "："_cp + ErrorText());
+}
+
+void SqliteDatabase::SetPump(std::function<void()> pump) {
+    pump_ = std::move(pump);
+    if (pump_) {
+        sqlite3_progress_handler(db_, 100000, PumpDuringStatement, &pump_);
+    } else {
+        sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    }
+}
+
+const std::string& SqliteDatabase::SystemName(const char* utf8) const {
+    const std::string_view name = utf8 == nullptr ? std::string_view() : std::string_view(utf8);
+    if (const auto found = names_.find(name); found != names_.end()) return found->second;
+    return names_.emplace(std::string(name), Cp936FromUtf8(name)).first->second;
+}
+
+void SqliteDatabase::GiveBack(sqlite3_stmt* statement, bool* inUse) {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    *inUse = false;
+}
+
+}  // namespace p2q

@@ -1,0 +1,111 @@
+#pragma once
+// The one SQLite layer: a connection (SqliteDatabase) and its statements (SqliteStatement). It
+// serves the source file's in-memory mirror, the project database and the rule library alike.
+//
+// Texts: statement texts and the names of tables and columns are system texts (code page 936).
+// They are converted to UTF-8 on their way into SQLite and back on their way out, here and nowhere
+// else. Values are either system texts, converted the same way (BindText, Text: the project
+// database and the rule library store UTF-8), or bytes stored as they are (BindBytes, Bytes: the
+// mirror keeps the code-page-936 bytes, so that equality and order are byte by byte). Values taken
+// from data are always bound, never written into a statement text; names from settings files go
+// in through QuoteIdentifier.
+//
+// Kept statements: a connection keeps every statement that has placeholders once it has been
+// prepared, by its text, and hands it out again (reset, its values cleared) instead of preparing
+// the same text anew, so that an import of thousands of rows does not prepare the same few texts
+// over and over. What a caller sees is the same as with a fresh statement. A statement that fails
+// to prepare, a fixed one (no placeholders: those carry their numbers in the text) and a second
+// user of a text in use get a fresh statement of their own. The kept statements and the converted
+// column names belong to the connection and go with it.
+//
+// Failures: opening throws Error; statements report through their results (Prepared, Step, Done,
+// Execute, Run), and ErrorText() says why, in the system's code page. Nothing here shows a message.
+
+#include <sqlite3.h>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/sqlite/sqlite_statement.h"
+
+namespace p2q {
+
+// `name` (a system text) as an SQL identifier between double quotes, embedded quotes doubled, so
+// that no text taken from a file can change what a statement does.
+std::string QuoteIdentifier(std::string_view name);
+
+class SqliteDatabase {
+public:
+    // The existing SQLite file at `path` (a system path; letter case of its parts ignored where the
+    // exact name is missing), opened for reading and writing; never creates a file. Throws
+    // Error(Io) naming the file and SQLite's reason when it cannot be opened or is not a database.
+    static std::unique_ptr<SqliteDatabase> OpenExisting(std::string_view path);
+    // A new, empty database in memory, used by one thread only. Throws Error(Io) when SQLite cannot
+    // make one.
+    static std::unique_ptr<SqliteDatabase> OpenInMemory();
+
+    // Finalizes the kept statements and closes the connection; an open transaction is rolled back.
+    // Every statement of the connection must be gone by then.
+    ~SqliteDatabase();
+    SqliteDatabase(const SqliteDatabase&) = delete;
+    SqliteDatabase& operator=(const SqliteDatabase&) = delete;
+
+    // The connection, for what this layer does not wrap (functions, transaction state).
+    sqlite3* Handle() const { return db_; }
+
+    // Prepares `sql`, binding `texts` in order as system texts; see SqliteStatement for the
+    // outcome (a statement that did not prepare reports it through PrepareResult()).
+    SqliteStatement Prepare(std::string_view sql, std::initializer_list<std::string_view> texts = {});
+    SqliteStatement Prepare(std::string_view sql, const std::vector<std::string>& texts);
+
+    // Runs a fixed statement (several may be separated by ";"): true on success.
+    bool Run(std::string_view sql);
+    // Runs a statement with `texts` bound in order: true when it was prepared, bound and stepped to
+    // its end (a statement that returns a row is not a command and fails).
+    bool Run(std::string_view sql, const std::vector<std::string>& texts);
+    // The same as Run(sql), throwing Error(Io) with `what` and ErrorText() on failure.
+    void MustRun(std::string_view sql, std::string_view what);
+
+    // SQLite's text for the last failure on this connection, as a system text.
+    std::string ErrorText() const;
+    // Throws Error(kind) with `what`, "：" and ErrorText().
+    [[noreturn]] void Fail(std::string_view what, ErrorKind kind = ErrorKind::Io) const;
+
+    // Lets window messages through now and then during long statements (every 100,000 steps of
+    // SQLite's machine), so that the window stays painted; an empty pump stops it.
+    void SetPump(std::function<void()> pump);
+
+    // A column name as SQLite gives it (UTF-8, may be null), as a system text; each name is
+    // converted once, as the same few names come back on every row of every lookup.
+    const std::string& SystemName(const char* utf8) const;
+
+private:
+    explicit SqliteDatabase(sqlite3* db) : db_(db) {}
+    friend class SqliteStatement;
+    // Gives back a kept statement: reset, values cleared.
+    static void GiveBack(sqlite3_stmt* statement, bool* inUse);
+
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    template <typename Value>
+    using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
+    struct Kept {
+        sqlite3_stmt* statement = nullptr;
+        bool inUse = false;
+    };
+
+    sqlite3* db_ = nullptr;
+    TextMap<Kept> kept_;                       // by statement text (a system text)
+    mutable TextMap<std::string> names_;       // converted column names, by their UTF-8
+    std::function<void()> pump_;
+};
+
+}  // namespace p2q
