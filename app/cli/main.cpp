@@ -188,7 +188,7 @@ int RunImport(const std::vector<std::string>& args) {
     const ImportOutcome outcome = SpdSLClick(fields, ui);
 #ifdef P2Q_FAULT_SWITCH
     if (WriteFaultFired()) {
-        std::fprintf(stderr, "P2Q_FAULT: write %ld (%s) failed\n", WritesCounted(), WriteFaultSite().c_str());
+        std::fprintf(stderr, "P2Q_FAULT: the write armed (%s) failed\n", WriteFaultSite().c_str());
     }
 #endif
     if (const int signal = StopSignal()) {

@@ -1,12 +1,10 @@
 #include "platform/fs/write_faults.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <mutex>
-
-#ifndef _WIN32
-#include <csignal>
-#endif
+#include <utility>
 
 namespace p2q {
 namespace {
@@ -16,6 +14,7 @@ std::atomic<long> gCount{0};
 std::atomic<long> gAt{0};
 std::atomic<bool> gFired{false};
 std::atomic<WriteFaultMode> gMode{WriteFaultMode::Fail};
+std::atomic<int> gSignal{0};
 std::mutex gSiteMutex;
 std::string gSite;
 
@@ -28,11 +27,12 @@ std::string gSite;
 
 }  // namespace
 
-void ArmWriteFault(long n, WriteFaultMode mode) {
+void ArmWriteFault(long n, WriteFaultMode mode, int signal) {
     gArmed = false;
     gCount = 0;
     gAt = n;
     gMode = mode;
+    gSignal = signal;
     gFired = false;
     {
         const std::lock_guard<std::mutex> lock(gSiteMutex);
@@ -58,6 +58,10 @@ bool WriteFails(const char* site) {
     if (!gArmed.load(std::memory_order_relaxed)) return false;
     if (++gCount != gAt) return false;
     if (gMode == WriteFaultMode::Stop) StopDead();
+    if (gMode == WriteFaultMode::Signal) {
+        std::raise(gSignal);
+        return false;
+    }
     {
         const std::lock_guard<std::mutex> lock(gSiteMutex);
         gSite = site;
@@ -72,8 +76,14 @@ void ArmWriteFaultFromEnvironment() {
     char* end = nullptr;
     const long n = std::strtol(at, &end, 10);
     if (*end != '\0' || n <= 0) return;
-    const char* mode = std::getenv("P2Q_FAULT_MODE");
-    ArmWriteFault(n, mode && std::string(mode) == "stop" ? WriteFaultMode::Stop : WriteFaultMode::Fail);
+    const std::string mode = std::getenv("P2Q_FAULT_MODE") ? std::getenv("P2Q_FAULT_MODE") : "";
+    if (mode == "stop") return ArmWriteFault(n, WriteFaultMode::Stop);
+#ifndef _WIN32
+    for (const auto& [name, signal] : {std::pair{"SIGINT", SIGINT}, std::pair{"SIGTERM", SIGTERM}, std::pair{"SIGHUP", SIGHUP}}) {
+        if (mode == name) return ArmWriteFault(n, WriteFaultMode::Signal, signal);
+    }
+#endif
+    ArmWriteFault(n, WriteFaultMode::Fail);
 }
 
 }  // namespace p2q

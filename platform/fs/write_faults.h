@@ -7,7 +7,7 @@
 // the tests, a question costs one atomic load.
 //
 // The command line arms it from the environment when it is built with the tests
-// (P2Q_FAULT_AT=N, P2Q_FAULT_MODE=fail or stop); tests in the same process call ArmWriteFault.
+// (P2Q_FAULT_AT=N, P2Q_FAULT_MODE=fail, stop or a signal's name); tests in the same process call ArmWriteFault.
 
 #include <string>
 
@@ -16,11 +16,12 @@ namespace p2q {
 enum class WriteFaultMode {
     Fail,  // the write fails (a full disk); the run goes on from there as it would
     Stop,  // the process ends at once, without any clean-up (as kill -9)
+    Signal,  // the process sends itself a signal there (ArmWriteFault's `signal`); the write goes on
 };
 
 // Counts writes from now on; the `n`-th (1-based) fails or stops the process. Once a failure has
 // been injected, later writes succeed again.
-void ArmWriteFault(long n, WriteFaultMode mode);
+void ArmWriteFault(long n, WriteFaultMode mode, int signal = 0);
 // Counts nothing and fails nothing any more.
 void DisarmWriteFault();
 bool WriteFaultArmed();
@@ -34,8 +35,8 @@ std::string WriteFaultSite();
 // this write is to fail; does not return when the process is to stop here. Thread-safe.
 bool WriteFails(const char* site);
 
-// Arms from P2Q_FAULT_AT and P2Q_FAULT_MODE ("stop", else a failure) when P2Q_FAULT_AT is a
-// positive number; otherwise nothing.
+// Arms from P2Q_FAULT_AT and P2Q_FAULT_MODE ("stop"; "SIGINT", "SIGTERM" or "SIGHUP" for that
+// signal; else a failure) when P2Q_FAULT_AT is a positive number; otherwise nothing.
 void ArmWriteFaultFromEnvironment();
 
 }  // namespace p2q
