@@ -154,6 +154,39 @@ TEST_F(ImportCases, AnImportThatStopsLeavesTheSourceAsItWas) {
     }
 }
 
+// A source with a zeroed page (as a disk fault leaves it) in the middle of DEGCLJK's data: the
+// import fails with a message naming the file and the table, and leaves nothing behind.
+TEST_F(ImportCases, ASourceWithAZeroedDataPageIsRefusedWholeAndLeavesNothing) {
+    test::SourceFileLayout layout;
+    for (int i = 0; i < 600; ++i) layout.quotas.push_back({i + 1, "A4-18", "x", "", std::nullopt, 1.0 + i, "1"});
+    test::WriteSourceFile(dir_ / "source.tdb", layout);
+    std::string bytes = test::ReadFileBytes(dir_ / "source.tdb");
+    // The data pages (type 1) by the definition page that owns them: the table with the most is DEGCLJK.
+    constexpr std::size_t kPage = 4096;
+    std::map<std::uint32_t, std::vector<std::size_t>> pagesOf;
+    for (std::size_t p = 1; p * kPage < bytes.size(); ++p) {
+        if (bytes[p * kPage] != 1) continue;
+        std::uint32_t owner = 0;
+        for (int i = 3; i >= 0; --i) owner = owner << 8 | static_cast<unsigned char>(bytes[p * kPage + 4 + i]);
+        pagesOf[owner].push_back(p);
+    }
+    const auto most = std::max_element(pagesOf.begin(), pagesOf.end(),
+                                       [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
+    ASSERT_GE(most->second.size(), 3u);
+    const std::size_t zeroed = most->second[most->second.size() / 2];
+    std::fill(bytes.begin() + static_cast<long>(zeroed * kPage), bytes.begin() + static_cast<long>((zeroed + 1) * kPage), '\0');
+    test::WriteFileBytes(dir_ / "source.tdb", bytes);
+
+    const auto run = test::RunCli(test::ImportArgs(dir_.path(), dir_ / "source.tdb", "Z", "定额"));
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("DEGCLJK"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find((dir_ / "source.tdb").string()), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("或文件已损坏"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("工程导入完成"), std::string::npos) << run.output;
+    EXPECT_FALSE(fs::exists(dir_ / "projects" / "Z"));
+    EXPECT_EQ(test::ReadFileBytes(dir_ / "source.tdb"), bytes);
+}
+
 TEST_F(ImportCases, ASourceThatCannotBeWrittenDoesNotStopTheImport) {
     test::SourceFileLayout layout;
     layout.markLength = 4;  // the order keys do not fit: the file cannot take them
@@ -163,6 +196,8 @@ TEST_F(ImportCases, ASourceThatCannotBeWrittenDoesNotStopTheImport) {
     const auto run = test::RunCli(test::ImportArgs(dir_.path(), dir_ / "source.tdb", "W", "定额"));
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("源文件未被修改"), std::string::npos) << run.output;
+    // The file and the table are named apart.
+    EXPECT_NE(run.output.find((dir_ / "source.tdb").string() + ": table \"DEGCLJK\""), std::string::npos) << run.output;
     EXPECT_EQ(test::ReadFileBytes(dir_ / "source.tdb"), before);
     // The groups still come in order of the keys the import computed.
     EXPECT_EQ(Bill({"编号"}, "W"), (Rows{"∅", "A1-12", "∅", "A4-33"}));

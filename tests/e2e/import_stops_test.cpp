@@ -152,6 +152,21 @@ TEST_F(ImportStops, AProcessKilledAtAnyWriteLeavesNothingThatBlocksTheRetry) {
     EXPECT_GT(leftAside, 0);  // the retries had leftovers to remove
 }
 
+// A save path that cannot take a new folder (its first write fails, as on a full or read-only disk)
+// is refused like the other inputs: a Chinese message naming the folder, exit status 2.
+TEST_F(ImportStops, ASavePathThatCannotTakeTheProjectIsRefused) {
+    WriteSource(2);
+    CliProcess run(Args("定额"), {"P2Q_FAULT_AT=1", "P2Q_FAULT_MODE=fail"}, dir_ / "output.txt");
+    const int status = run.Wait();
+    const std::string output = run.Output();
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 2) << output;
+    EXPECT_NE(output.find("工程保存路径 " + (dir_ / "projects").string() + " 无法写入新的工程文件夹"), std::string::npos)
+        << output;
+    ExpectNothingLeft("refused");
+    EXPECT_EQ(Aside(dir_ / "projects"), std::vector<std::string>{});
+}
+
 // A run removes what killed runs of ours left aside, and nothing else: not what a live run holds,
 // not names that only look alike, not the copies of another file.
 TEST_F(ImportStops, ARunRemovesOnlyTheLeftoversOfKilledRuns) {
