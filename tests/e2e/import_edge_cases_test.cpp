@@ -260,16 +260,22 @@ TEST_F(ImportCases, ColumnNamesIgnoreLetterCaseAndTheFillPassFollowsIdOrder) {
     }
 }
 
+// Checked before the write-backs are computed: the source stays byte for byte as it was.
 TEST_F(ImportCases, QuantitiesThatAreNotNumbersEndTheImportWithAnError) {
     test::SourceFileLayout layout;
     layout.textQuantities = true;
+    layout.bills = {{1, "010101001001", "", "x", std::nullopt, "", 10, "1"}, {2, "", "A1-12", "y", std::nullopt, "", 10, "1"}};
     layout.quotas = {{1, "A1-12", "y", "", std::nullopt, 10, "1"}};
     test::WriteSourceFile(dir_ / "source.tdb", layout);
-    const auto run = test::RunCli(test::ImportArgs(dir_.path(), dir_ / "source.tdb", "T", "定额"));
-    EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_NE(run.output.find("XL"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("DEGCLJK"), std::string::npos) << run.output;
-    EXPECT_FALSE(fs::exists(dir_ / "projects" / "T"));
+    const std::string before = test::ReadFileBytes(dir_ / "source.tdb");
+    for (const auto& [basis, table] : {std::pair{"定额", "DEGCLJK"}, std::pair{"清单", "QDGCLJK"}}) {
+        const auto run = test::RunCli(test::ImportArgs(dir_.path(), dir_ / "source.tdb", "T", basis));
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("XL"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(table), std::string::npos) << run.output;
+        EXPECT_FALSE(fs::exists(dir_ / "projects" / "T"));
+        EXPECT_EQ(test::ReadFileBytes(dir_ / "source.tdb"), before) << basis;
+    }
 }
 
 TEST_F(ImportCases, AnExistingProjectFolderIsRefusedAndLeftAlone) {
