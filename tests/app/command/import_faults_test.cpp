@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 
 #include "app/import_command.h"
 #include "platform/fs/fs.h"
@@ -97,6 +98,8 @@ struct Route {
     const char* library;  // folder name of the sample rule library
     const char* basis;
 };
+
+void PrintTo(const Route& route, std::ostream* out) { *out << route.what; }
 
 class ImportFaults : public ::testing::TestWithParam<Route> {
 protected:
