@@ -50,7 +50,9 @@ binary="$fuzz_dir/fuzz/$target"
 [ -x "$binary" ] || { echo "no fuzz target named $target" >&2; exit 2; }
 echo "==> Fuzzing $target for $minutes minutes (corpus $corpus, findings $findings)"
 set +e
-"$binary" "$corpus" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+# -len_control=0: inputs up to max_len from the start, not grown slowly from the corpus's longest
+# (which held ini_fuzz below 900 bytes).
+"$binary" "$corpus" -max_len="$max_len" -len_control=0 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
   -max_total_time=$((minutes * 60)) -print_final_stats=1 -artifact_prefix="$findings/" 2>"$fuzz_dir/$target.log"
 status=$?
 set -e
