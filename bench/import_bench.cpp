@@ -310,7 +310,12 @@ Floor SqliteFloor(const fs::path& source) {
         exec("commit");
         const double inserted = Seconds(start);
         const auto indexStart = Clock::now();
-        p2q::CreateSourceIndexes(*mirror, mirrored, source.string());
+        if (table == "QDGCLJK") {
+            exec("create index bill_detail on QDGCLJK(QDH,DEH,LCH)");
+            exec("create index bill_id on QDGCLJK(id)");
+        } else {
+            exec("create index quota_detail on DEGCLJK(DEH,MC,DEHuansuan,LCH,id,XL)");
+        }
         const double indexed = Seconds(indexStart);
         floor.insertBoth += inserted;
         floor.indexBoth += indexed;

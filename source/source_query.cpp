@@ -71,7 +71,6 @@ void SourceQuery::Open(const std::vector<SourceValue>& values) {
     Close();
     SqliteDatabase& mirror = connection_.Mirror();
     if (!connection_.Table(table_)) Fail(ErrorKind::NotFound, "源文件中没有表 "_cp + table_);
-    if (!editable_) connection_.IndexTable(table_);
 
     std::string text = sql_;
     if (editable_) {
