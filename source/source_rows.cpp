@@ -12,6 +12,8 @@ namespace p2q {
 namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFF;
+// The texts a row is expected to hold, for the room kept ahead while loading.
+constexpr std::size_t kTextBytesPerRow = 64;
 // Comparisons between two calls of the pump during a long sort (about a millisecond's worth).
 constexpr std::uint32_t kComparisonsPerPump = 1u << 15;
 
@@ -151,28 +153,35 @@ struct SourceRows::Lookup {
     std::vector<std::uint32_t> rows;   // by group, ascending within each
 };
 
-SourceRows::SourceRows(std::vector<MirrorColumn> columns) : columns_(std::move(columns)), cells_(columns_.size()) {
+SourceRows::SourceRows(std::vector<MirrorColumn> columns)
+    : columns_(std::move(columns)),
+      stride_(columns_.size() + (columns_.size() + 7) / 8),
+      textsOnly_(columns_.size(), true) {
     dictionaries_.resize(columns_.size());
 }
 
 SourceRows::~SourceRows() = default;
 
 void SourceRows::Reserve(std::size_t rows) {
-    for (auto& column : cells_) {
-        column.types.reserve(rows);
-        column.payloads.reserve(rows);
-    }
+    // Room that is never used costs address space only: its pages are never touched.
+    cells_.reserve(rows * stride_);
+    bytes_.reserve(rows * kTextBytesPerRow);
 }
 
-void SourceRows::AddNull(std::size_t column) {
-    cells_[column].types.push_back(static_cast<std::uint8_t>(Type::Null));
-    cells_[column].payloads.push_back(0);
+void SourceRows::Add(std::size_t column, Type type, std::uint64_t payload) {
+    if (column == 0) {
+        if (rowCount_ >= kNone) throw Error(ErrorKind::Refused, "a source table holds too many rows");
+        cells_.resize(cells_.size() + stride_);
+    }
+    Payload(rowCount_, column) = payload;
+    TypeByte(rowCount_, column) = static_cast<std::uint8_t>(type);
+    if (type == Type::Integer || type == Type::Real) textsOnly_[column] = false;
 }
+
+void SourceRows::AddNull(std::size_t column) { Add(column, Type::Null, 0); }
 
 void SourceRows::AddInteger(std::size_t column, std::int64_t value) {
-    cells_[column].types.push_back(static_cast<std::uint8_t>(Type::Integer));
-    cells_[column].payloads.push_back(std::bit_cast<std::uint64_t>(value));
-    cells_[column].textsOnly = false;
+    Add(column, Type::Integer, std::bit_cast<std::uint64_t>(value));
 }
 
 void SourceRows::AddReal(std::size_t column, double value) {
@@ -183,15 +192,10 @@ void SourceRows::AddReal(std::size_t column, double value) {
     // A REAL column keeps a whole number as an integer and gives it back as a floating-point
     // number: minus zero comes back as zero.
     if (value == 0) value = 0;
-    cells_[column].types.push_back(static_cast<std::uint8_t>(Type::Real));
-    cells_[column].payloads.push_back(std::bit_cast<std::uint64_t>(value));
-    cells_[column].textsOnly = false;
+    Add(column, Type::Real, std::bit_cast<std::uint64_t>(value));
 }
 
-void SourceRows::AddText(std::size_t column, std::string_view bytes) {
-    cells_[column].types.push_back(static_cast<std::uint8_t>(Type::Text));
-    cells_[column].payloads.push_back(KeepText(bytes));
-}
+void SourceRows::AddText(std::size_t column, std::string_view bytes) { Add(column, Type::Text, KeepText(bytes)); }
 
 std::uint64_t SourceRows::KeepText(std::string_view bytes) {
     // Bytes the rows hold already (a value copied from another row) are not kept twice.
@@ -207,17 +211,13 @@ std::uint64_t SourceRows::KeepText(std::string_view bytes) {
 }
 
 SourceRows::Value SourceRows::At(std::size_t row, std::size_t column) const {
-    const Column& cells = cells_[column];
-    const std::uint64_t payload = cells.payloads[row];
+    const std::uint64_t payload = Payload(row, column);
     Value value;
-    value.type = static_cast<Type>(cells.types[row]);
+    value.type = TypeAt(row, column);
     switch (value.type) {
         case Type::Integer: value.integer = std::bit_cast<std::int64_t>(payload); break;
         case Type::Real: value.real = std::bit_cast<double>(payload); break;
-        case Type::Text:
-            value.text = std::string_view(bytes_.data() + static_cast<std::uint32_t>(payload),
-                                          static_cast<std::size_t>(payload >> 32));
-            break;
+        case Type::Text: value.text = TextAt(payload); break;
         case Type::Null: break;
     }
     return value;
@@ -225,23 +225,22 @@ SourceRows::Value SourceRows::At(std::size_t row, std::size_t column) const {
 
 void SourceRows::Set(std::size_t row, std::size_t column, const Value& value) {
     if (readers_ > 0) throw Error(ErrorKind::Invalid, "the source rows are being read");
-    Column& cells = cells_[column];
     switch (value.type) {
-        case Type::Null: cells.payloads[row] = 0; break;
-        case Type::Integer: cells.payloads[row] = std::bit_cast<std::uint64_t>(value.integer); break;
-        case Type::Real: cells.payloads[row] = std::bit_cast<std::uint64_t>(value.real); break;
-        case Type::Text: cells.payloads[row] = KeepText(value.text); break;
+        case Type::Null: Payload(row, column) = 0; break;
+        case Type::Integer: Payload(row, column) = std::bit_cast<std::uint64_t>(value.integer); break;
+        case Type::Real: Payload(row, column) = std::bit_cast<std::uint64_t>(value.real); break;
+        case Type::Text: Payload(row, column) = KeepText(value.text); break;
     }
-    cells.types[row] = static_cast<std::uint8_t>(value.type);
-    if (value.type == Type::Integer || value.type == Type::Real) cells.textsOnly = false;
+    TypeByte(row, column) = static_cast<std::uint8_t>(value.type);
+    if (value.type == Type::Integer || value.type == Type::Real) textsOnly_[column] = false;
     Forget(column);
     Dictionary* dictionary = dictionaries_[column].get();
     if (!dictionary) return;
-    if (!cells.textsOnly) {
+    if (!textsOnly_[column]) {
         dictionaries_[column].reset();
         return;
     }
-    dictionary->idOfRow[row] = value.type == Type::Null ? kNone : Intern(*dictionary, cells.payloads[row]);
+    dictionary->idOfRow[row] = value.type == Type::Null ? kNone : Intern(*dictionary, Payload(row, column));
 }
 
 void SourceRows::SetTexts(std::size_t column, const ChangedRows& changes) {
@@ -249,7 +248,6 @@ void SourceRows::SetTexts(std::size_t column, const ChangedRows& changes) {
     // The changed values view the changes' own store, which stays as it is meanwhile: a text met
     // again points to the bytes kept for it the first time.
     std::unordered_map<std::string_view, std::uint64_t> kept;
-    Column& cells = cells_[column];
     for (std::size_t i = 0; i < changes.Size(); ++i) {
         const auto row = static_cast<std::size_t>(changes.Rowid(i) - 1);
         const std::optional<std::string_view> text = changes.Value(i);
@@ -260,11 +258,11 @@ void SourceRows::SetTexts(std::size_t column, const ChangedRows& changes) {
         const auto [found, added] = kept.try_emplace(*text, 0);
         if (added) {
             Set(row, column, Value{Type::Text, 0, 0, *text});
-            found->second = cells.payloads[row];
+            found->second = Payload(row, column);
             continue;
         }
-        cells.payloads[row] = found->second;
-        cells.types[row] = static_cast<std::uint8_t>(Type::Text);
+        Payload(row, column) = found->second;
+        TypeByte(row, column) = static_cast<std::uint8_t>(Type::Text);
         if (Dictionary* dictionary = dictionaries_[column].get()) dictionary->idOfRow[row] = Intern(*dictionary, found->second);
     }
 }
@@ -286,7 +284,7 @@ std::string_view SourceRows::TextAt(std::uint64_t payload) const {
     return std::string_view(bytes_.data() + static_cast<std::uint32_t>(payload), static_cast<std::size_t>(payload >> 32));
 }
 
-bool SourceRows::CanLookUp(std::size_t column) const { return cells_[column].textsOnly; }
+bool SourceRows::CanLookUp(std::size_t column) const { return textsOnly_[column]; }
 
 void SourceRows::Forget(std::size_t column) {
     std::erase_if(lookups_, [&](const std::unique_ptr<Lookup>& lookup) {
@@ -297,13 +295,12 @@ void SourceRows::Forget(std::size_t column) {
 SourceRows::Dictionary& SourceRows::Interned(std::size_t column) {
     if (dictionaries_[column]) return *dictionaries_[column];
     auto dictionary = std::make_unique<Dictionary>();
-    const Column& cells = cells_[column];
     dictionary->idOfRow.resize(rowCount_, kNone);
     std::uint64_t lastPayload = 0;
     std::uint32_t lastId = kNone;
     for (std::size_t row = 0; row < rowCount_; ++row) {
-        if (static_cast<Type>(cells.types[row]) != Type::Text) continue;
-        const std::uint64_t payload = cells.payloads[row];
+        if (TypeAt(row, column) != Type::Text) continue;
+        const std::uint64_t payload = Payload(row, column);
         if (lastId != kNone && payload == lastPayload) {  // the same bytes as the row before
             dictionary->idOfRow[row] = lastId;
             continue;

@@ -1,6 +1,6 @@
 #pragma once
-// The rows of one loaded source table, held column by column as the file gave them: every value
-// typed as SQLite receives it (null, whole number, floating-point number, or a text as its
+// The rows of one loaded source table, held as the file gave them: every value typed as SQLite
+// receives it (null, whole number, floating-point number, or a text as its
 // code-page-936 bytes). The mirror serves them to SQLite as a virtual table (mirror_vtab.h), so
 // that the statements run over these rows without a copy; the write-backs edit them in place.
 //
@@ -63,7 +63,9 @@ public:
 
     // The value of column `column` of row `row` (0-based).
     Value At(std::size_t row, std::size_t column) const;
-    Type TypeAt(std::size_t row, std::size_t column) const { return static_cast<Type>(cells_[column].types[row]); }
+    Type TypeAt(std::size_t row, std::size_t column) const {
+        return static_cast<Type>(reinterpret_cast<const std::uint8_t*>(&cells_[row * stride_ + columns_.size()])[column]);
+    }
 
     // Sets column `column` of row `row`. Throws Error(Invalid) while a statement reads the rows
     // (see ReadScope), Error(Refused) when the texts reach 4 GB.
@@ -90,16 +92,18 @@ public:
     void EndRead() { --readers_; }
 
 private:
-    // The cells of one column: a type each, and a payload (the number's bits, or where the text lies
-    // in bytes_: offset in the low 32 bits, size in the high 32).
-    struct Column {
-        std::vector<std::uint8_t> types;
-        std::vector<std::uint64_t> payloads;
-        bool textsOnly = true;  // no value but texts and nulls has been held
-    };
     struct Dictionary;
     struct Lookup;
 
+    // A row's cells lie together, so that a statement that takes the rows in another order than
+    // theirs meets one row in one place: a payload for each column (a number's bits, or where its
+    // text lies in bytes_: offset in the low 32 bits, size in the high 32), then a type byte each.
+    std::uint64_t& Payload(std::size_t row, std::size_t column) { return cells_[row * stride_ + column]; }
+    std::uint64_t Payload(std::size_t row, std::size_t column) const { return cells_[row * stride_ + column]; }
+    std::uint8_t& TypeByte(std::size_t row, std::size_t column) {
+        return reinterpret_cast<std::uint8_t*>(&cells_[row * stride_ + columns_.size()])[column];
+    }
+    void Add(std::size_t column, Type type, std::uint64_t payload);
     std::uint64_t KeepText(std::string_view bytes);
     std::string_view TextAt(std::uint64_t payload) const;
     Dictionary& Interned(std::size_t column);
@@ -111,7 +115,9 @@ private:
 
     std::vector<MirrorColumn> columns_;
     std::size_t rowCount_ = 0;
-    std::vector<Column> cells_;
+    std::size_t stride_ = 0;           // words a row takes in cells_
+    std::vector<std::uint64_t> cells_;
+    std::vector<bool> textsOnly_;      // by column: no value but texts and nulls has been held
     std::string bytes_;  // every text, one after the other
     std::vector<std::unique_ptr<Dictionary>> dictionaries_;  // by column; null until interned
     std::vector<std::unique_ptr<Lookup>> lookups_;
