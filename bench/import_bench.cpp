@@ -6,8 +6,10 @@
 // statement); both imports through the import command; and both imports against the bundled
 // sample library, which lacks nearly every quota of the project (the missing-quota case). Prints
 // the ratios to the plain read, groups and project rows written per second, peak memory and the
-// longest time between two turns of the message pump; then, for comparison, what SQLite takes to
-// hold copies of the rows (the mirror before the rows were served as they are).
+// longest time between two turns of the message pump, and each process's CPU time (all threads,
+// the copying of the inputs included: steadier than the wall time on a shared machine); then, for
+// comparison, what SQLite takes to hold copies of the rows (the mirror before the rows were served
+// as they are).
 //
 //     import_bench            (data generated once into <build>/bench-data/import/)
 
@@ -153,6 +155,7 @@ void GenerateLibrary(const fs::path& folder) {
 struct Measured {
     double seconds = -1;
     double peakMb = 0;
+    double cpuSeconds = 0;  // user and system time of the whole process, every thread
 };
 
 Measured InChild(const std::function<double()>& work) {
@@ -178,6 +181,8 @@ Measured InChild(const std::function<double()>& work) {
     rusage usage{};
     wait4(child, &status, 0, &usage);
     measured.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    measured.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return measured;
 }
 
@@ -377,12 +382,13 @@ double MeasureSize(const char* label, const fs::path& source, const p2q::bench::
     std::printf("\n== %s: source %.1f MB (QDGCLJK %d rows, DEGCLJK %d rows in about %d groups)\n", label, sourceMb, shape.billRows,
                 shape.quotaRows, shape.quotaGroups);
     const Measured read = InChild([&] { return ReadSource(source); });
-    std::printf("plain read      %.3f s, peak %.1f MB\n", read.seconds, read.peakMb);
+    std::printf("plain read      %.3f s, peak %.1f MB; process CPU %.3f s\n", read.seconds, read.peakMb, read.cpuSeconds);
 
     const Measured access = InChild([&] { return SourceAccess(source, work); });
     std::printf("source access   %.3f s (load of both tables, fill pass with write-back, grouped statement): %.2fx the plain read "
-                "(goal: within 1.5x) %s; peak %.1f MB\n",
-                access.seconds, access.seconds / read.seconds, Verdict(access.seconds <= 1.5 * read.seconds), access.peakMb);
+                "(goal: within 1.5x) %s; peak %.1f MB; process CPU %.3f s = %.2fx the read's\n",
+                access.seconds, access.seconds / read.seconds, Verdict(access.seconds <= 1.5 * read.seconds), access.peakMb,
+                access.cpuSeconds, access.cpuSeconds / read.cpuSeconds);
 
     struct Case {
         const char* name;
@@ -402,11 +408,13 @@ double MeasureSize(const char* label, const fs::path& source, const p2q::bench::
         const ImportFigures figures = ReadFigures(work);
         const double rowsPerSecond = static_cast<double>(figures.projectRows) / imported.seconds;
         std::printf("%-15s %.3f s: %.2fx the plain read (goal: within 3x) %s; %.0f groups/s; %ld project rows, %.0f rows/s%s; "
-                    "peak %.1f MB (before: %.1f MB at full size); longest time without a message turn %.0f ms (goal: 50 ms) %s\n",
+                    "peak %.1f MB (before: %.1f MB at full size); longest time without a message turn %.0f ms (goal: 50 ms) %s; "
+                    "process CPU %.3f s = %.2fx the read's\n",
                     each.name, imported.seconds, imported.seconds / read.seconds, Verdict(imported.seconds <= 3 * read.seconds),
                     static_cast<double>(figures.groups) / imported.seconds, figures.projectRows, rowsPerSecond,
                     each.rowsGoal ? (rowsPerSecond >= 100000 ? " (goal: 100,000) ok" : " (goal: 100,000) OVER") : "",
-                    imported.peakMb, each.peakBefore, figures.longestGap * 1000, Verdict(figures.longestGap <= 0.050));
+                    imported.peakMb, each.peakBefore, figures.longestGap * 1000, Verdict(figures.longestGap <= 0.050),
+                    imported.cpuSeconds, imported.cpuSeconds / read.cpuSeconds);
     }
     return read.seconds;
 }
