@@ -304,6 +304,7 @@ MirrorVirtualTables::MirrorVirtualTables(SqliteDatabase& mirror, const std::func
 void MirrorVirtualTables::Create(const std::string& name, SourceRows& rows, const std::string& what) {
     const std::string utf8 = Utf8FromCp936(name);
     registry_->tables[utf8] = &rows;
+    rows.SetPump(registry_->pump);
     if (!mirror_.Run("create virtual table " + QuoteIdentifier(name) + " using p2q_rows")) {
         registry_->tables.erase(utf8);
         mirror_.Fail(what);

@@ -16,6 +16,8 @@ constexpr std::uint32_t kNone = 0xFFFFFFFF;
 constexpr std::size_t kTextBytesPerRow = 64;
 // Comparisons between two calls of the pump during a long sort (about a millisecond's worth).
 constexpr std::uint32_t kComparisonsPerPump = 1u << 15;
+// Rows between two calls of the pump during a pass over every row (a few milliseconds' worth).
+constexpr std::size_t kRowsPerPump = 1u << 15;
 
 std::uint64_t TextPayload(std::uint32_t offset, std::uint32_t size) {
     return static_cast<std::uint64_t>(offset) | (static_cast<std::uint64_t>(size) << 32);
@@ -299,6 +301,7 @@ SourceRows::Dictionary& SourceRows::Interned(std::size_t column) {
     std::uint64_t lastPayload = 0;
     std::uint32_t lastId = kNone;
     for (std::size_t row = 0; row < rowCount_; ++row) {
+        PumpAt(row);
         if (TypeAt(row, column) != Type::Text) continue;
         const std::uint64_t payload = Payload(row, column);
         if (lastId != kNone && payload == lastPayload) {  // the same bytes as the row before
@@ -312,6 +315,10 @@ SourceRows::Dictionary& SourceRows::Interned(std::size_t column) {
     }
     dictionaries_[column] = std::move(dictionary);
     return *dictionaries_[column];
+}
+
+void SourceRows::PumpAt(std::size_t row) const {
+    if (row % kRowsPerPump == kRowsPerPump - 1 && pump_ && *pump_) (*pump_)();
 }
 
 std::span<const std::uint32_t> SourceRows::LookUp(std::span<const int> columns, std::span<const std::string_view> texts) {
@@ -331,6 +338,7 @@ std::span<const std::uint32_t> SourceRows::LookUp(std::span<const int> columns, 
         std::vector<std::uint32_t> key(width);
         std::vector<std::uint32_t> sizes;
         for (std::size_t row = 0; row < rowCount_; ++row) {
+            PumpAt(row);
             std::uint64_t hash = 0;
             bool null = false;
             for (std::size_t c = 0; c < width; ++c) {

@@ -91,6 +91,10 @@ public:
     void BeginRead() { ++readers_; }
     void EndRead() { --readers_; }
 
+    // Called (when set and not empty) now and then while a lookup or an order is prepared over
+    // every row; it must outlive the rows.
+    void SetPump(const std::function<void()>* pump) { pump_ = pump; }
+
 private:
     struct Dictionary;
     struct Lookup;
@@ -112,6 +116,8 @@ private:
     // Dense ranks of the values of `column` in SQLite's order (0 for the smallest).
     std::vector<std::uint32_t> Ranks(std::size_t column, std::uint32_t& rankCount, const std::function<void()>& pump);
     void Forget(std::size_t column);
+    // Calls the pump once every so many rows of a pass over the whole table.
+    void PumpAt(std::size_t row) const;
 
     std::vector<MirrorColumn> columns_;
     std::size_t rowCount_ = 0;
@@ -122,6 +128,7 @@ private:
     std::vector<std::unique_ptr<Dictionary>> dictionaries_;  // by column; null until interned
     std::vector<std::unique_ptr<Lookup>> lookups_;
     int readers_ = 0;
+    const std::function<void()>* pump_ = nullptr;
 };
 
 // How SQLite orders two values (BINARY collation): negative, zero or positive.
