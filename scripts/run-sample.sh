@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The main job on the bundled sample: installs what is missing, builds, and imports the sample
 # source file (a three-storey office building) by quota into two new projects beside the build,
-# one with each rule set: 建筑2013 (a project database) and 建筑2005 (Paradox tables).
+# one with each rule set: 建筑2013 (a project database) and 建筑2005 (Paradox tables), each from
+# the sample source whose quota codes are those of its rule set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh
@@ -11,11 +12,14 @@ out_dir="$build_dir/sample-projects"
 stamp="$(date +%Y%m%d_%H%M%S)"
 mkdir -p "$out_dir"
 projects=()
+# The sample source of each rule set numbers its quotas as that rule set's quota book does.
 for rule_set in 建筑2013 建筑2005; do
+  source_file="$build_dir/sample/办公楼.tdb"
+  if [ "$rule_set" = 建筑2005 ]; then source_file="$build_dir/sample/办公楼_2005.tdb"; fi
   project="办公楼_${rule_set}_$stamp"
-  echo "==> Importing $build_dir/sample/办公楼.tdb (rule set $rule_set, by quota) into $out_dir/$project"
+  echo "==> Importing $source_file (rule set $rule_set, by quota) into $out_dir/$project"
   "$build_dir/bin/pkpm2quelo-cli" import \
-    --source "$build_dir/sample/办公楼.tdb" \
+    --source "$source_file" \
     --rule-set "$rule_set" --basis 定额 \
     --save-path "$out_dir" --project "$project"
   projects+=("$(cd "$out_dir/$project" && pwd)")

@@ -17,6 +17,28 @@ std::string TableFilePath(std::string_view folder, std::string_view table, std::
     return ResolvePath(JoinPath(ResolvePath(folder), TableStem(table) + std::string(extension)));
 }
 
+namespace {
+
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// The extensions of a table's family: the table, its memos, its primary index, its validity
+// checks, its view settings, and its secondary indexes (.Xnn/.Ynn with the field number in hex,
+// .XGn/.YGn for composite ones). Any other file of the same stem is someone else's.
+bool IsFamilyExtension(std::string_view extension) {
+    for (const char* fixed : {"DB", "MB", "PX", "VAL", "TV", "FAM"}) {
+        if (SameTextIgnoringCase(extension, fixed)) return true;
+    }
+    if (extension.size() != 3 || (extension[0] != 'X' && extension[0] != 'x' && extension[0] != 'Y' && extension[0] != 'y')) {
+        return false;
+    }
+    const bool composite = extension[1] == 'G' || extension[1] == 'g';
+    return (composite || IsHexDigit(extension[1])) && IsHexDigit(extension[2]);
+}
+
+}  // namespace
+
 std::vector<std::string> CompanionFiles(std::string_view folder, std::string_view table) {
     const std::string stem = TableStem(table);
     std::vector<std::string> files;
@@ -27,6 +49,7 @@ std::vector<std::string> CompanionFiles(std::string_view folder, std::string_vie
         const std::string name = SystemPath(entry.path().filename());
         const auto dot = name.rfind('.');
         if (dot == std::string::npos || !SameTextIgnoringCase(name.substr(0, dot), stem)) continue;
+        if (!IsFamilyExtension(std::string_view(name).substr(dot + 1))) continue;
         if (entry.is_regular_file(error)) files.push_back(SystemPath(entry.path()));
     }
     return files;

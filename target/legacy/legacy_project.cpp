@@ -75,6 +75,17 @@ std::string Refusal(const RouteInputs& inputs, SourceConnection& source) {
     return {};
 }
 
+// The project's two tables are written as unkeyed tables; a keyed template (one with a primary
+// index) could not take the rows, so it is refused before anything is created, naming the
+// template rather than the copies a failed run would remove.
+void CheckTemplateTakesRows(const RouteInputs& inputs) {
+    const std::string& bill = LegacyTableNames().billTable;
+    if (ParadoxTable::Open(inputs.ruleLibraryFolder, bill).Keyed()) {
+        throw Error(ErrorKind::Refused, "模板 "_cp + inputs.Shown(JoinPath(inputs.ruleLibraryFolder, bill + ".DB")) +
+                                            " 是带主键的表，不能写入清单和措施；请换用不带主键的模板。"_cp);
+    }
+}
+
 // Copies every file of the template 001清单 into the project folder under the name `stem`.
 void CopyTemplate(const RouteInputs& inputs, const std::string& stem) {
     const std::string templateFiles = JoinPath(inputs.ruleLibraryFolder, LegacyTableNames().billTable + ".*");
@@ -113,6 +124,7 @@ bool PrepareLegacyProject(const RouteInputs& inputs, SourceConnection& source, M
         messages.InformationBox(refusal, "说明"_cp);
         return false;
     }
+    CheckTemplateTakesRows(inputs);
     CreateProjectFolder(inputs.projectFolder);
     CopyTemplate(inputs, LegacyTableNames().billTable);
     CopyTemplate(inputs, LegacyTableNames().measuresTable);

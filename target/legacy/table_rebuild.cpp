@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "platform/fs/fs.h"
 #include "platform/paradox/px_table_files.h"
+#include "platform/paradox/px_table_paths.h"
 #include "platform/text/codepage.h"
 #include "platform/text/text.h"
 #include "pub/file_copy.h"
@@ -38,25 +39,15 @@ RebuildFiles FilesOf(std::string_view folder, std::string_view table, std::strin
     throw Error(ErrorKind::Io, what + file + "（" + Cp936FromUtf8(code.message()) + "）");
 }
 
-// The files of `folder` whose names match `pattern`, letter case ignored.
-std::vector<std::string> Matching(const std::string& folder, const std::string& pattern) {
-    std::vector<std::string> found;
-    std::error_code code;
-    for (fs::directory_iterator it(NativePath(folder), code), end; !code && it != end; it.increment(code)) {
-        const std::string name = SystemPath(it->path().filename());
-        if (MatchesWildcard(name, pattern) && it->is_regular_file(code)) found.push_back(JoinPath(folder, name));
-    }
-    return found;
-}
-
 void RemoveQuietly(const std::string& file) {
     std::error_code ignored;
     fs::remove(NativePath(file), ignored);
 }
 
-// Removes the working table and the kept .MB of an earlier rebuild that was stopped.
+// Removes the working table's files and the kept .MB of an earlier rebuild that was stopped;
+// other files of the folder, whatever their names, are left alone.
 void RemoveWorkFiles(const RebuildFiles& files, std::string_view workName) {
-    for (const std::string& file : Matching(files.folder, std::string(workName) + ".*")) RemoveQuietly(file);
+    for (const std::string& file : px::CompanionFiles(files.folder, workName)) RemoveQuietly(file);
     RemoveQuietly(files.keptMb);
 }
 
@@ -79,8 +70,12 @@ void KeepOldMemos(const RebuildFiles& files) {
 // The index files of the old table (primary .PX, secondary .X?? and .Y??): the rebuilt table has
 // no keys, so they describe nothing any more.
 void RemoveOldIndexes(const RebuildFiles& files, std::string_view table) {
-    for (const char* extension : {".PX", ".X*", ".Y*"}) {
-        for (const std::string& file : Matching(files.folder, std::string(table) + extension)) RemoveQuietly(file);
+    for (const std::string& file : px::CompanionFiles(files.folder, table)) {
+        const std::string extension = file.substr(file.rfind('.') + 1);
+        const char first = extension[0];
+        if (SameTextIgnoringCase(extension, "PX") || (extension.size() == 3 && (first == 'X' || first == 'x' || first == 'Y' || first == 'y'))) {
+            RemoveQuietly(file);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/text/codepage.h"
@@ -235,6 +236,29 @@ TEST_F(LegacyEndToEnd, AFailedRunRemovesItsProjectAndShowsNoCompletion) {
     EXPECT_EQ(run.output.find("工程导入完成"), std::string::npos) << run.output;
     EXPECT_TRUE(Table("F3", "001清单").empty());
     EXPECT_EQ(Table("F3", "001措施"), kSeeds);
+}
+
+// The bundled sample of this rule set: every quota is in the sample library, each opens its
+// chapter's division, both mixes are converted, and scaffolding and formwork go among the measures.
+TEST_F(LegacyEndToEnd, TheBundledSampleFindsEveryQuotaItsDivisionAndItsMeasuresHeading) {
+    fs::copy_file(fs::path(P2Q_BINARY_DIR) / "sample" / "办公楼_2005.tdb", dir / "sample.tdb");
+    auto args = test::ImportArgs(dir.path(), dir / "sample.tdb", "S1", "定额");
+    args.insert(args.end(), {"--rule-set", "建筑2005"});
+    const auto run = test::RunCli(args);
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (const char* part : {"措施表写入 4 条定额", "定额库中没有的定额: 0", "换算配合比的定额: 2"}) {
+        EXPECT_NE(run.output.find(part), std::string::npos) << run.output;
+    }
+    const Rows bill = test::ReadTable(Project("S1"), "001清单", {"编号", "标志"});
+    EXPECT_EQ(bill, (Rows{"∅|部", "01010004|定额", "01010012|定额", "∅|部", "01030001换|定额", "∅|部", "01040018换|定额",
+                          "01040031|定额", "01040033|定额", "∅|部", "02050200|定额", "02050230|定额"}));
+    const Rows measures = test::ReadTable(Project("S1"), "001措施", {"编号"});
+    const auto after = [&measures](const std::string& heading) {
+        const auto it = std::find(measures.begin(), measures.end(), heading);
+        return it == measures.end() ? Rows{} : Rows(it + 1, std::min(it + 3, measures.end()));
+    };
+    EXPECT_EQ(after("2.1"), (Rows{"01110001", "01110050"}));  // 混凝土、钢筋混凝土模板及支架
+    EXPECT_EQ(after("2.2"), (Rows{"01090001", "01090020"}));  // 脚手架
 }
 
 }  // namespace

@@ -130,19 +130,24 @@ TEST(ParadoxTables, DeleteAndRenameTakeEveryCompanionFileAndNoOther) {
     CreateParadoxTable(folder, "001清单"_cp, kResources);
     test::WriteFileBytes(dir / "001清单.px", "index");  // companions in any letter case
     test::WriteFileBytes(dir / "001清单.VAL", "checks");
+    test::WriteFileBytes(dir / "001清单.x0A", "secondary index");
+    test::WriteFileBytes(dir / "001清单.YG1", "composite index");
+    test::WriteFileBytes(dir / "001清单.xlsx", "a user's file of the same stem");
+    test::WriteFileBytes(dir / "001清单.X1", "not an index name");
     test::WriteFileBytes(dir / "001清单_1.DB", "another table");
     test::WriteFileBytes(dir / "001清单.DB.bak", "not a companion");
 
     EXPECT_THROW(RenameParadoxTable(folder, "001清单"_cp, "001清单_1"_cp), Error);  // the name is taken
     RenameParadoxTable(folder, "001清单"_cp, "001措施"_cp);
-    for (const char* name : {"001措施.DB", "001措施.MB", "001措施.px", "001措施.VAL", "001清单_1.DB", "001清单.DB.bak"}) {
+    for (const char* name : {"001措施.DB", "001措施.MB", "001措施.px", "001措施.VAL", "001措施.x0A", "001措施.YG1",
+                             "001清单.xlsx", "001清单.X1", "001清单_1.DB", "001清单.DB.bak"}) {
         EXPECT_TRUE(fs::exists(dir / name)) << name;
     }
-    EXPECT_EQ(Files(dir), 6u);
+    EXPECT_EQ(Files(dir), 10u);
     EXPECT_EQ(ParadoxTable::Open(folder, "001措施"_cp).Fields().size(), kResources.size());
 
     DeleteParadoxTable(folder, "001措施"_cp);
-    EXPECT_EQ(Files(dir), 2u);
+    EXPECT_EQ(Files(dir), 4u);
     try {
         DeleteParadoxTable(folder, "001措施"_cp);
         ADD_FAILURE() << "deleted a missing table";

@@ -59,6 +59,9 @@ TEST_F(ResourceLibrary, IsRebuiltWithPbVaAndCodesMixesFromTheStartRecordToTheEnd
         {"8801", "水泥砂浆 M10 水泥32.5", "", "配比"},
         {"P9P05", "无匹配", "", "配比"},          // 砼类型's key anywhere in the code
     });
+    // Files of the user's that share the table's or the working table's stem are not the tables'.
+    test::WriteFileBytes(dir / "资源库.xlsx", "the user's");
+    test::WriteFileBytes(dir / "资源库_1.txt", "the user's too");
     PrepareLegacyResources(Sys(dir.path()));
     EXPECT_EQ(Codes(), (std::vector<std::string>{"P010001|∅", "88010009|∅", "P050001|AC2A000", "04010001|∅",
                                                  "P050004|AB4B000", "X88P05|∅", "A8801|∅", "8801|M08A000", "P9P05|A000000"}));
@@ -66,8 +69,12 @@ TEST_F(ResourceLibrary, IsRebuiltWithPbVaAndCodesMixesFromTheStartRecordToTheEnd
     EXPECT_EQ(test::ReadTable(dir.path(), "资源库", {"材料"})[4], longComposition);
     EXPECT_EQ(test::ReadTable(dir.path(), "资源库", {"材料"})[2], "04010001=311⏎04030001=0.46");
     for (const auto& [name, bytes] : Files()) {
-        EXPECT_TRUE(name == "资源库.DB" || name == "资源库.MB" || name == "DeHuansuan.ini") << name;
+        EXPECT_TRUE(name == "资源库.DB" || name == "资源库.MB" || name == "DeHuansuan.ini" || name == "资源库.xlsx" ||
+                    name == "资源库_1.txt")
+            << name;
     }
+    EXPECT_EQ(Files().at("资源库.xlsx"), "the user's");
+    EXPECT_EQ(Files().at("资源库_1.txt"), "the user's too");
 }
 
 TEST_F(ResourceLibrary, IsLeftAloneOnceCodedAndGetsAnEmptyPbVaWithoutTheStartRecord) {
@@ -75,7 +82,9 @@ TEST_F(ResourceLibrary, IsLeftAloneOnceCodedAndGetsAnEmptyPbVaWithoutTheStartRec
     PrepareLegacyResources(Sys(dir.path()));
     EXPECT_EQ(Codes(), std::vector<std::string>{"P050002|∅"});  // the field, but no code
 
-    // A coded library is neither rebuilt nor coded again, even after DeHuansuan.ini changed.
+    // A coded library is neither rebuilt nor coded again, even after DeHuansuan.ini changed, and
+    // a user's file of the working table's stem stays.
+    test::WriteFileBytes(dir / "资源库_1.DB.bak", "the user's");
     const auto before = Files();
     test::WriteFileBytes(dir / "DeHuansuan.ini", Cp("[砼类型]\nP=Z=0\n"));
     PrepareLegacyResources(Sys(dir.path()));

@@ -161,5 +161,24 @@ TEST_F(Preparation, ASeedTextThatAFieldCannotTakeIsAnErrorNamingTableFieldAndTex
     }
 }
 
+TEST_F(Preparation, AKeyedTemplateIsRefusedNamingTheTemplateBeforeAnythingIsCreated) {
+    if (!test::HaveFixtures()) GTEST_SKIP() << "fixtures folder ../shared/fixtures is absent";
+    // A table with a primary index in the template's place.
+    for (const char* extension : {".DB", ".PX"}) {
+        fs::remove(library() / ("001清单" + std::string(extension)));
+        fs::copy_file(test::FixturesDir() / "paradox" / "customer" / ("CUSTOMER" + std::string(extension)),
+                      library() / ("001清单" + std::string(extension)));
+    }
+    try {
+        Prepare();
+        FAIL() << "no error";
+    } catch (const Error& error) {
+        const std::string message = Utf8FromCp936(error.what());
+        EXPECT_NE(message.find((library() / "001清单.DB").string()), std::string::npos) << message;
+        EXPECT_NE(message.find("带主键"), std::string::npos) << message;
+    }
+    EXPECT_FALSE(fs::exists(project()));
+}
+
 }  // namespace
 }  // namespace p2q
