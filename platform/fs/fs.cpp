@@ -1,8 +1,16 @@
 #include "platform/fs/fs.h"
 
 #include <system_error>
-#include <unistd.h>
 #include <vector>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "platform/text/codepage.h"
 #include "platform/text/text.h"
@@ -102,21 +110,58 @@ std::string ExtractFileName(std::string_view path) {
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
     std::string joined(folder);
-    if (!joined.empty() && joined.back() != kPathSeparator) joined += kPathSeparator;
+    // "/" separates on Windows too (no trail byte of code page 936 is "/").
+    if (!joined.empty() && joined.back() != kPathSeparator && joined.back() != '/') joined += kPathSeparator;
     joined += name;
     return joined;
 }
 
 std::string ExecutableFolder() {
 #ifdef _WIN32
-    // Not reached on the platforms built so far; the window passes its own folder there.
-    return std::string();
+    // Wide, so that a folder with Chinese in its name survives whatever the ANSI code page.
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return std::string();
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            break;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    return ExtractFilePath(SystemPath(fs::path(buffer)));
 #else
     std::vector<char> buffer(4096);
     const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
     if (length <= 0) return std::string();
     const std::string utf8(buffer.data(), static_cast<std::size_t>(length));
     return ExtractFilePath(Cp936FromUtf8(utf8));
+#endif
+}
+
+bool CopyOneFile(const fs::path& from, const fs::path& to, bool failIfExists) {
+#ifdef _WIN32
+    // std::filesystem::copy_file of this runtime takes any two files on one drive for the same
+    // file and copies nothing; the platform's own copy has no such fault.
+    return CopyFileW(from.c_str(), to.c_str(), failIfExists ? TRUE : FALSE) != 0;
+#else
+    std::error_code error;
+    const auto options = failIfExists ? fs::copy_options::skip_existing : fs::copy_options::overwrite_existing;
+    return fs::copy_file(from, to, options, error) && !error;
+#endif
+}
+
+void ReplaceWithFile(const fs::path& replacement, const fs::path& target, std::error_code& error) {
+    error.clear();
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    const BOOL done = exists ? ReplaceFileW(target.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                            nullptr, nullptr)
+                             : MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!done) error = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+#else
+    fs::rename(replacement, target, error);
 #endif
 }
 
