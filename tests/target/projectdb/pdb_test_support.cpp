@@ -78,8 +78,8 @@ create table 措施表(Sort integer, 编号 text, 名称 text, 单位 text, 工�
 void MakeRuleLibrary(const std::filesystem::path& folder, const std::string& librarySql,
                      const std::string& setupIniUtf8) {
     std::filesystem::create_directories(folder);
-    MakeDatabase(folder / "建筑2013.DB", std::string(kLibrarySchemaSql) + librarySql);
-    MakeDatabase(folder / "工程库.DB", kProjectSchemaSql);
+    MakeDatabase(folder / u8"建筑2013.DB", std::string(kLibrarySchemaSql) + librarySql);
+    MakeDatabase(folder / u8"工程库.DB", kProjectSchemaSql);
     WriteFileBytes(folder / "000.GC",
                    Cp936FromUtf8("[工程版本]\r\n工程版本=V2013\r\n[工程档案]\r\n工程名称=样例工程\r\n"
                                  "工程号=\r\n定额规则=建筑2013\r\n"));
