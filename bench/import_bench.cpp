@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "app/import_command.h"
+#include "bench/large_source.h"
 #include "platform/error.h"
 #include "platform/fs/fs.h"
 #include "platform/jet/jet_database.h"
 #include "platform/jet/jet_value_encoder.h"
-#include "platform/jet/jet_writer.h"
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/text/codepage.h"
 #include "source/bill_code_fill.h"
@@ -43,17 +43,14 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using p2q::Cp936FromUtf8;
 
-constexpr int kQuotas = 10000;
-constexpr int kResources = 20000;
-constexpr int kItems = 5000;
-constexpr int kQuotaGroups = 5000;
-constexpr int kQuotaRows = 300000;
-constexpr int kBillRows = 100000;
+using p2q::bench::kLargeItems;
+using p2q::bench::kLargeQuotas;
+using p2q::bench::kLargeResources;
+constexpr p2q::bench::LargeSourceShape kShape;
 
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
-std::string QuotaCode(int index) { return "A" + std::to_string(1 + index % 22) + "-" + std::to_string(1 + index / 22); }
-std::string ItemCode(int index) { return "0" + std::to_string(10101001001LL + index * 1000LL); }
+std::string QuotaCode(int index) { return p2q::bench::LargeQuotaCode(index, p2q::bench::QuotaNumbering::Ranges); }
 
 const char* const kWorks[] = {"挖土方", "回填土", "砖基础", "混水砖墙", "砌块墙", "矩形柱", "有梁板", "构造柱", "圈梁",
                               "楼梯", "找平层", "地砖楼面", "墙面抹灰", "天棚吊顶", "乳胶漆", "防水卷材", "外墙保温",
@@ -124,7 +121,7 @@ void GenerateLibrary(const fs::path& folder) {
                                   "00010011=1\r\n" + std::to_string(10000000 + random() % plain) + "=" + std::to_string(1 + random() % 40) + ".5",
                                   "机械"});
     }
-    for (int i = 0; sort < kResources; ++i) {
+    for (int i = 0; sort < kLargeResources; ++i) {
         const bool concrete = i % 5 != 0;
         const std::string code = concrete ? std::to_string(80210000 + i) : std::to_string(4310000 + i).insert(0, "0");
         const std::string name = concrete ? "现浇砼 碎石" + Pick(random, kStones) + " " + Pick(random, kGrades) + " " +
@@ -135,7 +132,7 @@ void GenerateLibrary(const fs::path& folder) {
         library.Insert(resource, {std::to_string(++sort), code, name, "m3", price(), price(), "", parts, "配比"});
     }
     const auto mix = [&] { return std::to_string(80210000 + 5 * (random() % 800) + 1); };
-    for (int q = 0; q < kQuotas; ++q) {
+    for (int q = 0; q < kLargeQuotas; ++q) {
         std::string list = "0001001" + std::to_string(1 + q % 9) + "=" + std::to_string(1 + random() % 30) + ".20\r\n";
         for (int m = 0; m < 4; ++m) list += std::to_string(10000000 + random() % plain) + "=" + std::to_string(random() % 90) + ".5\r\n";
         list += mix() + "=" + std::to_string(1 + random() % 10) + ".15\r\n";
@@ -146,56 +143,8 @@ void GenerateLibrary(const fs::path& folder) {
                        {QuotaCode(q), Pick(random, kWorks) + std::string(" ") + Pick(random, kGrades), units[q % 6], price(), price(),
                         price(), price(), price(), list, "建筑工程"});
     }
-    for (int i = 0; i < kItems; ++i) library.Insert("insert into 项目库 values(?,?,?)", {ItemCode(i), Pick(random, kWorks), "m3"});
+    for (int i = 0; i < kLargeItems; ++i) library.Insert("insert into 项目库 values(?,?,?)", {p2q::bench::LargeItemCode(i), Pick(random, kWorks), "m3"});
     library.Exec("commit");
-}
-
-// The source: DEGCLJK in about 5,000 groups (a tenth with a conversion text, a few quotas that the
-// library lacks), QDGCLJK as 5,000 bill items on four floors with four quotas each.
-void GenerateSource(const fs::path& file) {
-    using p2q::JetType;
-    using namespace p2q::jet;
-    std::mt19937 random(11);
-    p2q::JetWriter writer;
-    writer.AddTable({"QDGCLJK",
-                     {{"id", JetType::Long}, {"QDH", JetType::Text, 50}, {"DEH", JetType::Text, 50}, {"MC", JetType::Text, 255},
-                      {"SM", JetType::Memo}, {"DEHuansuan", JetType::Text, 50}, {"XL", JetType::Double},
-                      {"LCH", JetType::Text, 20}, {Cp936FromUtf8("编号"), JetType::Text, 50}}});
-    writer.AddTable({"DEGCLJK",
-                     {{"id", JetType::Long}, {"DEH", JetType::Text, 50}, {"MC", JetType::Text, 255},
-                      {"DEHuansuan", JetType::Text, 50}, {"XL", JetType::Double}, {"LCH", JetType::Text, 20},
-                      {"Mark", JetType::Text, 50}}});
-    std::vector<std::string> groupCode(kQuotaGroups), groupName(kQuotaGroups), groupConversion(kQuotaGroups);
-    for (int g = 0; g < kQuotaGroups; ++g) {
-        groupCode[g] = g % 100 == 99 ? "A23-" + std::to_string(g) : QuotaCode(static_cast<int>(random() % kQuotas));
-        groupName[g] = Cp936FromUtf8(Pick(random, kWorks) + " " + Pick(random, kGrades));
-        groupConversion[g] = g % 10 == 0 ? "A04B" : "";
-    }
-    for (int i = 0; i < kQuotaRows; ++i) {
-        const int g = i % kQuotaGroups;
-        const std::string floor = std::to_string(1 + (i / kQuotaGroups) % 30);
-        writer.AddRow("DEGCLJK", {JetInteger(i + 1), JetText(groupCode[g]), JetText(groupName[g]), JetText(groupConversion[g]),
-                                  JetNumber(static_cast<double>(random() % 100000) / 100.0), JetText(floor), JetNull()});
-    }
-    const std::string memo = Cp936FromUtf8("1.混凝土种类：商品混凝土\r\n2.混凝土强度等级：C30\r\n3.部位：标准层");
-    int id = 0;
-    for (int b = 0; id < kBillRows; ++b) {
-        const std::string bill = ItemCode(b % kItems);
-        std::vector<std::string> quotas;
-        for (int q = 0; q < 4; ++q) quotas.push_back(QuotaCode(static_cast<int>(random() % kQuotas)));
-        for (int floor = 1; floor <= 4 && id < kBillRows; ++floor) {
-            const std::string lch = std::to_string(floor);
-            writer.AddRow("QDGCLJK", {JetInteger(++id), JetText(bill), JetText(""), JetText(groupName[b % kQuotaGroups]),
-                                      JetText(floor == 1 ? memo : ""), JetText(""), JetNumber(10.5 * floor), JetText(lch), JetText(bill)});
-            for (const auto& quota : quotas) {
-                if (id >= kBillRows) break;
-                writer.AddRow("QDGCLJK", {JetInteger(++id), JetText(""), JetText(quota), JetText(groupName[b % kQuotaGroups]),
-                                          JetNull(), JetText(b % 10 == 0 ? "A04B" : ""), JetNumber(2.5 * floor), JetText(lch),
-                                          JetText(quota)});
-            }
-        }
-    }
-    writer.Save(file);
 }
 
 // Runs `work` in a child process; returns its time in seconds (what it returns) and its peak memory.
@@ -415,12 +364,12 @@ int main() {
             std::printf("generating the large rule library and source into %s ...\n", data.c_str());
             fs::create_directories(data);
             GenerateLibrary(library);
-            GenerateSource(source);
+            p2q::bench::GenerateLargeSource(source, kShape);
         }
         const double sourceMb = static_cast<double>(fs::file_size(source)) / 1048576.0;
         const double memoryLimit = 2 * sourceMb + 100;
-        std::printf("source          %.1f MB (QDGCLJK %d rows, DEGCLJK %d rows in about %d groups)\n", sourceMb, kBillRows,
-                    kQuotaRows, kQuotaGroups);
+        std::printf("source          %.1f MB (QDGCLJK %d rows, DEGCLJK %d rows in about %d groups)\n", sourceMb, kShape.billRows,
+                    kShape.quotaRows, kShape.quotaGroups);
 
         const Measured read = InChild([&] { return ReadSource(source); });
         std::printf("plain read      %.3f s, peak %.1f MB\n", read.seconds, read.peakMb);

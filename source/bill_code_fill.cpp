@@ -5,9 +5,11 @@
 
 namespace p2q {
 
-void RunBillCodeFillPass(SourceQuery& query, const std::function<void(long recNo, long count)>& step) {
+void RunBillCodeFillPass(SourceQuery& query, const std::function<void(long recNo, long count)>& step,
+                         const std::function<void(long count)>& opened) {
     query.SetSql(FillPassSql(query.Connection()), kBillTable, true);
     query.Open();
+    if (opened) opened(query.RecordCount());
     std::string lastBillCode;
     for (query.First(); !query.Eof(); query.Next()) {
         const std::string billCode = Trim(query.FieldByName("QDH"));

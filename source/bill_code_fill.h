@@ -10,7 +10,9 @@
 namespace p2q {
 
 // Runs the pass on `query` (changes reach the mirror at once; the caller commits them into the
-// file). `step`, when given, is called after each row with its record number and the row count.
-void RunBillCodeFillPass(SourceQuery& query, const std::function<void(long recNo, long count)>& step = {});
+// file). `opened`, when given, is called once the statement is open, with its row count; `step`
+// after each row with its record number and the row count.
+void RunBillCodeFillPass(SourceQuery& query, const std::function<void(long recNo, long count)>& step = {},
+                         const std::function<void(long count)>& opened = {});
 
 }  // namespace p2q

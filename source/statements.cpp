@@ -51,6 +51,17 @@ std::string MissingQuotaGroupDetailSql(SourceConnection& connection) {
     return "select LCH,DEH,MC,XL from DEGCLJK where DEH=? and MC=? order by LCH," + TieBreak(connection, kQuotaTable);
 }
 
+void RequireColumns(SourceConnection& connection, const char* table, const std::vector<std::string>& columns) {
+    const MirrorTable* loaded = connection.Table(table);
+    if (!loaded) throw Error(ErrorKind::NotFound, "源文件中没有表 "_cp + table + "（源文件 "_cp + connection.File() + "）"_cp);
+    for (const std::string& column : columns) {
+        if (!loaded->Column(column)) {
+            throw Error(ErrorKind::NotFound, "表 "_cp + table + " 中没有列 "_cp + column + "（源文件 "_cp + connection.File() +
+                                                 "）"_cp);
+        }
+    }
+}
+
 void CheckQuantityColumn(SourceConnection& connection, const char* table) {
     const MirrorTable* loaded = connection.Table(table);
     const MirrorColumn* quantity = loaded ? loaded->Column("XL") : nullptr;

@@ -5,6 +5,7 @@
 // their keys, detail rows with equal floors by id (or by their place in the file).
 
 #include <string>
+#include <vector>
 
 #include "source/source_connection.h"
 
@@ -44,6 +45,12 @@ std::string QuotaGroupDetailSql(SourceConnection& connection);
 
 // The same for a quota that is not in the rule library: LCH, DEH, MC, XL by DEH and MC alone.
 std::string MissingQuotaGroupDetailSql(SourceConnection& connection);
+
+// Throws Error(NotFound) naming the table and the file when the source file has no table `table`,
+// and naming the column, the table and the file when the table lacks one of `columns` (system
+// texts; letter case ignored as the source engine ignores it). An import checks what it reads
+// before it writes anything.
+void RequireColumns(SourceConnection& connection, const char* table, const std::vector<std::string>& columns);
 
 // Throws Error(Invalid) naming the file and table when `table` has an XL column that does not hold
 // numbers: its quantities cannot be summed (the source engine refuses such a sum too).

@@ -75,6 +75,7 @@ LegacyNames MakeLegacyNames() {
     n.labour1 = "人工费1"_cp;
     n.material1 = "材料费1"_cp;
     n.machine1 = "机械费1"_cp;
+    n.itemCode = "项目编号"_cp;
     n.itemName = "项目名称"_cp;
     return n;
 }

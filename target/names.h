@@ -95,6 +95,7 @@ struct LegacyNames {
     std::string machine1;        // 机械费1
 
     // Item library.
+    std::string itemCode;        // 项目编号: the 9-digit standard item code
     std::string itemName;        // 项目名称
 };
 

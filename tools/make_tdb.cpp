@@ -8,9 +8,8 @@
 // field is null, a quoted one ("") empty text. Quoted fields may hold commas, quotes ("") and
 // line breaks. With no TABLE=FILE argument, empty QDGCLJK and DEGCLJK tables are made.
 
-#include <fstream>
 #include <iostream>
-#include <iterator>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,58 +20,11 @@
 #include "platform/jet/jet_writer.h"
 #include "platform/text/codepage.h"
 #include "platform/text/number_format.h"
+#include "tools/csv.h"
 
 namespace {
 
-struct CsvField {
-    std::string text;
-    bool quoted = false;
-};
-
-// Splits CSV text into records of fields (RFC 4180, CR LF or LF line ends).
-std::vector<std::vector<CsvField>> ParseCsv(const std::string& text) {
-    std::vector<std::vector<CsvField>> records;
-    std::vector<CsvField> record;
-    CsvField field;
-    bool inQuotes = false;
-    bool any = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inQuotes) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                field.text += '"';
-                ++i;
-            } else if (c == '"') {
-                inQuotes = false;
-            } else {
-                field.text += c;
-            }
-            continue;
-        }
-        if (c == '"') {
-            inQuotes = true;
-            field.quoted = true;
-            any = true;
-        } else if (c == ',') {
-            record.push_back(std::move(field));
-            field = {};
-            any = true;
-        } else if (c == '\n' || c == '\r') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            if (any || !field.text.empty()) record.push_back(std::move(field));
-            if (!record.empty()) records.push_back(std::move(record));
-            record = {};
-            field = {};
-            any = false;
-        } else {
-            field.text += c;
-            any = true;
-        }
-    }
-    if (any || !field.text.empty()) record.push_back(std::move(field));
-    if (!record.empty()) records.push_back(std::move(record));
-    return records;
-}
+using p2q::tools::CsvField;
 
 std::optional<p2q::JetType> TypeNamed(const std::string& name) {
     static const std::pair<const char*, p2q::JetType> kTypes[] = {
@@ -122,16 +74,8 @@ p2q::JetValue ValueOf(const CsvField& field, const p2q::JetColumnShape& column, 
     return p2q::jet::JetText(storage);
 }
 
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(p2q::PathFromUtf8(path), std::ios::binary);
-    if (!in) throw p2q::Error(p2q::ErrorKind::Io, path + ": cannot be read");
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 void AddCsvTable(p2q::JetWriter& writer, const std::string& tableUtf8, const std::string& csvPath) {
-    std::string text = ReadWhole(csvPath);
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    const auto records = ParseCsv(text);
+    const auto records = p2q::tools::ReadCsvFile(csvPath);
     if (records.empty()) throw p2q::Error(p2q::ErrorKind::Invalid, csvPath + ": no header line");
     p2q::JetTableShape shape{p2q::Cp936FromUtf8(tableUtf8), {}};
     for (const CsvField& header : records[0]) shape.columns.push_back(ParseColumn(header.text));
@@ -192,6 +136,9 @@ int main(int argc, char** argv) {
         return 0;
     } catch (const p2q::Error& error) {
         std::cerr << "make-tdb: " << p2q::Utf8FromCp936(error.what()) << "\n";
+        return 1;
+    } catch (const std::runtime_error& error) {
+        std::cerr << "make-tdb: " << error.what() << "\n";
         return 1;
     }
 }

@@ -78,9 +78,11 @@ void DataFile::Renumber() {
     for (std::size_t i = 0; i < chain_.size(); ++i) order_[chain_[i]] = (i + 1) * kOrderGap;
 }
 
+// Ranges of one block that overlap or touch become one; others stay apart, so that a record
+// appended behind many others writes its bytes and the block's count, not the records between.
 void DataFile::MarkDirty(std::uint16_t block, std::size_t from, std::size_t to) {
     for (Dirty& d : dirty_) {
-        if (d.block == block) {
+        if (d.block == block && from <= d.to && d.from <= to) {
             d.from = std::min(d.from, from);
             d.to = std::max(d.to, to);
             return;
@@ -100,7 +102,7 @@ void DataFile::SetCount(std::uint16_t block, std::uint16_t count) {
     counts_[block] = count;
     const int added = (static_cast<int>(count) - 1) * header_.record_size;
     Put16(BlockBytes(block) + 4, static_cast<std::uint16_t>(static_cast<std::int16_t>(added)));
-    MarkDirty(block, 4, kBlockHeaderSize + static_cast<std::size_t>(count) * header_.record_size);
+    MarkDirty(block, 4, kBlockHeaderSize);  // the records that changed are marked where they change
 }
 
 // A new, empty block linked into the chain behind `chain_position` (in front of everything when
@@ -188,6 +190,8 @@ RecordRef DataFile::Insert(RecordRef at, const unsigned char* record, std::vecto
         }
     }
     std::memcpy(place, record, header_.record_size);
+    MarkDirty(block, kBlockHeaderSize + static_cast<std::size_t>(slot) * header_.record_size,
+              kBlockHeaderSize + static_cast<std::size_t>(count + 1) * header_.record_size);
     SetCount(block, static_cast<std::uint16_t>(count + 1));
     ++header_.record_count;
     header_dirty_ = true;
@@ -212,18 +216,28 @@ std::uint32_t DataFile::TakeAutoIncrement() {
 }
 
 void DataFile::Commit() {
-    for (const Dirty& d : dirty_) {
-        file_.WriteAt(BlockOffset(d.block) + d.from, std::string_view(bytes_).substr(BlockOffset(d.block) + d.from, d.to - d.from));
+    if (!held_) {
+        for (const Dirty& d : dirty_) {
+            file_.WriteAt(BlockOffset(d.block) + d.from,
+                          std::string_view(bytes_).substr(BlockOffset(d.block) + d.from, d.to - d.from));
+        }
     }
     dirty_.clear();
     if (header_dirty_) {
         header_.blocks_in_use = header_.file_blocks;
         StoreCounts(header_);
         std::memcpy(bytes_.data(), header_.raw.data(), header_.raw.size());
-        file_.WriteAt(0, std::string_view(header_.raw).substr(0, kFieldInfoOffsetLevel3));  // the counts live here
+        // the counts live here
+        if (!held_) file_.WriteAt(0, std::string_view(header_.raw).substr(0, kFieldInfoOffsetLevel3));
         header_dirty_ = false;
     }
-    file_.Flush();
+    if (!held_) file_.Flush();
+}
+
+void DataFile::SaveWhole() {
+    Commit();
+    WriteNewFile(file_.Path(), bytes_, file_.DisplayName());
+    file_ = TableFile(file_.Path(), file_.DisplayName());  // the file written is another one now
 }
 
 void DataFile::Clear() {
@@ -239,7 +253,7 @@ void DataFile::Clear() {
     header_dirty_ = true;
     bytes_.resize(header_.header_size);
     Commit();
-    file_.Resize(header_.header_size);
+    if (!held_) file_.Resize(header_.header_size);
 }
 
 std::size_t DataFile::PositionOf(std::uint16_t block) const {

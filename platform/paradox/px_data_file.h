@@ -63,6 +63,11 @@ public:
     std::uint32_t TakeAutoIncrement();
     // Writes every change since the last Commit. Fails with Error(Io); the caller then reloads.
     void Commit();
+    // From now on changes stay in memory (Commit writes nothing) until SaveWhole.
+    void HoldWrites() { held_ = true; }
+    // Writes the whole file as it is in memory: into a copy beside it, renamed over it. Fails with
+    // Error(Io) naming the file.
+    void SaveWhole();
     // Removes every record: the file is cut back to its header.
     void Clear();
 
@@ -93,6 +98,7 @@ private:
     };
     std::vector<Dirty> dirty_;  // in the order they must be written
     bool header_dirty_ = false;
+    bool held_ = false;
 };
 
 }  // namespace p2q::px

@@ -10,6 +10,11 @@
 #include "platform/paradox/px_messages.h"
 #include "platform/text/codepage.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace p2q::px {
 
 std::string ReadWholeFile(const std::filesystem::path& path, const std::string& display_name) {
@@ -52,15 +57,27 @@ void WriteNewFile(const std::filesystem::path& path, std::string_view bytes, con
 TableFile::TableFile(std::filesystem::path path, std::string display_name)
     : path_(std::move(path)), display_name_(std::move(display_name)) {}
 
+namespace {
+
+// A file marked read-only stays unchanged even for a user who could write it anyway.
+bool MarkedReadOnly(const std::filesystem::path& path) {
+    std::error_code code;
+    const auto permissions = std::filesystem::status(path, code).permissions();
+    using std::filesystem::perms;
+    return !code && (permissions & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none;
+}
+
+}  // namespace
+
+#ifdef _WIN32
+
+TableFile::TableFile(TableFile&& other) noexcept = default;
+TableFile& TableFile::operator=(TableFile&& other) noexcept = default;
+TableFile::~TableFile() = default;
+
 void TableFile::OpenForWriting() {
     if (stream_.is_open()) return;
-    std::error_code code;
-    const auto permissions = std::filesystem::status(path_, code).permissions();
-    using std::filesystem::perms;
-    // A file marked read-only stays unchanged even for a user who could write it anyway.
-    if (!code && (permissions & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none) {
-        Fail("表文件是只读的，不能写入", "read-only");
-    }
+    if (MarkedReadOnly(path_)) Fail("表文件是只读的，不能写入", "read-only");
     stream_.open(path_, std::ios::in | std::ios::out | std::ios::binary);
     if (!stream_) Fail("无法打开表文件进行写入", std::strerror(errno));
 }
@@ -83,6 +100,50 @@ void TableFile::Flush() {
         Fail("写入表文件失败", std::strerror(errno));
     }
 }
+
+#else
+
+TableFile::TableFile(TableFile&& other) noexcept
+    : path_(std::move(other.path_)), display_name_(std::move(other.display_name_)), fd_(other.fd_) {
+    other.fd_ = -1;
+}
+
+TableFile& TableFile::operator=(TableFile&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        path_ = std::move(other.path_);
+        display_name_ = std::move(other.display_name_);
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+TableFile::~TableFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void TableFile::OpenForWriting() {
+    if (fd_ >= 0) return;
+    if (MarkedReadOnly(path_)) Fail("表文件是只读的，不能写入", "read-only");
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd_ < 0) Fail("无法打开表文件进行写入", std::strerror(errno));
+}
+
+void TableFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
+    OpenForWriting();
+    while (!bytes.empty()) {
+        const ssize_t written = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) Fail("写入表文件失败", written < 0 ? std::strerror(errno) : "nothing was written");
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        offset += static_cast<std::uint64_t>(written);
+    }
+}
+
+void TableFile::Flush() {}
+
+#endif
 
 void TableFile::Resize(std::uint64_t size) {
     Flush();

@@ -23,11 +23,18 @@ void WriteNewFile(const std::filesystem::path& path, std::string_view bytes, con
 class TableFile {
 public:
     TableFile(std::filesystem::path path, std::string display_name);
+    TableFile(TableFile&& other) noexcept;
+    TableFile& operator=(TableFile&& other) noexcept;
+    TableFile(const TableFile&) = delete;
+    TableFile& operator=(const TableFile&) = delete;
+    ~TableFile();
 
-    // Writes `bytes` at `offset` (growing the file when it lies beyond its end). Fails with Error(Io)
-    // naming the file and the system's reason.
+    // Writes `bytes` at `offset` (growing the file when it lies beyond its end), handed to the
+    // system at once so that another reader sees it. Fails with Error(Io) naming the file and the
+    // system's reason.
     void WriteAt(std::uint64_t offset, std::string_view bytes);
-    // Hands what was written to the system, so that another reader sees it at once.
+    // Hands what was written to the system where it is still held back (nothing to do where every
+    // write goes to the system as it is made).
     void Flush();
     // Cuts or extends the file to `size` bytes.
     void Resize(std::uint64_t size);
@@ -41,7 +48,12 @@ private:
 
     std::filesystem::path path_;
     std::string display_name_;
+#ifdef _WIN32
     std::fstream stream_;
+#else
+    // Positioned writes: one system call per write, no seek and no stream buffer to flush.
+    int fd_ = -1;
+#endif
 };
 
 }  // namespace p2q::px

@@ -106,8 +106,8 @@ std::size_t MemoFile::NewBlocks(std::size_t count) {
     if ((first + count) * kBlock > 0xFFFFFF00u) {
         throw MakeError(ErrorKind::Refused, file_.DisplayName(), "备注文件已满"_cp, "the memo file would exceed 4 GB");
     }
+    // The new blocks are written whole before anything points at them, which grows the file.
     bytes_.resize((first + count) * kBlock, '\0');
-    size_changed_ = true;
     return first;
 }
 
@@ -222,16 +222,24 @@ void MemoFile::Release(std::uint32_t pointer, std::uint32_t length, const std::s
 }
 
 void MemoFile::Commit() {
-    for (const auto* list : {&data_writes_, &entry_writes_}) {
-        for (const Write& w : *list) file_.WriteAt(w.offset, std::string_view(bytes_).substr(w.offset, w.size));
+    if (!held_) {
+        for (const auto* list : {&data_writes_, &entry_writes_}) {
+            for (const Write& w : *list) file_.WriteAt(w.offset, std::string_view(bytes_).substr(w.offset, w.size));
+        }
+        if (header_dirty_) file_.WriteAt(0, std::string_view(bytes_).substr(0, 8));
+        if (size_changed_) file_.Resize(bytes_.size());
+        file_.Flush();
     }
     data_writes_.clear();
     entry_writes_.clear();
-    if (header_dirty_) file_.WriteAt(0, std::string_view(bytes_).substr(0, 8));
-    if (size_changed_) file_.Resize(bytes_.size());
     header_dirty_ = false;
     size_changed_ = false;
-    file_.Flush();
+}
+
+void MemoFile::SaveWhole() {
+    Commit();
+    WriteNewFile(file_.Path(), bytes_, file_.DisplayName());
+    file_ = TableFile(file_.Path(), file_.DisplayName());  // the file written is another one now
 }
 
 void MemoFile::Clear() {

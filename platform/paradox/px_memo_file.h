@@ -41,6 +41,11 @@ public:
     void Commit();
     // Leaves the header block alone.
     void Clear();
+    // From now on changes stay in memory (Commit writes nothing) until SaveWhole.
+    void HoldWrites() { held_ = true; }
+    // Writes the whole file as it is in memory: into a copy beside it, renamed over it. Fails with
+    // Error(Io) naming the file.
+    void SaveWhole();
     const std::string& DisplayName() const { return file_.DisplayName(); }
 
 private:
@@ -69,6 +74,7 @@ private:
     std::vector<Write> entry_writes_;
     bool header_dirty_ = false;
     bool size_changed_ = false;
+    bool held_ = false;
 };
 
 }  // namespace p2q::px

@@ -59,6 +59,10 @@ void ParadoxTable::Impl::Load() {
                             "the table has memo fields but its .MB file is missing");
     }
     double_byte = Header().code_page == 936;
+    if (held) {
+        data->HoldWrites();
+        if (memo) memo->HoldWrites();
+    }
     indexes.clear();
     indexes.resize(Header().fields.size());
     state = State::Browse;

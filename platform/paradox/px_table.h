@@ -78,6 +78,17 @@ public:
     void Cancel();
     bool Editing() const;
 
+    // Holds every later write of this object in memory until Save(): the files stay as they were
+    // until then, and stay so when the object goes without Save(). For a table that a run builds
+    // and keeps only when the run succeeds: a post then costs no write. Another object opened on
+    // the same files meanwhile reads them as they were.
+    void HoldWrites();
+    // Writes a table whose writes are held: its .MB and then its .DB whole, each into a copy beside
+    // it renamed over it (posting a record being edited first). Once it returns, both files hold
+    // the table as this object has it; a failure in between may leave the pair mismatched. Fails
+    // with Error(Io) naming the file; does nothing when writes are not held.
+    void Save();
+
     // The field's text in the current record (or the record being edited); "" for NULL.
     std::string Text(std::string_view field) const;
     bool IsNull(std::string_view field) const;

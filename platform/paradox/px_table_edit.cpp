@@ -165,6 +165,22 @@ void ParadoxTable::Cancel() {
 
 bool ParadoxTable::Editing() const { return impl_->state != Impl::State::Browse; }
 
+void ParadoxTable::HoldWrites() {
+    Impl& t = *impl_;
+    t.CheckBrowseMode();
+    t.held = true;
+    t.data->HoldWrites();
+    if (t.memo) t.memo->HoldWrites();
+}
+
+void ParadoxTable::Save() {
+    Impl& t = *impl_;
+    if (!t.held) return;
+    t.CheckBrowseMode();
+    if (t.memo) t.memo->SaveWhole();
+    t.data->SaveWhole();
+}
+
 void ParadoxTable::SetText(std::string_view field_name, std::string_view text) {
     impl_->SetText(impl_->FieldIndex(field_name), text);
 }

@@ -84,7 +84,8 @@ void EmptyParadoxTable(std::string_view folder, std::string_view table) {
 }
 
 std::size_t CopyParadoxRecords(std::string_view source_folder, std::string_view source,
-                               std::string_view target_folder, std::string_view target) {
+                               std::string_view target_folder, std::string_view target,
+                               const std::function<void(std::size_t copied)>& each) {
     ParadoxTable from = ParadoxTable::Open(source_folder, source);
     ParadoxTable to = ParadoxTable::Open(target_folder, target);
     std::vector<std::pair<int, int>> pairs;  // target field, source field
@@ -103,6 +104,7 @@ std::size_t CopyParadoxRecords(std::string_view source_folder, std::string_view 
                                           px::RecordWords(copied + 1));
         }
         ++copied;
+        if (each) each(copied);
     }
     return copied;
 }

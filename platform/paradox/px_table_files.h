@@ -6,6 +6,7 @@
 // damaged or overwritten), Io (a file that cannot be written, removed or renamed).
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -26,9 +27,12 @@ void EmptyParadoxTable(std::string_view folder, std::string_view table);
 // Appends every record of `source` to `target`, in the source's order, as a batch move in append
 // mode does: fields matched by name (letter case ignored), values of the same type and size copied
 // as stored and others through their text; target fields missing in the source stay NULL and
-// autoincrement fields are numbered anew. Returns the number of records copied.
+// autoincrement fields are numbered anew. `each`, when given, is called after every record with the
+// number copied so far (a long copy lets window messages through there). Returns the number of
+// records copied.
 std::size_t CopyParadoxRecords(std::string_view source_folder, std::string_view source,
-                               std::string_view target_folder, std::string_view target);
+                               std::string_view target_folder, std::string_view target,
+                               const std::function<void(std::size_t copied)>& each = {});
 
 // Removes the table's .DB and every companion file (.MB, .PX, ...).
 void DeleteParadoxTable(std::string_view folder, std::string_view table);

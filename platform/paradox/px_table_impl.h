@@ -23,6 +23,7 @@ struct ParadoxTable::Impl {
     std::unique_ptr<px::DataFile> data;
     std::unique_ptr<px::MemoFile> memo;
     bool double_byte = false;
+    bool held = false;  // writes stay in memory until Save
 
     // The cursor: the current record, its number (0 until counted) and whether Next ran past the end.
     px::RecordRef at;

@@ -11,15 +11,11 @@
 
 #include "platform/ui/ui.h"
 #include "source/source_query.h"
+#include "target/division.h"
 #include "target/projectdb/import_common.h"
 #include "target/projectdb/project_databases.h"
 
 namespace p2q {
-
-struct Division {
-    std::string name;      // for example "A.4 混凝土及钢筋混凝土工程"; "补充分部" when none matches
-    std::string feeClass;  // for example "建筑工程"; empty for "补充分部"
-};
 
 // The division of a quota code: the first division whose prefix ("A1-" … "A22-", the "-"
 // included) begins the code.

@@ -8,6 +8,7 @@
 #include "pub/file_copy.h"
 #include "pub/ini_file.h"
 #include "target/measure_seed.h"
+#include "target/project_folder.h"
 #include "target/names.h"
 #include "target/rule_library.h"
 
@@ -85,7 +86,7 @@ void CopyTemplate(const std::string& from, const std::string& to) {
 // Error(Settings) when 000.GC cannot be written.
 void LayOutProjectFolder(std::string_view projectFolder, std::string_view projectNumber,
                          const ProjectPaths& paths) {
-    if (!ForceDirectories(projectFolder)) throw Error(ErrorKind::Io, "无法创建文件夹 "_cp + std::string(projectFolder));
+    CreateProjectFolder(projectFolder);
     CopyTemplate(paths.projectTemplate, paths.projectDatabase);
     CopyTemplate(paths.archiveTemplate, paths.archive);
     for (const IniEntry& entry : ProjectDbArchiveEntries(projectNumber)) {

@@ -26,6 +26,7 @@
 
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/ui/ui.h"
+#include "target/material_lines.h"
 
 namespace p2q {
 
@@ -38,9 +39,7 @@ struct MixCodeIndex {
 };
 
 // A row of 资源库 as the material lines read it (system texts).
-struct ResourceRow {
-    std::string code, name, unit, basePrice, infoPrice, threeMaterials, materials, mark;
-};
+using ResourceRow = ResourceRecord;
 
 class ProjectDatabases {
 public:

@@ -39,6 +39,16 @@ fs::path CopySampleRuleLibrary(const fs::path& root) {
     return to;
 }
 
+fs::path CopySampleLegacyLibrary(const fs::path& root) {
+    const fs::path from = fs::path(P2Q_BINARY_DIR) / "bin" / "定额_建筑2005";
+    const fs::path to = root / "定额_建筑2005";
+    fs::create_directories(to);
+    for (const auto& entry : fs::directory_iterator(from)) {
+        fs::copy_file(entry.path(), to / entry.path().filename(), fs::copy_options::overwrite_existing);
+    }
+    return to;
+}
+
 std::vector<std::string> ReadRows(const fs::path& file, const std::string& table, const std::vector<std::string>& columns) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(Utf8(file).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {

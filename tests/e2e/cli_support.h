@@ -21,6 +21,9 @@ CliRun RunCli(const std::vector<std::string>& args);
 // mix coding of a run never touches the build's own copy). Returns the copy's folder.
 std::filesystem::path CopySampleRuleLibrary(const std::filesystem::path& root);
 
+// A copy of the sample rule library 定额_建筑2005 in `root`; the first import rebuilds its 资源库.
+std::filesystem::path CopySampleLegacyLibrary(const std::filesystem::path& root);
+
 // The rows of `table` in the SQLite database `file`, ordered by Sort, each the named columns'
 // values joined by "|" (UTF-8; NULL as "∅", the material separator as "¦", CR LF as "⏎").
 std::vector<std::string> ReadRows(const std::filesystem::path& file, const std::string& table,

@@ -30,6 +30,7 @@ struct Installation {
 
     Installation() {
         fs::copy(kBuild / "bin" / "定额_建筑2013", root / "定额_建筑2013", fs::copy_options::recursive);
+        fs::copy(kBuild / "bin" / "定额_建筑2005", root / "定额_建筑2005", fs::copy_options::recursive);
         fs::create_directories(source.parent_path());
         fs::create_directories(projects);
         fs::copy_file(kBuild / "sample" / "办公楼.tdb", source);
@@ -87,6 +88,7 @@ private slots:
     void unreadableSourceShowsTheErrorAndKeepsTheSelections();
     void reportsResponsivenessDuringAnImport();
     void windowsPathsAndRefusalsThroughTheRealCommand();
+    void legacyRuleSetImportsIntoParadoxTables();
 };
 
 void WindowImportTest::chooseDetectAndImportFromTheButtons() {
@@ -210,6 +212,31 @@ void WindowImportTest::windowsPathsAndRefusalsThroughTheRealCommand() {
     QVERIFY(fs::exists(installed.projects / "P1" / "工程库.DB"));
     QTest::mouseClick(form->SpdLoad, Qt::LeftButton);
     QCOMPARE(lastMessage(), QStringLiteral("文件名（工程号）： C:\\工程\\P1 已经存在，\r\n请重新输入文件名（工程号）或另选工程保存路径！"));
+}
+
+// Rule set 建筑2005 chosen over the detected one: the project is a pair of Paradox tables, and the
+// legacy preparation's refusal names the folder as the user knows it.
+void WindowImportTest::legacyRuleSetImportsIntoParadoxTables() {
+    Installation installed;
+    test::WindowHarness h;
+    h.drives = {{'C', SystemPath(installed.root.path())}};
+    h.executableFolder = installed.Folder();
+    h.fileAnswers = {SystemPath(installed.source)};
+    auto form = CreateReal(h);
+    QTest::mouseClick(form->SpeedButton2, Qt::LeftButton);
+    UserPicks(form->CmbDeGz, 1);
+    form->CmbQdGcPath->setEditText(QStringLiteral("C:\\工程"));
+    form->EditGcBh->setText(QStringLiteral("P2005"));
+    QTest::mouseClick(form->SpdLoad, Qt::LeftButton);
+    QCOMPARE(Completions(h), 1);
+    QCOMPARE(Errors(h), 0);
+    for (const char* file : {"001清单.DB", "001清单.MB", "001措施.DB", "001措施.MB", "000.GC"}) {
+        QVERIFY2(fs::exists(installed.projects / "P2005" / file), file);
+    }
+    QTest::mouseClick(form->SpdLoad, Qt::LeftButton);
+    QCOMPARE(QtText(h.messages.shown.back().text),
+             QStringLiteral("清单工程 C:\\工程\\P2005 已经存在，\r\n请重新输入清单文件名（工程号）！"));
+    QCOMPARE(Completions(h), 1);
 }
 
 QTEST_MAIN(WindowImportTest)

@@ -110,7 +110,10 @@ TEST(ParadoxTables, CopyMatchesFieldsByNameAndConvertsOtherTypesThroughText) {
                                       {"材料编号"_cp, ParadoxType::Alpha, 3},
                                       {"Extra", ParadoxType::Number}});
     EXPECT_EQ(CopyParadoxRecords(folder, "From", folder, "To"), 3u);
-    EXPECT_EQ(CopyParadoxRecords(folder, "From", folder, "To"), 3u);  // append mode: added again
+    std::vector<std::size_t> reported;  // a long copy lets window messages through after each record
+    EXPECT_EQ(CopyParadoxRecords(folder, "From", folder, "To", [&](std::size_t copied) { reported.push_back(copied); }),
+              3u);  // append mode: added again
+    EXPECT_EQ(reported, (std::vector<std::size_t>{1, 2, 3}));
     ParadoxTable to = ParadoxTable::Open(folder, "To");
     ASSERT_EQ(to.RecordCount(), 6u);
     to.First();

@@ -264,7 +264,7 @@ void CopyFolder(const std::filesystem::path& from, const std::filesystem::path& 
 }
 
 Dump DumpWithEngine(const std::filesystem::path& folder, const std::string& table_name) {
-    ParadoxTable table = ParadoxTable::Open(folder.string(), table_name);
+    ParadoxTable table = ParadoxTable::Open(SystemPath(folder), table_name);
     Dump dump{std::to_string(table.RecordCount())};
     for (table.First(); !table.Eof(); table.Next()) {
         std::string line;

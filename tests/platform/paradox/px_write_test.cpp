@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 
 #include "platform/error.h"
@@ -147,6 +148,80 @@ TEST(ParadoxWrite, InsertsIntoFullBlocksKeepTheOrder) {
     ParadoxTable table = ParadoxTable::Open(dir.path().string(), "R");
     EXPECT_EQ(Column(table, "K"), model);
     ExpectSameAsPxlib(dir.path(), "R", "split blocks");
+}
+
+// An append writes the new record and its block's count, not the records in front of it: the
+// bytes of the first record, changed on disk behind the engine's back, stay as they were changed.
+TEST(ParadoxWrite, AnAppendWritesOnlyTheNewRecordAndTheCount) {
+    test::TempDir dir;
+    CreateParadoxTable(dir.path().string(), "R", {{"K", ParadoxType::Alpha, 20}});
+    ParadoxTable table = ParadoxTable::Open(dir.path().string(), "R");
+    for (const char* key : {"first", "second"}) {
+        table.Append();
+        table.SetText("K", key);
+        table.Post();
+    }
+    std::string bytes = test::ReadFileBytes(dir / "R.DB");
+    const std::size_t first = bytes.find("first");
+    ASSERT_NE(first, std::string::npos);
+    bytes.replace(first, 5, "FIRST");
+    test::WriteFileBytes(dir / "R.DB", bytes);
+    table.Append();
+    table.SetText("K", "third");
+    table.Post();
+    EXPECT_EQ(Column(*std::make_unique<ParadoxTable>(ParadoxTable::Open(dir.path().string(), "R")), "K"),
+              (std::vector<std::string>{"FIRST", "second", "third"}));
+}
+
+// Held writes reach the files only with Save, whole; without Save the files stay as they were.
+TEST(ParadoxWrite, HeldWritesReachTheFilesOnlyWhenSaved) {
+    test::TempDir dir;
+    const std::string folder = dir.path().string();
+    CreateParadoxTable(folder, "R", {{"K", ParadoxType::Alpha, 20}, {"M", ParadoxType::Memo, 11}},
+                       ParadoxTableOptions{.block_kb = 1});
+    const std::string db = test::ReadFileBytes(dir / "R.DB");
+    const std::string mb = test::ReadFileBytes(dir / "R.MB");
+    std::vector<std::string> model;
+    {
+        ParadoxTable table = ParadoxTable::Open(folder, "R");
+        table.HoldWrites();
+        for (int n = 0; n < 60; ++n) {  // inserts that split blocks, memos in the .MB, edits that free them
+            const std::string key = "k" + std::to_string(n);
+            const std::size_t position = model.empty() ? 0 : static_cast<std::size_t>(n * 7) % (model.size() + 1);
+            table.First();
+            for (std::size_t i = 0; i < position; ++i) table.Next();
+            if (position == model.size()) table.Next();
+            table.Insert();
+            table.SetText("K", key);
+            table.SetText("M", Memo(n % 2 ? 3000 : 40, static_cast<char>(n)));
+            table.Post();
+            model.insert(model.begin() + static_cast<long>(position), key);
+            if (n % 5 == 0) {
+                table.Edit();
+                table.SetText("M", Memo(10, 'x'));
+                table.Post();
+            }
+        }
+        EXPECT_EQ(test::ReadFileBytes(dir / "R.DB"), db);
+        EXPECT_EQ(test::ReadFileBytes(dir / "R.MB"), mb);
+        EXPECT_EQ(ParadoxTable::Open(folder, "R").RecordCount(), 0u);  // another reader sees the files
+        table.Save();
+        ParadoxTable saved = ParadoxTable::Open(folder, "R");
+        EXPECT_EQ(Column(saved, "K"), model);
+        EXPECT_EQ(Column(saved, "M"), Column(table, "M"));
+        ExpectSameAsPxlib(dir.path(), "R", "saved");
+        // Written again after more changes; then changes that are never saved.
+        table.Append();
+        table.SetText("K", "late");
+        table.Post();
+        table.Save();
+        model.push_back("late");
+        table.Append();
+        table.SetText("K", "dropped");
+        table.Post();
+    }
+    ParadoxTable table = ParadoxTable::Open(folder, "R");
+    EXPECT_EQ(Column(table, "K"), model);
 }
 
 TEST(ParadoxWrite, EditedMemosReuseTheirSpace) {

@@ -10,7 +10,7 @@ namespace p2q::test {
 
 void MakeDatabase(const std::filesystem::path& file, const std::string& sqlUtf8) {
     sqlite3* db = nullptr;
-    if (sqlite3_open(file.string().c_str(), &db) != SQLITE_OK) {
+    if (sqlite3_open(Utf8(file).c_str(), &db) != SQLITE_OK) {
         sqlite3_close(db);
         throw std::runtime_error("cannot create " + file.string());
     }
@@ -44,7 +44,7 @@ Rows QueryRows(const SqliteDatabase* db, const std::string& sqlUtf8) { return Qu
 
 Rows QueryRows(const std::filesystem::path& file, const std::string& sqlUtf8) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(Utf8(file).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         throw std::runtime_error("cannot open " + file.string());
     }

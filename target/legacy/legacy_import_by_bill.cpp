@@ -1,0 +1,191 @@
+#include "target/legacy/legacy_import_by_bill.h"
+
+#include <string>
+
+#include "platform/error.h"
+#include "platform/text/codepage.h"
+#include "platform/text/text.h"
+#include "source/bill_code_fill.h"
+#include "source/statements.h"
+#include "target/group_quantities.h"
+#include "target/import_progress.h"
+#include "target/legacy/legacy_lookups.h"
+#include "target/legacy/legacy_mix_coding.h"
+#include "target/material_line.h"
+#include "target/names.h"
+
+namespace p2q {
+namespace {
+
+const std::string& CodeColumn() {
+    static const std::string code = "编号"_cp;
+    return code;
+}
+
+class BillImport {
+public:
+    BillImport(ParadoxTable& bill, LegacyLibraries& libraries, SourceQuery& groups, Ui& ui)
+        : bill_(bill), libraries_(libraries), groups_(groups), detail_(groups.Connection(), "detail"), ui_(ui),
+          names_(LegacyTableNames()) {}
+
+    ImportResult Run();
+
+private:
+    void RunFillPass();
+    void CheckCodeColumnNeeded();
+    void ImportGroup();
+    void ImportItem(const std::string& xlTotal);
+    void ImportDescription(const std::string& description);
+    void ImportQuota(const std::string& xlTotal);
+    void ImportMissingQuota(const std::string& xlTotal);
+    void PostRow();
+
+    ParadoxTable& bill_;
+    LegacyLibraries& libraries_;
+    SourceQuery& groups_;
+    SourceQuery detail_;
+    Ui& ui_;
+    const LegacyNames& names_;
+    ImportResult counts_;
+    TextList working_, replacements_, materials_;
+};
+
+ImportResult BillImport::Run() {
+    SourceConnection& source = groups_.Connection();
+    RequireColumns(source, kBillTable, {"id", "QDH", "DEH", "MC", "SM", "DEHuansuan", "XL", "LCH"});
+    RunFillPass();
+    CheckQuantityColumn(source, kBillTable);
+    groups_.SetSql(BillGroupsSql(), kBillTable);
+    groups_.Open();
+    if (!source.Table(kBillTable)->Column(CodeColumn())) CheckCodeColumnNeeded();
+    // The groups are read from the mirror: the file is written meanwhile.
+    source.CommitWriteBacksInBackground();
+
+    ImportProgress progress(ui_);
+    progress.Open(groups_.RecordCount());
+    for (groups_.First(); !groups_.Eof(); groups_.Next()) {
+        progress.Step(groups_.RecNo());
+        ++counts_.groups;
+        ImportGroup();
+    }
+    progress.Close();
+    groups_.Close();
+    detail_.Close();
+    return counts_;
+}
+
+void BillImport::RunFillPass() {
+    ImportProgress progress(ui_);
+    RunBillCodeFillPass(
+        groups_, [&progress](long recNo, long) { progress.Step(recNo); },
+        [&progress](long count) { progress.Open(count); });
+    progress.Close();
+}
+
+// A quota that 定额库 lacks takes its code from the source's column 编号: a file without that
+// column is refused before anything is written when one of its quotas would need it.
+void BillImport::CheckCodeColumnNeeded() {
+    for (groups_.First(); !groups_.Eof(); groups_.Next()) {
+        if (groups_.FieldByName("QDH").size() < 9) continue;
+        const std::string code = Trim(groups_.FieldByName("DEH"));
+        if (code.empty() || libraries_.Quotas().Locate(names_.quotaCode, code)) continue;
+        throw Error(ErrorKind::NotFound, "表 QDGCLJK 中没有列 编号（源文件 "_cp + groups_.Connection().File() +
+                                             "）：定额库中没有的定额 "_cp + code + " 要从此列取编号"_cp);
+    }
+}
+
+void BillImport::ImportGroup() {
+    if (groups_.FieldByName("QDH").size() < 9) return;
+    const std::string xlTotal = groups_.FieldByName("XL_Total");
+    detail_.SetSql(BillGroupDetailSql(detail_.Connection()), kBillTable);
+    detail_.Open({groups_.ValueByName("QDH"), groups_.ValueByName("DEH")});
+    if (detail_.RecordCount() == 0) return;
+    if (Trim(detail_.FieldByName("DEH")).empty()) {
+        ImportItem(xlTotal);
+    } else {
+        ImportQuota(xlTotal);
+    }
+}
+
+void BillImport::PostRow() {
+    bill_.Post();
+    ++counts_.billRows;
+}
+
+void BillImport::ImportItem(const std::string& xlTotal) {
+    const std::string billCode = detail_.FieldByName("QDH");
+    const std::string name = detail_.FieldByName("MC");
+    const std::string description = detail_.FieldByName("SM");
+    bill_.Append();
+    if (LocateLegacyItem(libraries_.Items(), billCode)) {
+        FillLegacyItemRow(bill_, libraries_.Items());
+    } else {
+        // An item that 项目库 lacks still is an item row.
+        bill_.SetText(names_.mark, Kinds().item);
+        bill_.SetText(names_.materials, "");
+    }
+    // The item row keeps the source's code, name and rendering of the sum.
+    bill_.SetText(names_.code, billCode);
+    bill_.SetText(names_.name, name);
+    bill_.SetText(names_.quantity, xlTotal);
+    CollectFormulaLines(detail_, working_);
+    bill_.SetText(names_.formulaQuantity, working_.Text());
+    PostRow();
+    ImportDescription(description);
+}
+
+void BillImport::ImportDescription(const std::string& description) {
+    working_.SetText(description);
+    for (const std::string& line : working_) {
+        if (Trim(line).empty()) continue;
+        bill_.Append();
+        bill_.SetText(names_.name, line);
+        bill_.SetText(names_.mark, Kinds().description);
+        PostRow();
+    }
+}
+
+void BillImport::ImportQuota(const std::string& xlTotal) {
+    ParadoxTable& quotas = libraries_.Quotas();
+    if (!quotas.Locate(names_.quotaCode, Trim(detail_.FieldByName("DEH")))) {
+        ImportMissingQuota(xlTotal);
+        return;
+    }
+    bill_.Append();
+    FillLegacyQuotaRow(bill_, quotas);
+    working_.SetText(bill_.Text(names_.materials));
+    FindLegacyMixReplacements(libraries_.Resources(), working_, replacements_, Trim(detail_.FieldByName("DEHuansuan")));
+    BuildLegacyMaterialLines(libraries_, working_, replacements_, materials_, 1);
+    const double factor = UnitFactor(Trim(quotas.Text(names_.unit)));
+
+    CollectFormulaLines(detail_, working_);
+    if (!replacements_.Empty()) {
+        bill_.SetText(names_.code, bill_.Text(names_.code) + "换"_cp);
+        ++counts_.mixesReplaced;
+    }
+    bill_.SetText(names_.name, detail_.FieldByName("MC"));
+    bill_.SetText(names_.quantity, QuantityText(xlTotal, factor));
+    bill_.SetText(names_.formulaQuantity, working_.Text());
+    bill_.SetText(names_.materials, materials_.Text());
+    PostRow();
+}
+
+void BillImport::ImportMissingQuota(const std::string& xlTotal) {
+    ++counts_.quotasMissing;
+    bill_.Append();
+    CollectFormulaLines(detail_, working_);
+    bill_.SetText(names_.code, detail_.FieldByName(CodeColumn()));
+    bill_.SetText(names_.name, detail_.FieldByName("MC"));
+    bill_.SetText(names_.quantity, QuantityText(xlTotal, 1));
+    bill_.SetText(names_.formulaQuantity, working_.Text());
+    bill_.SetText(names_.mark, Kinds().quota);
+    PostRow();
+}
+
+}  // namespace
+
+ImportResult ImportLegacyByBill(ParadoxTable& bill, LegacyLibraries& libraries, SourceQuery& groupQuery, Ui& ui) {
+    return BillImport(bill, libraries, groupQuery, ui).Run();
+}
+
+}  // namespace p2q

@@ -1,0 +1,23 @@
+#include "target/legacy/legacy_libraries.h"
+
+#include "target/names.h"
+
+namespace p2q {
+
+LegacyLibraries::LegacyLibraries(std::string_view ruleLibraryFolder)
+    : quotas_(ParadoxTable::Open(ruleLibraryFolder, LegacyTableNames().quotaTable)),
+      resources_(ParadoxTable::Open(ruleLibraryFolder, LegacyTableNames().resourceTable)),
+      items_(ParadoxTable::Open(ruleLibraryFolder, LegacyTableNames().itemTable)) {}
+
+const ResourceRecord* LegacyLibraries::Find(const std::string& code) {
+    if (const auto kept = found_.find(code); kept != found_.end()) return &kept->second;
+    const LegacyNames& n = LegacyTableNames();
+    if (!resources_.Locate(n.resourceCode, code)) return nullptr;
+    ResourceRecord record{resources_.Text(n.resourceCode), resources_.Text(n.resourceName),
+                          resources_.Text(n.unit),         resources_.Text(n.basePrice),
+                          resources_.Text(n.infoPrice),    resources_.Text(n.threeMaterials),
+                          resources_.Text(n.materials),    resources_.Text(n.mark)};
+    return &found_.emplace(code, std::move(record)).first->second;
+}
+
+}  // namespace p2q

@@ -1,0 +1,43 @@
+#pragma once
+// The rule set's three library tables in the rule library folder, open for one legacy import:
+// 定额库 (TableDek), 资源库 (TableClk) and 项目库 (TableXmk). The imports locate quotas and items in
+// them, the material lines and the mix replacements locate resources.
+//
+// The resources that the material lines read are kept once read (the library does not change
+// while an import runs, and a quota list names the same resources again and again); the mix
+// replacements locate in the table itself, since they move its cursor as the route expects.
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/paradox/px_table.h"
+#include "target/material_lines.h"
+
+namespace p2q {
+
+class LegacyLibraries : public ResourceLibrary {
+public:
+    // Opens 定额库, 资源库 and 项目库 of `ruleLibraryFolder`, in this order. Throws Error naming the
+    // file that cannot be opened.
+    explicit LegacyLibraries(std::string_view ruleLibraryFolder);
+
+    ParadoxTable& Quotas() { return quotas_; }        // TableDek
+    ParadoxTable& Resources() { return resources_; }  // TableClk
+    ParadoxTable& Items() { return items_; }          // TableXmk
+
+    // ResourceLibrary: the 资源库 record whose 材料编号 is exactly `code`, read whole (材料编号,
+    // 材料名称, 单位, 基价, 信息价, 三材, 材料, 标志); a missing resource or component is left out.
+    // Throws Error when 资源库 lacks one of these fields.
+    const ResourceRecord* Find(const std::string& code) override;
+    bool PassOverMissingResource() override { return true; }
+    bool PassOverMissingComponent() override { return true; }
+
+private:
+    ParadoxTable quotas_;
+    ParadoxTable resources_;
+    ParadoxTable items_;
+    std::unordered_map<std::string, ResourceRecord> found_;
+};
+
+}  // namespace p2q

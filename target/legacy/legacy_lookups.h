@@ -1,0 +1,49 @@
+#pragma once
+// Completing rows of the legacy project tables (001清单, 001措施) from the library tables, and a
+// quota's material lines from 资源库. Every field is set and read through its text form.
+//
+// The fills work on the row being edited (a new row after Append or Insert, or the current row,
+// which they put in edit mode) and leave it in edit mode: the import sets its own fields over
+// them and posts the row once, complete. The record stored is the one that posting after every
+// step would store, without storing its intermediate states, which nobody sees (a run that does
+// not succeed removes its project).
+//
+// For one quota the imports: Locate the quota in 定额库; append the row; FillLegacyQuotaRow; take
+// the row's 材料 (the resource list); FindLegacyMixReplacements (legacy_mix_coding.h);
+// BuildLegacyMaterialLines with level 1; set 材料 to the output and the import's fields; post.
+//
+// A field named here that a table lacks raises the engine's Error (NotFound, naming the table and
+// the field); so does a text that a field cannot take (Invalid). The cost fields of the target are
+// the exception: a target without them simply does not get them.
+
+#include <string_view>
+
+#include "platform/paradox/px_table.h"
+#include "platform/text/text_list.h"
+#include "target/legacy/legacy_libraries.h"
+
+namespace p2q {
+
+// Moves `items` (项目库) to the item of `billCode`: the record whose 项目编号 equals the first 9
+// bytes of the trimmed bill code (a 12-digit bill code is the 9-digit standard item code and a
+// 3-digit serial). False when 项目库 has no field 项目编号 or no such record.
+bool LocateLegacyItem(ParadoxTable& items, std::string_view billCode);
+
+// Fills the row being edited in `target` from the record on which `items` stands: 名称 from
+// 项目名称, 单位 up to its first "|", 标志 "项" and an empty 材料.
+void FillLegacyItemRow(ParadoxTable& target, const ParadoxTable& items);
+
+// Fills the row being edited in `target` from the quota on which `quotas` stands, in three steps:
+// 名称, 单位 up to its first "|", 基价 from 基价1, 材料, 附注信息 and 标志 emptied; then the costs
+// the target has fields for (定额人工费, 定额材料费, 定额机械费 from 人工费1, 材料费1, 机械费1; 综合费,
+// 附加费; 人工费, 材料费, 机械费 again as the 定额 ones); then 编号 from 定额编号, 标志 "定额" and 材料
+// with price variant 1 of the quota's resource list.
+void FillLegacyQuotaRow(ParadoxTable& target, const ParadoxTable& quotas);
+
+// Fills `output` (replaced) with the material lines of `resources`, looking every resource up in
+// 资源库 by its exact 材料编号; a resource or component that 资源库 lacks is left out without a
+// trace. `replacements` as FindLegacyMixReplacements fills it.
+void BuildLegacyMaterialLines(LegacyLibraries& libraries, const TextList& resources, const TextList& replacements,
+                              TextList& output, int level);
+
+}  // namespace p2q

@@ -1,0 +1,55 @@
+#include "target/legacy/legacy_route.h"
+
+#include <utility>
+
+#include "target/legacy/legacy_import_by_bill.h"
+#include "target/legacy/legacy_import_by_quota.h"
+#include "target/legacy/legacy_mix_coding.h"
+#include "target/legacy/legacy_project.h"
+#include "target/names.h"
+
+namespace p2q {
+
+LegacyRoute::LegacyRoute(RouteInputs inputs, SourceQueries& source, Ui& ui)
+    : inputs_(std::move(inputs)), source_(source), ui_(ui) {}
+
+bool LegacyRoute::Prepare() { return PrepareLegacyProject(inputs_, source_.connPKPM, ui_.messages); }
+
+void LegacyRoute::CodeMixes() {
+    PrepareLegacyResources(inputs_.ruleLibraryFolder, RebuildHooks{[this] { ui_.pump.ProcessMessages(); }, {}});
+}
+
+void LegacyRoute::OpenTables() {
+    libraries_ = std::make_unique<LegacyLibraries>(inputs_.ruleLibraryFolder);
+    bill_ = std::make_unique<ParadoxTable>(ParadoxTable::Open(inputs_.projectFolder, LegacyTableNames().billTable));
+    measures_ = std::make_unique<ParadoxTable>(ParadoxTable::Open(inputs_.projectFolder, LegacyTableNames().measuresTable));
+    // The project's tables are new: their rows are written once the import has run to its end (a
+    // run that does not get there removes the project), not record by record.
+    bill_->HoldWrites();
+    measures_->HoldWrites();
+}
+
+ImportResult LegacyRoute::ImportByBill() {
+    return Saved(ImportLegacyByBill(*bill_, *libraries_, source_.queryQdGcl, ui_));
+}
+
+ImportResult LegacyRoute::ImportByQuota() {
+    return Saved(ImportLegacyByQuota(*bill_, *measures_, *libraries_, source_.queryDeGcl, ui_));
+}
+
+ImportResult LegacyRoute::Saved(ImportResult result) {
+    ui_.pump.ProcessMessages();
+    measures_->Save();
+    ui_.pump.ProcessMessages();
+    bill_->Save();
+    result.committed = true;
+    return result;
+}
+
+void LegacyRoute::Close() noexcept {
+    bill_.reset();
+    measures_.reset();
+    libraries_.reset();
+}
+
+}  // namespace p2q

@@ -1,0 +1,43 @@
+#pragma once
+// Turning a quota's resource list into material lines, the same for both routes: every resource
+// is looked up in the rule set's resource library, composite resources are expanded into their
+// components, replacement mixes are glued to the resource they replace, and the lines of main
+// materials and equipment come last. The routes differ only in how they look a resource up and in
+// what a missing one does, which the ResourceLibrary they hand in says.
+
+#include <optional>
+#include <string>
+
+#include "platform/text/text_list.h"
+
+namespace p2q {
+
+// A resource of the library as the material lines read it (system texts, as stored).
+struct ResourceRecord {
+    std::string code, name, unit, basePrice, infoPrice, threeMaterials, materials, mark;
+};
+
+// A route's resource library.
+class ResourceLibrary {
+public:
+    virtual ~ResourceLibrary() = default;
+    // The resource whose code is exactly `code`; null when there is none or it cannot be looked up.
+    // The record stays valid until the library is gone.
+    virtual const ResourceRecord* Find(const std::string& code) = 0;
+    // After Find gave null for a resource of the list: true to leave its line out, false to end
+    // the whole operation with no lines.
+    virtual bool PassOverMissingResource() = 0;
+    // The same for a component of a composite resource.
+    virtual bool PassOverMissingComponent() = 0;
+};
+
+// The material lines of `resources` (lines "code=amount" or "code=amount=class"): first the lines
+// of resources of classes other than 主材 and 设备, each followed by its components (level + 1;
+// "机材" under a machine; components with an amount below 0.001 left out) or, when `replacements`
+// names it ("code=replacement code", letter case ignored), glued to "==" and its replacement's
+// line, the replacement's components following as lines that begin with "=="; then the lines of
+// 主材 and 设备. Nothing when the library ended the operation.
+std::optional<TextList> ComposeMaterialLines(ResourceLibrary& library, const TextList& resources,
+                                             const TextList& replacements, int level);
+
+}  // namespace p2q

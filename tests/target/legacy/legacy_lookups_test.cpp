@@ -1,0 +1,114 @@
+// Rows of the legacy project tables completed from the library tables, and material lines built
+// from 资源库.
+
+#include <gtest/gtest.h>
+
+#include "platform/paradox/px_table.h"
+#include "platform/text/codepage.h"
+#include "target/legacy/legacy_libraries.h"
+#include "target/legacy/legacy_lookups.h"
+#include "tests/target/legacy/legacy_test_support.h"
+
+namespace p2q {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Cp;
+using test::Sys;
+
+class LegacyLookups : public ::testing::Test {
+protected:
+    void SetUp() override { test::MakeLegacyLibrary(dir / "lib", test::SmallLibrary()); }
+    // The material lines of a resource list (UTF-8 lines, "¦" for the separator).
+    std::vector<std::string> Lines(const std::string& list, const std::vector<std::string>& replacements = {}) {
+        LegacyLibraries libraries(Sys(dir / "lib"));
+        TextList resources, replaced, output;
+        resources.SetText(Cp(list));
+        for (const auto& line : replacements) replaced.Add(Cp(line));
+        BuildLegacyMaterialLines(libraries, resources, replaced, output, 1);
+        std::vector<std::string> lines;
+        for (const auto& line : output) {
+            std::string text = Utf8FromCp936(line);
+            for (std::size_t at = 0; (at = text.find("\xEE\x80\xAF", at)) != std::string::npos;) text.replace(at, 3, "¦");
+            lines.push_back(text);
+        }
+        return lines;
+    }
+    test::TempDir dir;
+};
+
+TEST_F(LegacyLookups, QuotaRowGetsTheQuotasFieldsInEveryTemplate) {
+    std::vector<std::string> lean = test::BillTemplateFields();
+    std::erase_if(lean, [](const std::string& f) { return f.starts_with("综合费") || f.starts_with("附加费"); });
+    for (const auto& fields : {test::BillTemplateFields(), lean}) {
+        SCOPED_TRACE(fields.size());
+        fs::remove_all(dir / "project");
+        fs::create_directories(dir / "project");
+        test::MakeTable(dir / "project", "001清单", {fields, {{"X", "旧名称"}}});
+        LegacyLibraries libraries(Sys(dir / "lib"));
+        ParadoxTable bill = ParadoxTable::Open(Sys(dir / "project"), Cp("001清单"));
+        bill.Edit();
+        bill.SetText(Cp("附注信息"), Cp("模板里的附注"));
+        bill.Post();
+        ASSERT_TRUE(libraries.Quotas().Locate(Cp("定额编号"), "01040018"));
+        FillLegacyQuotaRow(bill, libraries.Quotas());
+        bill.Post();
+        const bool charges = fields.size() == test::BillTemplateFields().size();
+        EXPECT_EQ(test::ReadTable(dir / "project", "001清单",
+                                  {"编号", "名称", "单位", "基价", "标志", "附注信息", "材料", "定额人工费", "定额材料费",
+                                   "定额机械费", "人工费", "材料费", "机械费"}),
+                  std::vector<std::string>{"01040018|现浇砼 矩形柱 C20|10m3|2853.32|定额|∅|"
+                                           "00010001=18.16⏎P050002=9.86⏎18010001=1⏎13050001=2=材料⏎|"
+                                           "817.2|1917.08|119.04|817.2|1917.08|119.04"});
+        if (charges) {
+            EXPECT_EQ(test::ReadTable(dir / "project", "001清单", {"综合费", "附加费"}), std::vector<std::string>{"262.15|42.8"});
+        }
+    }
+}
+
+TEST_F(LegacyLookups, ItemRowComesFromTheItemOfTheBillCodesFirstNineBytes) {
+    LegacyLibraries libraries(Sys(dir / "lib"));
+    ParadoxTable& items = libraries.Items();
+    EXPECT_TRUE(LocateLegacyItem(items, " 010402001001 "));
+    EXPECT_FALSE(LocateLegacyItem(items, "010402002001"));
+    EXPECT_FALSE(LocateLegacyItem(items, "01040200"));
+    ASSERT_TRUE(LocateLegacyItem(items, "010402001123"));
+    test::MakeTable(dir / "lib", "001清单", {test::BillTemplateFields(), {{"X", "", "", "", "", "旧材料"}}});
+    ParadoxTable bill = ParadoxTable::Open(Sys(dir / "lib"), Cp("001清单"));
+    FillLegacyItemRow(bill, items);
+    bill.Post();
+    EXPECT_EQ(test::ReadTable(dir / "lib", "001清单", {"编号", "名称", "单位", "标志", "材料"}),
+              std::vector<std::string>{"X|矩形柱|m3|项|∅"});
+
+    // A library without the field 项目编号 has no item for any code.
+    test::MakeTable(dir / "lib", "项目库", {{"项目名称:A:20", "单位:A:10"}, {{"平整场地", "m2"}}});
+    LegacyLibraries without(Sys(dir / "lib"));
+    EXPECT_FALSE(LocateLegacyItem(without.Items(), "010101001001"));
+}
+
+TEST_F(LegacyLookups, MaterialLinesLeaveOutWhatTheLibraryLacksAndKeepTheRest) {
+    // A composite resource whose component is missing keeps its line and its other components;
+    // components below 0.001 are left out; a machine's components are 机材; 主材 and 设备 come
+    // last, their components where the resource was read; a resource the library lacks is left out.
+    EXPECT_EQ(Lines("18010001=1\n00010001=18.16\nNOSUCH=1\nP050002=9.86\n99060001=0.39\n13050001=2\n13050001=1=材料\nno amount"),
+              (std::vector<std::string>{
+                  "2¦34110003¦电¦kW·h¦0.68¦0.75¦0.20¦¦乙供¦材料",
+                  "1¦00010001¦综合人工¦工日¦45¦62¦18.16¦¦乙供¦人工",
+                  "1¦P050002¦现浇砼 GD40 C20 水泥32.5¦m3¦184.1¦231¦9.86¦¦乙供¦配比",
+                  "2¦04010001¦水泥 32.5¦kg¦0.28¦0.33¦311¦水泥¦乙供¦材料",
+                  "1¦99060001¦灰浆搅拌机¦台班¦96¦103¦0.39¦¦乙供¦机械",
+                  "2¦00010003¦机上人工¦工日¦45¦62¦1¦¦乙供¦机材",
+                  "2¦34110003¦电¦kW·h¦0.68¦0.75¦8.61¦¦乙供¦机材",
+                  "1¦13050001¦内墙乳胶漆¦kg¦13¦16¦1¦¦乙供¦材料",
+                  "1¦18010001¦排气扇¦台¦210¦245¦1¦¦乙供¦设备",
+                  "1¦13050001¦内墙乳胶漆¦kg¦13¦16¦2¦¦乙供¦主材",
+              }));
+    // A replaced mix: the replacement's line glued to the mix's, its components after "==".
+    EXPECT_EQ(Lines("P050002=9.86=砼", {"p050002=P050004"}),
+              (std::vector<std::string>{"1¦P050002¦现浇砼 GD40 C20 水泥32.5¦m3¦184.1¦231¦9.86¦¦乙供¦砼"
+                                        "==1¦P050004¦现浇砼 GD40 C30 水泥42.5¦m3¦208.5¦258¦9.86¦¦乙供¦砼",
+                                        "==2¦04010001¦水泥 32.5¦kg¦0.28¦0.33¦375¦水泥¦乙供¦材料"}));
+}
+
+}  // namespace
+}  // namespace p2q
