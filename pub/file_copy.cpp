@@ -133,8 +133,8 @@ int CopyFilesByPattern(std::string_view sourcePattern, std::string_view targetPa
     for (const auto& entry : found) {
         if (entry.is_directory(error)) continue;
         const std::string targetName = MakeTargetName(SystemPath(entry.path().filename()), namePattern);
-        // A refused copy is skipped, as the platform's copy would be.
-        CopyOneFile(entry.path(), nativeTarget / NativePath(targetName), failIfExists);
+        std::error_code copyError;  // a refused copy is skipped, as the platform's copy would be
+        CopyOneFile(entry.path(), nativeTarget / NativePath(targetName), failIfExists, copyError);
     }
     return 1;
 }

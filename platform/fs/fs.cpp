@@ -98,20 +98,43 @@ bool ForceDirectories(std::string_view path) {
     return fs::is_directory(native, error);
 }
 
+namespace {
+
+// Where the last separator of `path` is ("\", "/" or the drive's ":" on Windows, "/" elsewhere);
+// the second byte of a two-byte character is never one, though it may be that of "\"
+// ("\x81\x5C"). npos when there is none.
+std::size_t LastSeparator(std::string_view path) {
+    constexpr std::string_view kSeparators = kPathSeparator == '/' ? "/" : "\\/:";
+    std::size_t last = std::string_view::npos;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(path[i]);
+        if (IsCp936LeadByte(byte) && i + 1 < path.size()) {
+            ++i;
+        } else if (kSeparators.find(path[i]) != std::string_view::npos) {
+            last = i;
+        }
+    }
+    return last;
+}
+
+}  // namespace
+
 std::string ExtractFilePath(std::string_view path) {
-    const auto last = path.find_last_of(kPathSeparator == '/' ? "/" : "\\/:");
+    const auto last = LastSeparator(path);
     return last == std::string_view::npos ? std::string() : std::string(path.substr(0, last + 1));
 }
 
 std::string ExtractFileName(std::string_view path) {
-    const auto last = path.find_last_of(kPathSeparator == '/' ? "/" : "\\/:");
+    const auto last = LastSeparator(path);
     return std::string(last == std::string_view::npos ? path : path.substr(last + 1));
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
     std::string joined(folder);
-    // "/" separates on Windows too (no trail byte of code page 936 is "/").
-    if (!joined.empty() && joined.back() != kPathSeparator && joined.back() != '/') joined += kPathSeparator;
+    // "/" separates on Windows too.
+    const bool endsInSeparator = !joined.empty() && (joined.back() == '/' || LastSeparator(joined) == joined.size() - 1) &&
+                                 joined.back() != ':';
+    if (!joined.empty() && !endsInSeparator) joined += kPathSeparator;
     joined += name;
     return joined;
 }
@@ -139,14 +162,17 @@ std::string ExecutableFolder() {
 #endif
 }
 
-bool CopyOneFile(const fs::path& from, const fs::path& to, bool failIfExists) {
+bool CopyOneFile(const fs::path& from, const fs::path& to, bool failIfExists, std::error_code& error) {
+    error.clear();
 #ifdef _WIN32
-    // std::filesystem::copy_file of this runtime takes any two files on one drive for the same
-    // file and copies nothing; the platform's own copy has no such fault.
-    return CopyFileW(from.c_str(), to.c_str(), failIfExists ? TRUE : FALSE) != 0;
+    // std::filesystem::copy_file of MinGW's runtime takes two files on one drive for the same file
+    // (Windows has no inode numbers) and refuses to overwrite ("File exists"); the platform's own
+    // copy has no such fault.
+    if (CopyFileW(from.c_str(), to.c_str(), failIfExists ? TRUE : FALSE)) return true;
+    error = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+    return false;
 #else
-    std::error_code error;
-    const auto options = failIfExists ? fs::copy_options::skip_existing : fs::copy_options::overwrite_existing;
+    const auto options = failIfExists ? fs::copy_options::none : fs::copy_options::overwrite_existing;
     return fs::copy_file(from, to, options, error) && !error;
 #endif
 }
@@ -154,11 +180,15 @@ bool CopyOneFile(const fs::path& from, const fs::path& to, bool failIfExists) {
 void ReplaceWithFile(const fs::path& replacement, const fs::path& target, std::error_code& error) {
     error.clear();
 #ifdef _WIN32
-    const DWORD attributes = GetFileAttributesW(target.c_str());
+    // Full paths with their drive: ReplaceFileW refuses a path such as "\x\y" (seen under Wine,
+    // "directory name invalid").
+    const fs::path to = fs::absolute(target, error);
+    const fs::path from = error ? fs::path() : fs::absolute(replacement, error);
+    if (error) return;
+    const DWORD attributes = GetFileAttributesW(to.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-    const BOOL done = exists ? ReplaceFileW(target.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                                            nullptr, nullptr)
-                             : MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    const BOOL done = exists ? ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                             : MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!done) error = std::error_code(static_cast<int>(GetLastError()), std::system_category());
 #else
     fs::rename(replacement, target, error);

@@ -42,8 +42,10 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 std::string ExecutableFolder();
 
 // Copies the file `from` to `to` as the platform copies one file; with `failIfExists` an existing
-// `to` is left as it is. False when nothing was copied.
-bool CopyOneFile(const std::filesystem::path& from, const std::filesystem::path& to, bool failIfExists);
+// `to` is left as it is. False when nothing was copied, with `error` saying why (an existing `to`
+// that was kept is such a failure).
+bool CopyOneFile(const std::filesystem::path& from, const std::filesystem::path& to, bool failIfExists,
+                 std::error_code& error);
 // Puts the finished file `replacement` (beside `target`, on the same volume) in the place of
 // `target` in one step, so that a reader finds the old file or the new one, never a part of
 // either; `target` need not exist. On failure `error` is set and both files stay as they were.

@@ -38,6 +38,12 @@ TEST(Fs, CreatesFoldersAndTakesPathsApart) {
     EXPECT_EQ(ExtractFileName("/x/y/源.tdb"_cp), "源.tdb"_cp);
     EXPECT_EQ(JoinPath("/save/", "A001"), "/save/A001");
     EXPECT_EQ(JoinPath("/save", "A001"), std::string("/save") + kPathSeparator + "A001");
+    // "\x81\x5C" is one character whose second byte is that of "\": no separator.
+    const std::string sep(1, kPathSeparator);
+    const std::string folder = sep + "p" + sep + "\x81\x5C";
+    EXPECT_EQ(JoinPath(folder, "A001"), folder + sep + "A001");
+    EXPECT_EQ(ExtractFileName(folder), "\x81\x5C");
+    EXPECT_EQ(ExtractFilePath(folder), sep + "p" + sep);
     const std::string exe = ExecutableFolder();
     ASSERT_FALSE(exe.empty());
     EXPECT_EQ(exe.back(), kPathSeparator);
@@ -61,6 +67,21 @@ TEST(Fs, ReplacesAFileWithItsFinishedCopyInOneStep) {
         EXPECT_EQ(test::ReadFileBytes(target), "new");
         EXPECT_FALSE(fs::exists(copy));
     }
+#ifdef _WIN32
+    {
+        // Paths without their drive ("\x\y", as a program given "/x/y" has them) on the current one.
+        const fs::path before = fs::current_path();
+        fs::current_path(dir.path());
+        const auto withoutDrive = [](const fs::path& path) { return fs::path(path.wstring().substr(2)); };
+        test::WriteFileBytes(dir / u8"工程库.DB", "old");
+        test::WriteFileBytes(dir / u8"工程库.DB.new", "newer");
+        std::error_code error;
+        ReplaceWithFile(withoutDrive(dir / u8"工程库.DB.new"), withoutDrive(dir / u8"工程库.DB"), error);
+        fs::current_path(before);
+        EXPECT_FALSE(error) << error.message();
+        EXPECT_EQ(test::ReadFileBytes(dir / u8"工程库.DB"), "newer");
+    }
+#endif
     const fs::path folder = dir / "folder";
     fs::create_directories(folder / "inside");
     test::WriteFileBytes(dir / "copy", "new");
@@ -75,11 +96,15 @@ TEST(Fs, CopiesOneFileKeepingAnExistingOneWhenAsked) {
     test::TempDir dir;
     test::WriteFileBytes(dir / u8"源.GC", "new");
     test::WriteFileBytes(dir / u8"目标.GC", "old");
-    EXPECT_FALSE(CopyOneFile(dir / u8"源.GC", dir / u8"目标.GC", true));
+    std::error_code error;
+    EXPECT_FALSE(CopyOneFile(dir / u8"源.GC", dir / u8"目标.GC", true, error));
+    EXPECT_TRUE(error);
     EXPECT_EQ(test::ReadFileBytes(dir / u8"目标.GC"), "old");
-    EXPECT_TRUE(CopyOneFile(dir / u8"源.GC", dir / u8"目标.GC", false));
+    EXPECT_TRUE(CopyOneFile(dir / u8"源.GC", dir / u8"目标.GC", false, error));
+    EXPECT_FALSE(error) << error.message();
     EXPECT_EQ(test::ReadFileBytes(dir / u8"目标.GC"), "new");
-    EXPECT_FALSE(CopyOneFile(dir / "absent", dir / "other", false));
+    EXPECT_FALSE(CopyOneFile(dir / "absent", dir / "other", false, error));
+    EXPECT_TRUE(error);
     EXPECT_FALSE(fs::exists(dir / "other"));
 }
 
