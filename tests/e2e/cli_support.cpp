@@ -40,8 +40,8 @@ fs::path CopySampleRuleLibrary(const fs::path& root) {
 }
 
 fs::path CopySampleLegacyLibrary(const fs::path& root) {
-    const fs::path from = fs::path(P2Q_BINARY_DIR) / "bin" / "定额_建筑2005";
-    const fs::path to = root / "定额_建筑2005";
+    const fs::path from = fs::path(P2Q_BINARY_DIR) / "bin" / u8"定额_建筑2005";
+    const fs::path to = root / u8"定额_建筑2005";
     fs::create_directories(to);
     for (const auto& entry : fs::directory_iterator(from)) {
         fs::copy_file(entry.path(), to / entry.path().filename(), fs::copy_options::overwrite_existing);

@@ -140,8 +140,8 @@ protected:
             test::ExpectSameDump(test::DumpWithEngine(Project(number), Cp(table)), *test::DumpWithPxlib(Project(number), Cp(table)),
                                  table);
         }
-        test::ExpectSameDump(test::DumpWithEngine(dir / "定额_建筑2005", Cp("资源库")),
-                             *test::DumpWithPxlib(dir / "定额_建筑2005", Cp("资源库")), "资源库");
+        test::ExpectSameDump(test::DumpWithEngine(dir / u8"定额_建筑2005", Cp("资源库")),
+                             *test::DumpWithPxlib(dir / u8"定额_建筑2005", Cp("资源库")), "资源库");
     }
     test::TempDir dir;
 };
@@ -201,7 +201,7 @@ TEST_F(LegacyEndToEnd, ByQuotaWritesDivisionsAndPlacesScaffoldingAndFormworkAmon
 
 TEST_F(LegacyEndToEnd, AFailedRunRemovesItsProjectAndShowsNoCompletion) {
     // A seed text that its field cannot take ends the preparation after the folder was made.
-    const fs::path setup = dir / "定额_建筑2005" / "Setup.ini";
+    const fs::path setup = dir / u8"定额_建筑2005" / "Setup.ini";
     const std::string goodSetup = test::ReadFileBytes(setup);
     test::WriteFileBytes(setup, Cp("[001措施_自动写入内容]\r\n1=编号=1;名称=措施;工程量=一项\r\n"));
     auto run = Import("F1", "清单");

@@ -141,8 +141,10 @@ TEST_F(IniFile, ASectionsKeysAreTheLinesThePlatformListsAsKeys) {
 
 #ifdef _WIN32
 // The same file read by the platform's own profile functions: the same keys and values, except
-// that the platform's key list ends at a line with an empty key ("=x"), where ours passes over it
-// so that no later entry is lost.
+// for two lines. The platform lists a line with an empty key ("=x") as an empty name, where a
+// caller walking the list ("a\0b\0\0") stops; ours passes over it, so no later entry is lost. And
+// the platform reads the key ";c" from the comment line ";c=1" when asked for it by name, though it
+// never lists it; ours takes the line for a comment throughout (no setting has such a name).
 TEST_F(IniFile, ReadsTheLineKindsAsThePlatformsProfileFunctionsDo) {
     const std::string file = Write(kLineKinds);
     const std::string ansiPath = test::Utf8(dir_ / "a.ini");  // ASCII: the temporary folder's name
@@ -171,20 +173,25 @@ TEST_F(IniFile, ReadsTheLineKindsAsThePlatformsProfileFunctionsDo) {
         return keys;
     };
 
-    std::vector<std::string> expectedOurs = platformKeys("S");
-    ASSERT_FALSE(expectedOurs.empty()) << "the platform read nothing from " << ansiPath;
-    expectedOurs.push_back("after");  // the one difference: the key after "=x"
-    EXPECT_EQ(ourKeys("S"), expectedOurs);
+    std::vector<std::string> listed = platformKeys("S");
+    ASSERT_FALSE(listed.empty()) << "the platform read nothing from " << ansiPath;
+    const auto empty = std::find(listed.begin(), listed.end(), std::string());
+    ASSERT_NE(empty, listed.end()) << "the platform lists no empty name for \"=x\"";
+    EXPECT_EQ(std::vector<std::string>(empty + 1, listed.end()), std::vector<std::string>{"after"});
+    listed.erase(empty);
+    EXPECT_EQ(ourKeys("S"), listed);
     for (const char* section : {"T", "U", "absent"}) EXPECT_EQ(ourKeys(section), platformKeys(section)) << section;
 
     const std::pair<const char*, const char*> reads[] = {
-        {"S", "a"}, {"S", "b"}, {"S", "noequals"}, {"S", ";c"}, {"S", "#h"},  {"S", "q"},
+        {"S", "a"}, {"S", "b"}, {"S", "noequals"}, {"S", "#h"},  {"S", "q"},
         {"S", "q2"}, {"S", "q3"}, {"S", "k"},       {"S", "d"},  {"S", "D"},   {"S", "after"},
         {"S", "later"}, {"S", ""}, {"T", "t"},       {"U", "u"},  {"U", "x"},   {"absent", "a"},
     };
     for (const auto& [section, key] : reads) {
         EXPECT_EQ(ReadIniString(file, section, key, "default"), platformString(section, key)) << section << " " << key;
     }
+    EXPECT_EQ(platformString("S", ";c"), "1");
+    EXPECT_EQ(ReadIniString(file, "S", ";c", "default"), "default");
 }
 #endif
 

@@ -41,7 +41,7 @@ protected:
     std::map<std::string, std::string> Files() {
         std::map<std::string, std::string> files;
         for (const auto& entry : fs::directory_iterator(dir.path())) {
-            files[entry.path().filename().string()] = test::ReadFileBytes(entry.path());
+            files[test::Utf8(entry.path().filename())] = test::ReadFileBytes(entry.path());
         }
         return files;
     }
