@@ -41,6 +41,10 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 "$wineserver" -p
 trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
+# Wine's own background programs (services.exe, explorer.exe, ...) start with the first program
+# and live as long as the wineserver: start them here, away from the build's and CTest's output
+# pipes, which they would otherwise hold open until the end.
+bash scripts/wine-run.sh cmd /c exit 0 </dev/null >/dev/null 2>&1 || skip "Wine cannot run a program in $WINEPREFIX"
 
 echo "==> Cross-building for Windows"
 cmake --build "$win_build_dir" --parallel "$(nproc)"

@@ -24,6 +24,9 @@ fail() {
 }
 
 packages=(g++-mingw-w64-x86-64-posix wine64 googletest fonts-wqy-microhei xvfb xauth)
+# npm fetches SQLite's amalgamation: Debian's own when no npm is there (a Node.js of another
+# origin brings its own npm).
+if ! command -v npm >/dev/null 2>&1; then packages+=(npm); fi
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
