@@ -2,7 +2,8 @@
 # The Windows part of the test run: cross-builds the core, the programs and the tests with
 # MinGW-w64 into <build>-win/ and runs every test as a Windows program under Wine, with one
 # wineserver kept alive for the whole run (a test's start then costs a few hundredths of a second
-# instead of seconds) and stopped at the end.
+# instead of seconds) and stopped at the end; then imports the bundled sample with both builds and
+# compares what they wrote (scripts/compare-windows-output.sh).
 #
 # When what the Windows build needs cannot be had (no network for apt or npm, a hash that does not
 # match), the Windows part is skipped with a loud message and exit status 0, so that the Linux
@@ -51,3 +52,12 @@ cmake --build "$win_build_dir" --parallel "$(nproc)"
 
 echo "==> Running all tests as Windows programs under Wine"
 ctest --test-dir "$win_build_dir" --output-on-failure --parallel "$(nproc)"
+
+# The same files as the Linux build writes, when that build is there (scripts/run-tests.sh builds
+# it first).
+if [ -x "$build_dir/bin/pkpm2quelo-cli" ]; then
+  echo "==> Comparing what both builds write for the bundled sample"
+  bash scripts/compare-windows-output.sh "$build_dir" "$win_build_dir"
+else
+  echo "==> No Linux build in $build_dir/: the comparison with it is left out"
+fi
