@@ -21,11 +21,15 @@
 namespace p2q::jet {
 namespace {
 
-[[noreturn]] void Fail(const std::filesystem::path& file, const std::string& what, int error) {
+[[noreturn]] void Fail(const std::filesystem::path& file, const std::string& what, const std::error_code& error) {
     throw Error(ErrorKind::Io, SystemPath(file) + ": " + what + " (" + SystemErrorText(error) + ")");
 }
 
-[[noreturn]] void Refuse(const std::filesystem::path& file, const std::string& what) {
+[[noreturn]] void Fail(const std::filesystem::path& file, const std::string& what, int error) {
+    Fail(file, what, std::error_code(error, std::generic_category()));
+}
+
+[[noreturn, maybe_unused]] void Refuse(const std::filesystem::path& file, const std::string& what) {
     throw Error(ErrorKind::Io, SystemPath(file) + ": " + what);
 }
 
@@ -166,11 +170,11 @@ void WriteFileAtomically(const std::filesystem::path& named, std::string_view by
         std::filesystem::permissions(temp, std::filesystem::status(target, code).permissions(), code);
     }
 #endif
-    std::filesystem::rename(temp, target, code);
+    ReplaceWithFile(temp, target, code);
     if (code) {
-        const int renameError = code.value() ? code.value() : EIO;
+        const std::error_code replaceError = code;
         std::filesystem::remove(temp, code);
-        Fail(target, "cannot replace the file with its new copy", renameError);
+        Fail(target, "cannot replace the file with its new copy", replaceError);
     }
     SyncFolder(folder);
 }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/error.h"
+#include "platform/fs/fs.h"
 #include "platform/paradox/px_messages.h"
 #include "platform/text/codepage.h"
 
@@ -45,7 +46,7 @@ void WriteNewFile(const std::filesystem::path& path, std::string_view bytes, con
         }
     }
     std::error_code code;
-    std::filesystem::rename(temp, path, code);
+    ReplaceWithFile(temp, path, code);
     if (code) {
         std::error_code ignored;
         std::filesystem::remove(temp, ignored);

@@ -34,10 +34,10 @@ const char* const kRules =
 class MixCoding : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::MakeDatabase(dir_ / "建筑2013.DB", std::string(test::kLibrarySchemaSql) + kMixes);
+        test::MakeDatabase(dir_ / u8"建筑2013.DB", std::string(test::kLibrarySchemaSql) + kMixes);
         test::WriteFileBytes(dir_ / "DeHuansuan.ini", Cp936FromUtf8(kRules));
         databases_.SetRuleLibraryFolder(SystemPathOf(dir_.path()));
-        ASSERT_TRUE(databases_.OpenLibrary(SystemPathOf(dir_ / "建筑2013.DB")));
+        ASSERT_TRUE(databases_.OpenLibrary(SystemPathOf(dir_ / u8"建筑2013.DB")));
     }
     Rows Codes() { return QueryRows(databases_.Library(), "select 编号, PbVa from 资源库 order by Sort"); }
     TextList Replacements(std::initializer_list<const char*> resources, const char* conversion) {
@@ -118,7 +118,7 @@ TEST_F(MixCoding, FailedCodingIsRolledBackAndNeverRepeated) {
     EXPECT_EQ(messages_.messages, std::vector<std::string>{"配比编码无法写入"});
     EXPECT_EQ(Codes()[1][1], "ACCAA0B");  // serves the rest of this import
     databases_.Close();
-    ASSERT_TRUE(databases_.OpenLibrary(SystemPathOf(dir_ / "建筑2013.DB")));
+    ASSERT_TRUE(databases_.OpenLibrary(SystemPathOf(dir_ / u8"建筑2013.DB")));
     EXPECT_EQ(Codes()[1][1], "<null>");   // rolled back by the close, the column stays
     CodeProjectMixes(databases_);
     EXPECT_EQ(Codes()[1][1], "<null>");
