@@ -40,6 +40,10 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "==> Making the Wine prefix $WINEPREFIX"
   bash scripts/wine-run.sh wineboot --init >/dev/null 2>&1 || skip "Wine could not make its prefix in $WINEPREFIX"
 fi
+# A wineserver still up for this prefix (the one wineboot started lingers a few seconds; one kept
+# alive by a run that was stopped) would make the next start fail: end it and wait until it is gone.
+"$wineserver" -k >/dev/null 2>&1 || true
+"$wineserver" -w
 "$wineserver" -p
 trap '"$wineserver" -k >/dev/null 2>&1 || true' EXIT
 # Wine's own background programs (services.exe, explorer.exe, ...) start with the first program
