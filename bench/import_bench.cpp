@@ -1,11 +1,15 @@
 // Import benchmark: a large project (DEGCLJK 300,000 rows in about 5,000 quota groups, QDGCLJK
 // 100,000 rows) against a large rule library (10,000 quotas, 20,000 resources with mixes and
-// composites). Measures, each in a process of its own and in this one run: reading the source
-// with our engine; what SQLite alone takes to hold those rows as the in-memory mirror holds them
-// (the floor under every figure that follows); the source access of the by-bill import (loading
-// both tables, fill pass with its write-back, grouped statement); and both imports through the
-// import command. Prints the ratios to the plain read, groups per second, peak memory against
-// twice the source plus 100 MB, and the longest time between two turns of the message pump.
+// composites), and the same project at half its size. Measures at each size, each in a process of
+// its own and in this one run: reading the source with our engine (the yardstick); the source
+// access of the by-bill import (loading both tables, fill pass with its write-back, grouped
+// statement); both imports through the import command; and both imports against the bundled
+// sample library, which lacks nearly every quota of the project (the missing-quota case). Prints
+// the ratios to the plain read, groups and project rows written per second, peak memory and the
+// longest time between two turns of the message pump, and each process's CPU time (all threads,
+// the copying of the inputs included: steadier than the wall time on a shared machine); then, for
+// comparison, what SQLite takes to hold copies of the rows (the mirror before the rows were served
+// as they are).
 //
 //     import_bench            (data generated once into <build>/bench-data/import/)
 
@@ -15,6 +19,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <deque>
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +29,7 @@
 #include <vector>
 
 #include "app/import_command.h"
+#include "bench/bench_run.h"
 #include "bench/large_source.h"
 #include "platform/error.h"
 #include "platform/fs/fs.h"
@@ -147,52 +153,9 @@ void GenerateLibrary(const fs::path& folder) {
     library.Exec("commit");
 }
 
-// Runs `work` in a child process; returns its time in seconds (what it returns) and its peak memory.
-struct Measured {
-    double seconds = -1;
-    double peakMb = 0;
-};
-
-Measured InChild(const std::function<double()>& work) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeFds[0]);
-        double seconds = -1;
-        try {
-            seconds = work();
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "%s\n", p2q::Utf8FromCp936(error.what()).c_str());
-        }
-        if (write(pipeFds[1], &seconds, sizeof seconds) != sizeof seconds) std::_Exit(1);
-        std::_Exit(0);
-    }
-    close(pipeFds[1]);
-    Measured measured;
-    if (read(pipeFds[0], &measured.seconds, sizeof measured.seconds) != sizeof measured.seconds) measured.seconds = -1;
-    close(pipeFds[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    measured.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    return measured;
-}
-
-double ReadSource(const fs::path& source) {
-    const auto start = Clock::now();
-    const p2q::JetDatabase database = p2q::JetDatabase::Open(source);
-    std::string text;
-    for (const char* table : {"QDGCLJK", "DEGCLJK"}) {
-        database.Scan(table, [&](const p2q::JetRowLocation&, std::span<const p2q::JetValue> row) {
-            for (const auto& value : row) {
-                text.clear();
-                p2q::AppendJetValueText(text, value);
-            }
-        });
-    }
-    return Seconds(start);
-}
+using p2q::bench::InChild;
+using p2q::bench::Measured;
+using p2q::bench::ReadSource;
 
 // A yardstick for the two above: what SQLite alone takes to hold the source's rows the way the
 // mirror holds them. The rows are decoded into memory first (not timed); then they are inserted
@@ -259,7 +222,12 @@ Floor SqliteFloor(const fs::path& source) {
         exec("commit");
         const double inserted = Seconds(start);
         const auto indexStart = Clock::now();
-        p2q::CreateSourceIndexes(*mirror, mirrored, source.string());
+        if (table == "QDGCLJK") {
+            exec("create index bill_detail on QDGCLJK(QDH,DEH,LCH)");
+            exec("create index bill_id on QDGCLJK(id)");
+        } else {
+            exec("create index quota_detail on DEGCLJK(DEH,MC,DEHuansuan,LCH,id,XL)");
+        }
         const double indexed = Seconds(indexStart);
         floor.insertBoth += inserted;
         floor.indexBoth += indexed;
@@ -304,18 +272,40 @@ struct NullProgress : p2q::ProgressSink {
     void ShowProgress(const std::string&, const std::string&, int, int, int, int) override {}
 };
 // Records the longest time between two turns, as a window's event loop would see it.
+// Also records the most processor time the calling thread used between two turns: the same gap
+// without the time the thread waited for a processor, which a busy machine adds.
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 struct GapPump : p2q::MessagePump {
     Clock::time_point last = Clock::now();
+    double lastCpu = ThreadCpuSeconds();
     double longest = 0;
+    double longestCpu = 0;
+    void Start() {
+        last = Clock::now();
+        lastCpu = ThreadCpuSeconds();
+    }
     void ProcessMessages() override {
         const auto now = Clock::now();
+        const double cpu = ThreadCpuSeconds();
         longest = std::max(longest, std::chrono::duration<double>(now - last).count());
+        longestCpu = std::max(longestCpu, cpu - lastCpu);
         last = now;
+        lastCpu = cpu;
     }
 };
 
-long gGroups = 0;
-double gLongestGap = 0;
+// What an import run in a child process reports back through its work folder.
+struct ImportFigures {
+    long groups = 0;
+    long projectRows = 0;  // rows written into the bill table and quota rows placed among the measures
+    double longestGap = 0;
+    double longestGapCpu = 0;  // the main thread's processor time in that longest stretch
+};
 
 double Import(const fs::path& source, const fs::path& library, const fs::path& work, const std::string& basis) {
     fs::remove_all(work);
@@ -335,22 +325,76 @@ double Import(const fs::path& source, const fs::path& library, const fs::path& w
     GapPump pump;
     p2q::Ui ui{messages, progress, pump};
     const auto start = Clock::now();
-    pump.last = start;
+    pump.Start();
     const auto outcome = p2q::SpdSLClick(fields, ui);
     const double seconds = Seconds(start);
     pump.ProcessMessages();
     if (outcome.status != p2q::ImportStatus::Succeeded) throw std::runtime_error("the import did not succeed");
     std::FILE* out = std::fopen((work / "figures").c_str(), "w");
-    std::fprintf(out, "%ld %.6f\n", outcome.summary.groups, pump.longest);
+    std::fprintf(out, "%ld %ld %.6f %.6f\n", outcome.summary.groups, outcome.summary.billRows + outcome.summary.measureRows,
+                 pump.longest, pump.longestCpu);
     std::fclose(out);
     return seconds;
 }
 
-void ReadFigures(const fs::path& work) {
+ImportFigures ReadFigures(const fs::path& work) {
+    ImportFigures figures;
     std::FILE* in = std::fopen((work / "figures").c_str(), "r");
-    if (!in) return;
-    if (std::fscanf(in, "%ld %lf", &gGroups, &gLongestGap) != 2) gGroups = 0;
+    if (!in) return figures;
+    if (std::fscanf(in, "%ld %ld %lf %lf", &figures.groups, &figures.projectRows, &figures.longestGap, &figures.longestGapCpu) != 4) {
+        figures = {};
+    }
     std::fclose(in);
+    return figures;
+}
+
+const char* Verdict(bool met) { return met ? "ok" : "OVER"; }
+
+// The source at one size: the plain read, the source access and the imports, each in a process of
+// its own. Returns the plain read's time.
+double MeasureSize(const char* label, const fs::path& source, const p2q::bench::LargeSourceShape& shape, const fs::path& library,
+                   const fs::path& sampleLibrary, const fs::path& work) {
+    const double sourceMb = static_cast<double>(fs::file_size(source)) / 1048576.0;
+    std::printf("\n== %s: source %.1f MB (QDGCLJK %d rows, DEGCLJK %d rows in about %d groups)\n", label, sourceMb, shape.billRows,
+                shape.quotaRows, shape.quotaGroups);
+    const Measured read = InChild([&] { return ReadSource(source); });
+    std::printf("plain read      %.3f s, peak %.1f MB; process CPU %.3f s\n", read.seconds, read.peakMb, read.cpuSeconds);
+
+    const Measured access = InChild([&] { return SourceAccess(source, work); });
+    std::printf("source access   %.3f s (load of both tables, fill pass with write-back, grouped statement): %.2fx the plain read "
+                "(goal: within 1.5x) %s; peak %.1f MB; process CPU %.3f s = %.2fx the read's\n",
+                access.seconds, access.seconds / read.seconds, Verdict(access.seconds <= 1.5 * read.seconds), access.peakMb,
+                access.cpuSeconds, access.cpuSeconds / read.cpuSeconds);
+
+    struct Case {
+        const char* name;
+        const char* basis;
+        const fs::path* library;
+        double peakBefore;  // MB, the full size's peak before the rows were served without a copy
+        bool rowsGoal;      // the case is held to 100,000 project rows a second
+    };
+    const Case cases[] = {
+        {"import by 定额", "定额", &library, 123.5, false},
+        {"import by 清单", "清单", &library, 110.7, false},
+        {"missing quotas", "定额", &sampleLibrary, 123.5, true},
+        {"missing (清单)", "清单", &sampleLibrary, 110.7, false},
+    };
+    for (const Case& each : cases) {
+        const Measured imported = InChild([&] { return Import(source, *each.library, work, each.basis); });
+        const ImportFigures figures = ReadFigures(work);
+        const double rowsPerSecond = static_cast<double>(figures.projectRows) / imported.seconds;
+        std::printf("%-15s %.3f s: %.2fx the plain read (goal: within 3x) %s; %.0f groups/s; %ld project rows, %.0f rows/s%s; "
+                    "peak %.1f MB (before: %.1f MB at full size); longest time without a message turn %.0f ms (goal: 50 ms) %s, "
+                    "%.0f ms of the main thread's processor time; "
+                    "process CPU %.3f s = %.2fx the read's\n",
+                    each.name, imported.seconds, imported.seconds / read.seconds, Verdict(imported.seconds <= 3 * read.seconds),
+                    static_cast<double>(figures.groups) / imported.seconds, figures.projectRows, rowsPerSecond,
+                    each.rowsGoal ? (rowsPerSecond >= 100000 ? " (goal: 100,000) ok" : " (goal: 100,000) OVER") : "",
+                    imported.peakMb, each.peakBefore, figures.longestGap * 1000, Verdict(figures.longestGap <= 0.050),
+                    figures.longestGapCpu * 1000,
+                    imported.cpuSeconds, imported.cpuSeconds / read.cpuSeconds);
+    }
+    return read.seconds;
 }
 
 }  // namespace
@@ -358,7 +402,13 @@ void ReadFigures(const fs::path& work) {
 int main() {
     const fs::path data = fs::path(P2Q_BINARY_DIR) / "bench-data" / "import";
     const fs::path library = data / "定额_建筑2013";
+    const fs::path sampleLibrary = fs::path(P2Q_BINARY_DIR) / "bin" / "定额_建筑2013";
     const fs::path source = data / "large.tdb";
+    const fs::path halfSource = data / "large-half.tdb";
+    p2q::bench::LargeSourceShape half = kShape;
+    half.quotaRows /= 2;
+    half.billRows /= 2;
+    half.quotaGroups /= 2;
     try {
         if (!fs::exists(source) || !fs::exists(library / "建筑2013.DB")) {
             std::printf("generating the large rule library and source into %s ...\n", data.c_str());
@@ -366,13 +416,13 @@ int main() {
             GenerateLibrary(library);
             p2q::bench::GenerateLargeSource(source, kShape);
         }
-        const double sourceMb = static_cast<double>(fs::file_size(source)) / 1048576.0;
-        const double memoryLimit = 2 * sourceMb + 100;
-        std::printf("source          %.1f MB (QDGCLJK %d rows, DEGCLJK %d rows in about %d groups)\n", sourceMb, kShape.billRows,
-                    kShape.quotaRows, kShape.quotaGroups);
+        if (!fs::exists(halfSource)) p2q::bench::GenerateLargeSource(halfSource, half);
 
-        const Measured read = InChild([&] { return ReadSource(source); });
-        std::printf("plain read      %.3f s, peak %.1f MB\n", read.seconds, read.peakMb);
+        const fs::path work = data / "work";
+        fs::create_directories(work);
+        const double halfRead = MeasureSize("half size", halfSource, half, library, sampleLibrary, work);
+        const double read = MeasureSize("full size", source, kShape, library, sampleLibrary, work);
+        std::printf("\nplain read at full size / half size: %.2f\n", read / halfRead);
 
         Floor floor;
         InChild([&] {
@@ -390,28 +440,12 @@ int main() {
             }
             std::fclose(in);
         }
-        std::printf("SQLite alone    both tables: insert %.3f s + indexes %.3f s = %.2fx the plain read; DEGCLJK: "
-                    "insert %.3f s + index %.3f s + Mark on every row %.3f s + quota groups %.3f s = %.2fx\n",
-                    floor.insertBoth, floor.indexBoth, (floor.insertBoth + floor.indexBoth) / read.seconds, floor.insertQuotas,
+        std::printf("for comparison, SQLite holding copies of the rows (full size): both tables: insert %.3f s + indexes %.3f s = "
+                    "%.2fx the plain read; DEGCLJK: insert %.3f s + index %.3f s + Mark on every row %.3f s + quota groups %.3f s "
+                    "= %.2fx\n",
+                    floor.insertBoth, floor.indexBoth, (floor.insertBoth + floor.indexBoth) / read, floor.insertQuotas,
                     floor.indexQuotas, floor.markUpdate, floor.grouped,
-                    (floor.insertQuotas + floor.indexQuotas + floor.markUpdate + floor.grouped) / read.seconds);
-
-        const fs::path work = data / "work";
-        fs::create_directories(work);
-        const Measured access = InChild([&] { return SourceAccess(source, work); });
-        std::printf("source access   %.3f s (load of both tables, fill pass with write-back, grouped statement): %.2fx the plain read "
-                    "(goal: within 2x) %s\n",
-                    access.seconds, access.seconds / read.seconds, access.seconds <= 2 * read.seconds ? "ok" : "OVER");
-
-        for (const char* basis : {"定额", "清单"}) {
-            const Measured imported = InChild([&] { return Import(source, library, work, basis); });
-            ReadFigures(work);
-            std::printf("import by %s   %.3f s: %.2fx the plain read (goal: within 3x) %s; %.0f groups/s; "
-                        "peak %.1f MB (limit %.1f MB) %s; longest time without a message turn %.0f ms\n",
-                        basis, imported.seconds, imported.seconds / read.seconds,
-                        imported.seconds <= 3 * read.seconds ? "ok" : "OVER", static_cast<double>(gGroups) / imported.seconds, imported.peakMb,
-                        memoryLimit, imported.peakMb < memoryLimit ? "ok" : "OVER", gLongestGap * 1000);
-        }
+                    (floor.insertQuotas + floor.indexQuotas + floor.markUpdate + floor.grouped) / read);
         fs::remove_all(work);
         return 0;
     } catch (const std::exception& error) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/import_command.h"
+#include "bench/bench_run.h"
 #include "bench/large_source.h"
 #include "platform/error.h"
 #include "platform/fs/fs.h"
@@ -148,57 +149,9 @@ void GenerateLibrary(const fs::path& folder) {
     }
 }
 
-// Runs `work` in a child process; returns its time in seconds (what it returns), the processor
-// time of the whole child (steadier than the clock on a machine that others share) and its peak
-// memory.
-struct Measured {
-    double seconds = -1;
-    double cpuSeconds = 0;
-    double peakMb = 0;
-};
-
-Measured InChild(const std::function<double()>& work) {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipeFds[0]);
-        double seconds = -1;
-        try {
-            seconds = work();
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "%s\n", p2q::Utf8FromCp936(error.what()).c_str());
-        }
-        if (write(pipeFds[1], &seconds, sizeof seconds) != sizeof seconds) std::_Exit(1);
-        std::_Exit(0);
-    }
-    close(pipeFds[1]);
-    Measured measured;
-    if (read(pipeFds[0], &measured.seconds, sizeof measured.seconds) != sizeof measured.seconds) measured.seconds = -1;
-    close(pipeFds[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    measured.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    const auto cpu = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    measured.cpuSeconds = cpu(usage.ru_utime) + cpu(usage.ru_stime);
-    return measured;
-}
-
-double ReadSource(const fs::path& source) {
-    const auto start = Clock::now();
-    const p2q::JetDatabase database = p2q::JetDatabase::Open(source);
-    std::string text;
-    for (const char* table : {"QDGCLJK", "DEGCLJK"}) {
-        database.Scan(table, [&](const p2q::JetRowLocation&, std::span<const p2q::JetValue> row) {
-            for (const auto& value : row) {
-                text.clear();
-                p2q::AppendJetValueText(text, value);
-            }
-        });
-    }
-    return Seconds(start);
-}
+using p2q::bench::InChild;
+using p2q::bench::Measured;
+using p2q::bench::ReadSource;
 
 struct NullMessages : p2q::MessageSink {
     void InformationBox(const std::string&, const std::string&) override {}

@@ -134,10 +134,9 @@ int CopyFilesByPattern(std::string_view sourcePattern, std::string_view targetPa
     for (const auto& entry : found) {
         if (entry.is_directory(error)) continue;
         const std::string targetName = MakeTargetName(SystemPath(entry.path().filename()), namePattern);
-        const auto options = failIfExists ? fs::copy_options::skip_existing : fs::copy_options::overwrite_existing;
         std::error_code copyError;  // a refused copy is skipped, as the platform's copy would be
         if (WriteFails("file-copy")) continue;
-        fs::copy_file(entry.path(), nativeTarget / NativePath(targetName), options, copyError);
+        CopyOneFile(entry.path(), nativeTarget / NativePath(targetName), failIfExists, copyError);
     }
     return 1;
 }

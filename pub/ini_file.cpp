@@ -139,9 +139,9 @@ void ReplaceFile(std::string_view file, const std::string& bytes) {
     const fs::path target = NativePath(ResolvePath(file));
     std::error_code error;
     if (fs::exists(target, error)) {
-        std::FILE* probe = std::fopen(target.c_str(), "r+b");
+        // Opened for reading and writing ("r+b"), by its native path (wide on Windows).
+        const std::fstream probe(target, std::ios::in | std::ios::out | std::ios::binary);
         if (!probe) ThrowUnableToWrite(file);
-        std::fclose(probe);
     }
     fs::path temporary = target;
     temporary += ".p2q-tmp";
@@ -157,7 +157,7 @@ void ReplaceFile(std::string_view file, const std::string& bytes) {
             ThrowUnableToWrite(file);
         }
     }
-    fs::rename(temporary, target, error);
+    ReplaceWithFile(temporary, target, error);
     if (error) {
         fs::remove(temporary, error);
         ThrowUnableToWrite(file);

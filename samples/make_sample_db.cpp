@@ -11,6 +11,9 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <vector>
+
+#include "platform/console/console.h"
 
 namespace {
 
@@ -39,24 +42,27 @@ bool RunFile(sqlite3* db, const std::filesystem::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> args = p2q::Utf8Arguments(argc, argv);
+    argc = static_cast<int>(args.size());
     if (argc < 3) {
         std::cerr << "usage: p2q_make_sample_db <output.db> <file.sql>...\n";
         return 2;
     }
-    const std::filesystem::path output = argv[1];
+    const std::filesystem::path output = p2q::PathFromUtf8(args[1]);
     std::filesystem::path partial = output;
     partial += ".partial";
     std::error_code ignored;
     std::filesystem::remove(partial, ignored);
 
     sqlite3* db = nullptr;
-    if (sqlite3_open(partial.string().c_str(), &db) != SQLITE_OK) {
+    const std::u8string partialUtf8 = partial.u8string();  // SQLite takes file names as UTF-8
+    if (sqlite3_open(reinterpret_cast<const char*>(partialUtf8.c_str()), &db) != SQLITE_OK) {
         std::cerr << "cannot create " << partial << "\n";
         sqlite3_close(db);
         return 1;
     }
     bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-    for (int i = 2; ok && i < argc; ++i) ok = RunFile(db, argv[i]);
+    for (int i = 2; ok && i < argc; ++i) ok = RunFile(db, p2q::PathFromUtf8(args[static_cast<std::size_t>(i)]));
     ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     if (!ok) {

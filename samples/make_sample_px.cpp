@@ -18,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/console/console.h"
 #include "platform/error.h"
 #include "platform/fs/fs.h"
 #include "platform/paradox/px_table.h"
@@ -85,11 +86,12 @@ void MakeTable(const std::string& folder, const std::string& table, const std::s
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
+    const std::vector<std::string> args = p2q::Utf8Arguments(argc, argv);
+    if (args.size() < 3) {
         std::cerr << "usage: p2q_make_sample_px <output folder> TABLE=FILE.csv ...\n";
         return 2;
     }
-    const fs::path output = fs::u8path(argv[1]);
+    const fs::path output = p2q::PathFromUtf8(args[1]);
     fs::path partial = output;
     partial += ".partial";
     std::error_code code;
@@ -98,8 +100,8 @@ int main(int argc, char** argv) {
         fs::create_directories(partial);
         fs::create_directories(output);
         const std::string folder = p2q::SystemPath(partial);
-        for (int i = 2; i < argc; ++i) {
-            const std::string arg = argv[i];
+        for (std::size_t i = 2; i < args.size(); ++i) {
+            const std::string& arg = args[i];
             const auto equals = arg.find('=');
             if (equals == std::string::npos || equals == 0) throw std::runtime_error("expected TABLE=FILE.csv, got \"" + arg + "\"");
             MakeTable(folder, p2q::Cp936FromUtf8(arg.substr(0, equals)), arg.substr(equals + 1));

@@ -45,4 +45,15 @@ SourceKind KindOfDeclaredType(std::string_view declared) {
     return SourceKind::Other;
 }
 
+bool KeepsTextsAsGiven(SourceKind kind) {
+    switch (kind) {
+        case SourceKind::Integer:
+        case SourceKind::Boolean:
+        case SourceKind::Double:
+        case SourceKind::Single:
+        case SourceKind::Currency: return false;
+        default: return true;
+    }
+}
+
 }  // namespace p2q

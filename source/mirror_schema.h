@@ -40,5 +40,8 @@ struct MirrorTable {
 std::string DeclaredTypeOf(SourceKind kind);
 // The kind back from a declared type; Other for a type this mirror does not declare.
 SourceKind KindOfDeclaredType(std::string_view declared);
+// Whether a column of `kind` keeps a text as it is given (its declared type has SQLite's TEXT
+// affinity); a numeric column turns a text that reads as a number into that number.
+bool KeepsTextsAsGiven(SourceKind kind);
 
 }  // namespace p2q

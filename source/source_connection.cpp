@@ -57,10 +57,6 @@ const MirrorTable* SourceConnection::Table(std::string_view name) {
     return mirror_->Load(name);
 }
 
-void SourceConnection::IndexTable(std::string_view name) {
-    if (Table(name)) mirror_->Index(name);
-}
-
 const MirrorColumn& SourceConnection::ColumnOf(std::string_view table, std::string_view column) {
     const MirrorTable* loaded = Table(table);
     if (!loaded) throw Error(ErrorKind::NotFound, "源文件中没有表 "_cp + std::string(table) + "（源文件 "_cp + file_ + "）"_cp);
@@ -75,24 +71,18 @@ const MirrorColumn& SourceConnection::ColumnOf(std::string_view table, std::stri
 void SourceConnection::SetValue(std::string_view table, std::string_view column, std::int64_t rowid,
                                 const SourceValue& old, const SourceValue& value) {
     if (old == value) return;
-    const std::string& stored = ColumnOf(table, column).name;
+    const MirrorColumn& stored = ColumnOf(table, column);
     const auto* text = std::get_if<std::string>(&value);
-    mirror_->Write(table, stored, rowid, text);
-    writeBack_.Keep(table, stored, rowid, text ? std::optional<std::string_view>(*text) : std::nullopt);
+    mirror_->Write(*Table(table), stored, rowid, text);
+    writeBack_.Keep(table, stored.name, rowid, text ? std::optional<std::string_view>(*text) : std::nullopt);
 }
 
 void SourceConnection::SetValuesFrom(std::string_view table, std::string_view column, std::string_view fromColumn,
                                      const ValueFor& valueFor) {
-    const std::string stored = ColumnOf(table, column).name;
+    const MirrorColumn& stored = ColumnOf(table, column);
     const MirrorColumn& from = ColumnOf(table, fromColumn);
-    // Only rows whose value changes are updated, and only they are written into the file.
-    const std::string quotedColumn = QuoteIdentifier(stored);
-    const std::string quotedFrom = QuoteIdentifier(from.name);
-    const std::string sql = "update " + QuoteIdentifier(table) + " set " + quotedColumn + "=p2q_value_for(" + quotedFrom +
-                            ") where p2q_changes(rowid," + quotedFrom + "," + quotedColumn + ")";
-    const std::string what = "无法修改表 "_cp + std::string(table) + "（源文件 "_cp + file_ + "）"_cp;
-    // The statement has changed the mirror: now the file is to follow.
-    writeBack_.Keep(table, stored, mirror_->Functions().RunDerivedUpdate(sql, valueFor, from.kind, what));
+    // Only rows whose value changes are changed, and only they are written into the file.
+    writeBack_.Keep(table, stored.name, mirror_->SetValuesFrom(*Table(table), stored, from, valueFor));
 }
 
 void SourceConnection::StageWriteBacks() {

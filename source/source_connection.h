@@ -1,14 +1,14 @@
 #pragma once
 // The source file connection (ConnPKPM). The .tdb is read when the first statement needs it; its
-// tables QDGCLJK and DEGCLJK are loaded into an in-memory SQLite database, the mirror
-// (source_mirror.h), when a statement first names them, and every source statement runs on the
-// mirror with its values bound (source_query.h). The two write-backs (bill codes, order keys)
-// change the mirror at once and reach the file together, as one unit (source_write_back.h): on a
-// thread of their own they go into a new copy beside the file, and that copy replaces the file
-// only when the run that made them has succeeded (CommitWriteBacks); a run that does not succeed
-// drops it, and the file stays byte for byte as it was. A file that cannot take them does not stop
-// an import that does not depend on it: the mirror keeps the changes, and SourceNote() says once
-// why the file was left unchanged.
+// tables QDGCLJK and DEGCLJK are loaded when a statement first names them, held in memory and
+// served to an in-memory SQLite database, the mirror, as virtual tables (source_mirror.h), and
+// every source statement runs on the mirror with its values bound (source_query.h). The two
+// write-backs (bill codes, order keys) change the mirror at once and reach the file together, as
+// one unit (source_write_back.h): on a thread of their own they go into a new copy beside the
+// file, and that copy replaces the file only when the run that made them has succeeded
+// (CommitWriteBacks); a run that does not succeed drops it, and the file stays byte for byte as it
+// was. A file that cannot take them does not stop an import that does not depend on it: the
+// mirror keeps the changes, and SourceNote() says once why the file was left unchanged.
 //
 // States, and the calls that move between them (a call that waits says for what):
 //
@@ -45,7 +45,6 @@
 #include <vector>
 
 #include "platform/sqlite/sqlite_database.h"
-#include "source/mirror_functions.h"
 #include "source/mirror_schema.h"
 #include "source/source_value.h"
 #include "source/source_write_back.h"
@@ -85,22 +84,18 @@ public:
     // table or it is not one the imports read. Throws Error naming the file.
     const MirrorTable* Table(std::string_view name);
 
-    // Builds the detail indexes of the loaded table `name` unless it has them; nothing for a table
-    // the file lacks. Statements that look rows up call it first; a walk that edits a table comes
-    // before them, so that its changes need not keep the indexes up to date row by row.
-    void IndexTable(std::string_view name);
-
     // Sets `column` of row `rowid` of `table` in the mirror from `old` (the value stored there) to
     // `value`, and keeps the change for the file; nothing happens when the two are equal. Throws
     // Error(NotFound) for a table or column the file lacks, Error(Io) on a mirror failure.
     void SetValue(std::string_view table, std::string_view column, std::int64_t rowid, const SourceValue& old,
                   const SourceValue& value);
     // Sets `column` of every row of `table` to valueFor(the row's `fromColumn` as text), in one
-    // statement over the table in the order of its rows; rows whose `fromColumn` is null, or for
-    // which valueFor gives null, are left alone. Keeps the rows whose value changes for the file.
-    // The texts valueFor points at must stay as they are until the call returns. Throws like
-    // SetValue, and what valueFor throws (the mirror is then unchanged).
-    using ValueFor = MirrorFunctions::ValueFor;
+    // walk over the table in the order of its rows, asking once for each run of equal texts; rows
+    // whose `fromColumn` is null, or for which valueFor gives null, are left alone. Keeps the rows
+    // whose value changes for the file. The texts valueFor points at must stay as they are until
+    // the call returns. Throws like SetValue, and what valueFor throws (the mirror is then
+    // unchanged).
+    using ValueFor = std::function<const std::string*(std::string_view from)>;
     void SetValuesFrom(std::string_view table, std::string_view column, std::string_view fromColumn,
                        const ValueFor& valueFor);
 

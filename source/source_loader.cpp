@@ -33,24 +33,21 @@ SourceKind KindOf(JetType type) {
     }
 }
 
-void Bind(SqliteStatement& insert, int position, const JetValue& value, SourceKind kind) {
+void Keep(SourceRows& rows, std::size_t column, const JetValue& value, SourceKind kind) {
     if (value.IsNull()) {
-        insert.BindNull(position);
+        rows.AddNull(column);
         return;
     }
     switch (kind) {
         case SourceKind::Integer:
-        case SourceKind::Boolean: insert.BindInt64(position, value.integer); return;
+        case SourceKind::Boolean: rows.AddInteger(column, value.integer); return;
         case SourceKind::Double:
         case SourceKind::Single:
-        case SourceKind::Currency: insert.BindDouble(position, value.floating); return;
-        case SourceKind::Text:
-            // The bytes stay valid until the row is stepped in.
-            insert.BindBytesInPlace(position, value.bytes);
-            return;
+        case SourceKind::Currency: rows.AddReal(column, value.floating); return;
+        case SourceKind::Text: rows.AddText(column, value.bytes); return;
         default:
             // Dates, binaries and the like: the text the engine renders is all the statements use.
-            insert.BindBytes(position, JetValueText(value));
+            rows.AddText(column, JetValueText(value));
             return;
     }
 }
@@ -85,65 +82,32 @@ JetDatabase OpenJet(const std::string& path) {
 
 }  // namespace
 
-void LoadSourceTable(const JetDatabase& database, const std::string& name, SqliteDatabase& mirror, MirrorTable& table,
-                     const std::string& file, const std::function<void()>& pump) {
+std::unique_ptr<SourceRows> LoadSourceTable(const JetDatabase& database, const std::string& name, MirrorTable& table,
+                                            const std::string& file, const std::function<void()>& pump) {
     const JetTableInfo& info = database.Table(name);
     table.name = name;
-    std::string create = "create table " + QuoteIdentifier(name) + "(";
-    std::string placeholders;
-    for (const auto& column : info.columns) {
-        table.columns.push_back({column.name, KindOf(column.type)});
-        if (!placeholders.empty()) {
-            create += ",";
-            placeholders += ",";
-        }
-        create += QuoteIdentifier(column.name) + " " + DeclaredTypeOf(table.columns.back().kind);
-        placeholders += "?";
+    for (const auto& column : info.columns) table.columns.push_back({column.name, KindOf(column.type)});
+    auto rows = std::make_unique<SourceRows>(table.columns);
+    rows->Reserve(info.rowCount);
+    table.locations.reserve(info.rowCount);
+    bool keepFailed = false;
+    try {
+        database.Scan(name, [&](const JetRowLocation& at, std::span<const JetValue> row) {
+            try {
+                for (std::size_t i = 0; i < row.size(); ++i) Keep(*rows, i, row[i], table.columns[i].kind);
+            } catch (...) {
+                keepFailed = true;
+                throw;
+            }
+            rows->EndRow();
+            table.locations.push_back({at.page, at.slot});
+            if (pump && table.locations.size() % 4096 == 0) pump();
+        });
+    } catch (const Error& error) {
+        if (keepFailed) throw Error(error.kind(), CannotLoad(file) + "："_cp + error.what());
+        FailSource(error, file);  // the file is damaged: said in the user's words
     }
-    mirror.MustRun("begin", CannotLoad(file));
-    mirror.MustRun(create + ")", CannotLoad(file));
-    {
-        SqliteStatement insert = mirror.Prepare("insert into " + QuoteIdentifier(name) + " values(" + placeholders + ")");
-        if (!insert.Prepared()) mirror.Fail(CannotLoad(file));
-        table.locations.reserve(info.rowCount);
-        bool mirrorFailed = false;
-        try {
-            database.Scan(name, [&](const JetRowLocation& at, std::span<const JetValue> row) {
-                for (std::size_t i = 0; i < row.size(); ++i) Bind(insert, static_cast<int>(i) + 1, row[i], table.columns[i].kind);
-                if (!insert.Execute()) {
-                    mirrorFailed = true;
-                    mirror.Fail(CannotLoad(file));
-                }
-                insert.Reset();
-                table.locations.push_back({at.page, at.slot});
-                if (pump && table.locations.size() % 4096 == 0) pump();
-            });
-        } catch (const Error& error) {
-            if (mirrorFailed) throw;
-            FailSource(error, file);  // the file is damaged: said in the user's words
-        }
-    }
-    mirror.MustRun("commit", CannotLoad(file));
-}
-
-void CreateSourceIndexes(SqliteDatabase& mirror, const MirrorTable& table, const std::string& file) {
-    const auto has = [&](const char* name) { return table.Column(name) != nullptr; };
-    const auto index = [&](const std::string& indexName, std::initializer_list<const char*> columns) {
-        std::string key;
-        for (const char* column : columns) {
-            if (!has(column)) break;
-            key += (key.empty() ? "" : ",") + QuoteIdentifier(column);
-        }
-        if (key.empty()) return;
-        mirror.MustRun("create index " + indexName + " on " + QuoteIdentifier(table.name) + "(" + key + ")", CannotLoad(file));
-    };
-    if (table.name == "QDGCLJK") {
-        index("bill_detail", {"QDH", "DEH", "LCH"});
-        index("bill_id", {"id"});
-    } else {
-        // Covering: a detail query reads the index alone.
-        index("quota_detail", {"DEH", "MC", "DEHuansuan", "LCH", "id", "XL"});
-    }
+    return rows;
 }
 
 const std::vector<std::string>& SourceTablesToLoad() {

@@ -1,5 +1,5 @@
 #pragma once
-// The file side of the source connection: reading the source tables into the mirror, and writing
+// The file side of the source connection: reading the source tables for the mirror, and writing
 // changed values back into the file as one unit. The only part of source/ that knows the Jet
 // engine.
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/sqlite/sqlite_database.h"
 #include "source/changed_rows.h"
 #include "source/mirror_schema.h"
+#include "source/source_rows.h"
 
 namespace p2q {
 
@@ -29,15 +29,11 @@ std::vector<std::string> SourceTableNames(const JetDatabase& database);
 // Whether the file has the table `name`.
 bool SourceHasTable(const JetDatabase& database, const std::string& name);
 
-// Loads table `name` of `database` into `mirror` (a table of the same name and columns, rows in
-// physical order, rowid = 1, 2, ...) and describes it in `table`, calling `pump` (when set) every
-// few thousand rows. Throws Error naming the file.
-void LoadSourceTable(const JetDatabase& database, const std::string& name, SqliteDatabase& mirror, MirrorTable& table,
-                     const std::string& path, const std::function<void()>& pump);
-
-// Creates the indexes that make every detail query of `table` a lookup; columns the table lacks
-// are left out of an index's key (from the first missing one on). Throws Error naming the file.
-void CreateSourceIndexes(SqliteDatabase& mirror, const MirrorTable& table, const std::string& path);
+// Reads table `name` of `database` into rows held in memory (rows in physical order; row n is rowid
+// n + 1) and describes it in `table`, calling `pump` (when set) every few thousand rows. Throws
+// Error naming the file.
+std::unique_ptr<SourceRows> LoadSourceTable(const JetDatabase& database, const std::string& name, MirrorTable& table,
+                                            const std::string& path, const std::function<void()>& pump);
 
 // New values of one column of one table; rowids index table->locations.
 struct SourceColumnChanges {

@@ -6,6 +6,16 @@
 #include "source/source_loader.h"
 
 namespace p2q {
+namespace {
+
+// Rows between two calls of the pump in a walk over a whole table.
+constexpr std::size_t kRowsPerPump = 1u << 16;
+
+std::string CannotChange(const MirrorTable& table, std::int64_t rowid) {
+    return "无法修改表 "_cp + table.name + " 的第 "_cp + std::to_string(rowid) + " 行"_cp;
+}
+
+}  // namespace
 
 SourceMirror::SourceMirror(std::string file, std::function<void()> pump)
     : file_(std::move(file)),
@@ -13,7 +23,8 @@ SourceMirror::SourceMirror(std::string file, std::function<void()> pump)
       jet_(OpenSourceFile(file_, pump_)),
       tableNames_(SourceTableNames(*jet_)),
       database_(SqliteDatabase::OpenInMemory()),
-      functions_(std::make_unique<MirrorFunctions>(*database_)) {
+      functions_(std::make_unique<MirrorFunctions>(*database_)),
+      virtualTables_(std::make_unique<MirrorVirtualTables>(*database_, pump_)) {
     if (pump_) database_->SetPump(pump_);
 }
 
@@ -44,35 +55,107 @@ const MirrorTable* SourceMirror::Load(std::string_view name) {
     if (!SourceHasTable(*jet_, tableName)) return nullptr;
     MirrorTable& table = tables_[tableName];
     try {
-        LoadSourceTable(*jet_, tableName, *database_, table, file_, pump_);
+        std::unique_ptr<SourceRows> rows = LoadSourceTable(*jet_, tableName, table, file_, pump_);
+        SourceRows& kept = *rows;
+        rows_[tableName] = std::move(rows);
+        virtualTables_->Create(tableName, kept, "源文件 "_cp + file_ + " 无法载入"_cp);
     } catch (...) {
         tables_.erase(tableName);
+        rows_.erase(tableName);
         throw;
     }
-    // The file's bytes are not kept beside the mirror; a table named later reads the file anew.
+    // The file's bytes are not kept beside the rows; a table named later reads the file anew.
     jet_.reset();
     return &table;
 }
 
-void SourceMirror::Index(std::string_view name) {
-    const auto found = tables_.find(name);
-    if (found == tables_.end() || found->second.indexed) return;
-    CreateSourceIndexes(*database_, found->second, file_);
-    found->second.indexed = true;
-}
-
 void SourceMirror::FileChanged() { jet_.reset(); }
 
-void SourceMirror::Write(std::string_view table, const std::string& column, std::int64_t rowid, const std::string* text) {
-    SqliteStatement write =
-        database_->Prepare("update " + QuoteIdentifier(table) + " set " + QuoteIdentifier(column) + "=? where rowid=?");
-    if (text) {
-        write.BindBytes(1, *text);
-    } else {
-        write.BindNull(1);
+SourceRows& SourceMirror::RowsOf(const MirrorTable& table) { return *rows_.at(table.name); }
+
+std::size_t SourceMirror::IndexOf(const MirrorTable& table, const MirrorColumn& column) const {
+    return static_cast<std::size_t>(&column - table.columns.data());
+}
+
+SourceRows::Value SourceMirror::StoredAs(SourceKind kind, const std::string& text) {
+    if (KeepsTextsAsGiven(kind)) return SourceRows::Value{SourceRows::Type::Text, 0, 0, text};
+    // A numeric column turns a text that reads as a number into that number: SQLite decides, in a
+    // scratch table of the column's declared type.
+    const std::string what = "无法修改源文件的内存数据库"_cp;
+    const std::string table = "p2q_affinity_" + DeclaredTypeOf(kind);
+    database_->MustRun("create temp table if not exists " + table + "(v " + DeclaredTypeOf(kind) + ")", what);
+    database_->MustRun("delete from " + table, what);
+    SqliteStatement insert = database_->Prepare("insert into " + table + " values(?)");
+    insert.BindBytes(1, text);
+    if (!insert.Execute()) database_->Fail(what);
+    insert.Finalize();
+    SqliteStatement read = database_->Prepare("select v from " + table);
+    if (!read.Step()) database_->Fail(what);
+    switch (read.ColumnType(0)) {
+        case SQLITE_INTEGER: return SourceRows::Value{SourceRows::Type::Integer, read.Int64(0)};
+        case SQLITE_FLOAT: return SourceRows::Value{SourceRows::Type::Real, 0, read.Double(0)};
+        default: return SourceRows::Value{SourceRows::Type::Text, 0, 0, text};
     }
-    write.BindInt64(2, rowid);
-    if (!write.Execute()) Fail("无法修改表 "_cp + std::string(table) + " 的第 "_cp + std::to_string(rowid) + " 行"_cp);
+}
+
+void SourceMirror::Write(const MirrorTable& table, const MirrorColumn& column, std::int64_t rowid,
+                         const std::string* text) {
+    SourceRows& rows = RowsOf(table);
+    if (rowid < 1 || static_cast<std::size_t>(rowid) > rows.RowCount()) Fail(CannotChange(table, rowid));
+    const SourceRows::Value value = text ? StoredAs(column.kind, *text) : SourceRows::Value{};
+    try {
+        rows.Set(static_cast<std::size_t>(rowid - 1), IndexOf(table, column), value);
+    } catch (const Error& error) {
+        throw Error(ErrorKind::Io, CannotChange(table, rowid) + "："_cp + error.what() + "（源文件 "_cp + file_ + "）"_cp);
+    }
+}
+
+ChangedRows SourceMirror::SetValuesFrom(const MirrorTable& table, const MirrorColumn& column, const MirrorColumn& from,
+                                        const ValueFor& valueFor) {
+    SourceRows& rows = RowsOf(table);
+    const std::size_t target = IndexOf(table, column);
+    const std::size_t source = IndexOf(table, from);
+    ChangedRows changed;
+    bool asked = false;
+    std::string lastFrom;
+    const std::string* lastValue = nullptr;
+    const auto valueOf = [&](std::string_view text) {
+        if (!asked || text != lastFrom) {
+            lastValue = valueFor(text);
+            lastFrom = text;
+            asked = true;
+        }
+        return lastValue;
+    };
+    for (std::size_t row = 0; row < rows.RowCount(); ++row) {
+        if (pump_ && row % kRowsPerPump == kRowsPerPump - 1) pump_();
+        const SourceRows::Value fromValue = rows.At(row, source);
+        const std::string* value = nullptr;
+        switch (fromValue.type) {
+            case SourceRows::Type::Null: continue;
+            case SourceRows::Type::Text: value = valueOf(fromValue.text); break;
+            case SourceRows::Type::Integer: value = valueOf(RenderSourceValue(SourceValue(fromValue.integer), from.kind)); break;
+            case SourceRows::Type::Real: value = valueOf(RenderSourceValue(SourceValue(fromValue.real), from.kind)); break;
+        }
+        if (!value) continue;
+        const SourceRows::Value old = rows.At(row, target);
+        if (old.type == SourceRows::Type::Text && old.text == *value) continue;
+        changed.Add(static_cast<std::int64_t>(row) + 1, *value);
+    }
+    // Every value is known: now the rows change, all of them or none.
+    try {
+        if (KeepsTextsAsGiven(column.kind)) {
+            rows.SetTexts(target, changed);
+        } else {
+            for (std::size_t i = 0; i < changed.Size(); ++i) {
+                const std::string text(*changed.Value(i));
+                rows.Set(static_cast<std::size_t>(changed.Rowid(i) - 1), target, StoredAs(column.kind, text));
+            }
+        }
+    } catch (const Error& error) {
+        throw Error(ErrorKind::Io, "无法修改表 "_cp + table.name + "："_cp + error.what() + "（源文件 "_cp + file_ + "）"_cp);
+    }
+    return changed;
 }
 
 void SourceMirror::Fail(const std::string& what) const {

@@ -1,10 +1,10 @@
 #pragma once
 // The source file's tables in an in-memory SQLite database, the mirror. Each of the tables that the
-// imports read (QDGCLJK, DEGCLJK) is loaded when first asked for: typed as stored, rows in the order
-// of the file, each row keeping where it lives in the file (its rowid indexes the table's
-// locations). A table's detail indexes are built when asked for, before its first lookup. Texts are
-// stored as their code-page-936 bytes, so that equality, grouping and ordering are byte by byte, as
-// the system compares texts.
+// imports read (QDGCLJK, DEGCLJK) is loaded when first asked for: its rows are held as the file
+// gives them (source_rows.h), typed as stored, in the order of the file, each row keeping where it
+// lives in the file (its rowid indexes the table's locations), and SQLite reads them as a virtual
+// table (mirror_vtab.h) without a copy. Texts are held as their code-page-936 bytes, so that
+// equality, grouping and ordering are byte by byte, as the system compares texts.
 
 #include <cstdint>
 #include <functional>
@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "platform/sqlite/sqlite_database.h"
+#include "source/changed_rows.h"
 #include "source/mirror_functions.h"
 #include "source/mirror_schema.h"
+#include "source/mirror_vtab.h"
+#include "source/source_rows.h"
 
 namespace p2q {
 
@@ -46,26 +49,41 @@ public:
     // Loads the loadable table `name` from the file (read again if it has changed since); null when
     // the file has no such table. Throws Error naming the file.
     const MirrorTable* Load(std::string_view name);
-    // Builds the detail indexes of the loaded table `name` unless it has them. Throws Error naming
-    // the file.
-    void Index(std::string_view name);
     // The file has been rewritten: a table loaded later reads it anew.
     void FileChanged();
 
-    // Sets `column` (its stored name) of row `rowid` of the loaded `table` to `text` (null: NULL).
-    // Throws Error(Io) naming the table and row when the mirror fails.
-    void Write(std::string_view table, const std::string& column, std::int64_t rowid, const std::string* text);
+    // Sets `column` of row `rowid` of the loaded `table` to `text` (null: NULL), stored as SQLite
+    // stores a text in a column of its declared type. Throws Error(Io) naming the table and row when
+    // the mirror fails.
+    void Write(const MirrorTable& table, const MirrorColumn& column, std::int64_t rowid, const std::string* text);
+
+    // The value for a row from its `from` column as text; null leaves the row alone. The text
+    // pointed at must stay as it is until the call that asks for it returns.
+    using ValueFor = std::function<const std::string*(std::string_view from)>;
+    // Sets `column` of every row of `table` to valueFor(the row's `from` as text), asking once for
+    // each run of equal texts, in the order of the rows (numbers rendered as `from` renders them);
+    // rows whose `from` is null, or for which valueFor gives null, are left alone. Returns the rows
+    // whose value changed, with their new values. What valueFor throws leaves every row as it was.
+    ChangedRows SetValuesFrom(const MirrorTable& table, const MirrorColumn& column, const MirrorColumn& from,
+                              const ValueFor& valueFor);
     // Throws Error(Io) with `what` and SQLite's reason, naming the file.
     [[noreturn]] void Fail(const std::string& what) const;
 
 private:
+    SourceRows& RowsOf(const MirrorTable& table);
+    std::size_t IndexOf(const MirrorTable& table, const MirrorColumn& column) const;
+    // A text as SQLite stores it in a column of `kind`: numbers where the declared type asks for them.
+    SourceRows::Value StoredAs(SourceKind kind, const std::string& text);
+
     std::string file_;
-    std::function<void()> pump_;
+    std::function<void()> pump_;  // the virtual tables call it; declared before the database
     std::unique_ptr<JetDatabase> jet_;  // the file as read; dropped once a table is loaded or it changed
     std::vector<std::string> tableNames_;
+    std::map<std::string, MirrorTable, std::less<>> tables_;
+    std::map<std::string, std::unique_ptr<SourceRows>, std::less<>> rows_;  // outlive the database
     std::unique_ptr<SqliteDatabase> database_;
     std::unique_ptr<MirrorFunctions> functions_;
-    std::map<std::string, MirrorTable, std::less<>> tables_;
+    std::unique_ptr<MirrorVirtualTables> virtualTables_;
 };
 
 }  // namespace p2q

@@ -1,6 +1,7 @@
 #include "source/source_query.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "platform/error.h"
 #include "platform/text/codepage.h"
@@ -12,8 +13,6 @@ namespace {
 
 // The column that carries the rowid of an editable statement's rows; never shown as a field.
 constexpr std::string_view kRowidColumn = "p2q rowid";
-
-const SourceValue kNull{};
 
 void BindValue(SqliteStatement& statement, int position, const SourceValue& value) {
     if (const auto* whole = std::get_if<std::int64_t>(&value)) {
@@ -27,19 +26,12 @@ void BindValue(SqliteStatement& statement, int position, const SourceValue& valu
     }
 }
 
-SourceValue ColumnValue(const SqliteStatement& statement, int index) {
-    switch (statement.ColumnType(index)) {
-        case SQLITE_INTEGER: return statement.Int64(index);
-        case SQLITE_FLOAT: return statement.Double(index);
-        case SQLITE_NULL: return SourceValue{};
-        default: return std::string(statement.Bytes(index));
+SourceKind KindOfType(int type) {
+    switch (type) {
+        case SQLITE_INTEGER: return SourceKind::Integer;
+        case SQLITE_FLOAT: return SourceKind::Double;
+        default: return SourceKind::Text;
     }
-}
-
-SourceKind KindOfValue(const SourceValue& value) {
-    if (std::holds_alternative<std::int64_t>(value)) return SourceKind::Integer;
-    if (std::holds_alternative<double>(value)) return SourceKind::Double;
-    return SourceKind::Text;
 }
 
 }  // namespace
@@ -52,9 +44,10 @@ void SourceQuery::SetSql(std::string_view sql, std::string_view table, bool edit
 }
 
 void SourceQuery::Close() {
-    names_.clear();
+    opened_ = false;
     kinds_.clear();
-    values_.clear();
+    cells_.clear();
+    texts_.clear();
     rowCount_ = 0;
     rowids_.clear();
     current_ = 0;
@@ -71,7 +64,6 @@ void SourceQuery::Open(const std::vector<SourceValue>& values) {
     Close();
     SqliteDatabase& mirror = connection_.Mirror();
     if (!connection_.Table(table_)) Fail(ErrorKind::NotFound, "源文件中没有表 "_cp + table_);
-    if (!editable_) connection_.IndexTable(table_);
 
     std::string text = sql_;
     if (editable_) {
@@ -92,31 +84,66 @@ void SourceQuery::Open(const std::vector<SourceValue>& values) {
 
     const int columns = statement.ColumnCount();
     const int first = editable_ ? 1 : 0;
-    for (int c = first; c < columns; ++c) {
-        names_.push_back(statement.ColumnName(c));
-        const char* declared = statement.DeclaredType(c);
-        kinds_.push_back(declared ? KindOfDeclaredType(declared) : SourceKind::Other);
+    if (namesOf_ != text) {
+        names_.clear();
+        declaredKinds_.clear();
+        for (int c = first; c < columns; ++c) {
+            names_.push_back(statement.ColumnName(c));
+            const char* declared = statement.DeclaredType(c);
+            declaredKinds_.push_back(declared ? KindOfDeclaredType(declared) : SourceKind::Other);
+        }
+        namesOf_ = text;
     }
     while (statement.Step()) {
         if (editable_) rowids_.push_back(statement.Int64(0));
-        for (int c = first; c < columns; ++c) values_.push_back(ColumnValue(statement, c));
+        for (int c = first; c < columns; ++c) {
+            Cell& cell = cells_.emplace_back();
+            cell.type = static_cast<std::uint8_t>(statement.ColumnType(c));
+            switch (cell.type) {
+                case SQLITE_INTEGER: cell.bits = std::bit_cast<std::uint64_t>(statement.Int64(c)); break;
+                case SQLITE_FLOAT: cell.bits = std::bit_cast<std::uint64_t>(statement.Double(c)); break;
+                case SQLITE_NULL: break;
+                default:
+                    cell.type = SQLITE_TEXT;  // a blob reads as its bytes, as a text does
+                    Keep(cell, statement.Bytes(c));
+                    break;
+            }
+        }
         ++rowCount_;
     }
     if (!statement.Done()) Fail(ErrorKind::Invalid, "语句无法执行："_cp + mirror.ErrorText());
 
     // A computed column (a sum) renders by what it holds.
+    kinds_ = declaredKinds_;
     for (std::size_t c = 0; c < kinds_.size(); ++c) {
         if (kinds_[c] != SourceKind::Other) continue;
         kinds_[c] = SourceKind::Integer;
         for (std::size_t row = 0; row < rowCount_; ++row) {
-            const SourceValue& value = values_[row * kinds_.size() + c];
-            if (!IsNull(value)) {
-                kinds_[c] = KindOfValue(value);
+            const Cell& cell = cells_[row * kinds_.size() + c];
+            if (cell.type != SQLITE_NULL) {
+                kinds_[c] = KindOfType(cell.type);
                 break;
             }
         }
     }
     eof_ = rowCount_ == 0;
+    opened_ = true;
+}
+
+void SourceQuery::Keep(Cell& cell, std::string_view text) {
+    cell.bits = texts_.size();
+    cell.size = static_cast<std::uint32_t>(text.size());
+    if (cell.size != text.size()) Fail(ErrorKind::Refused, "值过长"_cp);
+    texts_.append(text);
+}
+
+SourceValue SourceQuery::ValueOf(const Cell& cell) const {
+    switch (cell.type) {
+        case SQLITE_INTEGER: return std::bit_cast<std::int64_t>(cell.bits);
+        case SQLITE_FLOAT: return std::bit_cast<double>(cell.bits);
+        case SQLITE_NULL: return SourceValue{};
+        default: return std::string(TextOf(cell));
+    }
 }
 
 void SourceQuery::First() {
@@ -133,6 +160,7 @@ void SourceQuery::Next() {
 }
 
 long SourceQuery::FieldIndex(std::string_view name) const {
+    if (!opened_) return -1;
     for (std::size_t i = 0; i < names_.size(); ++i) {
         if (names_[i] == name) return static_cast<long>(i);
     }
@@ -143,19 +171,23 @@ long SourceQuery::FieldIndex(std::string_view name) const {
     return -1;
 }
 
-const SourceValue& SourceQuery::At(std::size_t index) const {
-    return rowCount_ == 0 ? kNull : values_[current_ * names_.size() + index];
+const SourceQuery::Cell& SourceQuery::At(std::size_t index) const {
+    static const Cell kNullCell{};
+    return rowCount_ == 0 ? kNullCell : cells_[current_ * names_.size() + index];
 }
 
-const SourceValue& SourceQuery::ValueByName(std::string_view name) const {
+SourceValue SourceQuery::ValueByName(std::string_view name) const {
     const long index = FieldIndex(name);
     if (index < 0) Fail(ErrorKind::NotFound, "表 "_cp + table_ + " 中没有列 "_cp + std::string(name));
-    return At(static_cast<std::size_t>(index));
+    return ValueOf(At(static_cast<std::size_t>(index)));
 }
 
 std::string SourceQuery::FieldByName(std::string_view name) const {
-    const SourceValue& value = ValueByName(name);
-    return RenderSourceValue(value, kinds_[static_cast<std::size_t>(FieldIndex(name))]);
+    const long index = FieldIndex(name);
+    if (index < 0) Fail(ErrorKind::NotFound, "表 "_cp + table_ + " 中没有列 "_cp + std::string(name));
+    const Cell& cell = At(static_cast<std::size_t>(index));
+    if (cell.type == SQLITE_TEXT) return std::string(TextOf(cell));
+    return RenderSourceValue(ValueOf(cell), kinds_[static_cast<std::size_t>(index)]);
 }
 
 void SourceQuery::Edit() {
@@ -174,9 +206,10 @@ void SourceQuery::SetFieldText(std::string_view name, std::string_view text) {
 void SourceQuery::Post() {
     if (!editing_) return;
     for (const auto& [index, text] : edits_) {
-        SourceValue& value = values_[current_ * names_.size() + static_cast<std::size_t>(index)];
-        connection_.SetValue(table_, names_[static_cast<std::size_t>(index)], rowids_[current_], value, text);
-        value = text;
+        Cell& cell = cells_[current_ * names_.size() + static_cast<std::size_t>(index)];
+        connection_.SetValue(table_, names_[static_cast<std::size_t>(index)], rowids_[current_], ValueOf(cell), text);
+        Keep(cell, text);
+        cell.type = SQLITE_TEXT;
     }
     editing_ = false;
     edits_.clear();

@@ -8,6 +8,8 @@
 // Statement texts are system texts in the mirror's SQL with "?" for every value; values are bound,
 // never pasted into the text.
 
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -46,7 +48,7 @@ public:
     // such column.
     std::string FieldByName(std::string_view name) const;
     // The same value, typed.
-    const SourceValue& ValueByName(std::string_view name) const;
+    SourceValue ValueByName(std::string_view name) const;
 
     // Edit mode on the current row, a new text for one of its columns, and the write of the row
     // (into the mirror at once, into the file with the connection's next CommitWriteBacks).
@@ -55,9 +57,19 @@ public:
     void Post();
 
 private:
+    // One value of the result: a number, or a text kept in texts_.
+    struct Cell {
+        std::uint64_t bits = 0;  // the number's bits, or where the text starts in texts_
+        std::uint32_t size = 0;  // the text's size
+        std::uint8_t type = SQLITE_NULL;
+    };
+
     long FieldIndex(std::string_view name) const;
-    // The current row's value in column `index`; null without rows.
-    const SourceValue& At(std::size_t index) const;
+    // The current row's value in column `index`; a null cell without rows.
+    const Cell& At(std::size_t index) const;
+    std::string_view TextOf(const Cell& cell) const { return std::string_view(texts_).substr(cell.bits, cell.size); }
+    SourceValue ValueOf(const Cell& cell) const;
+    void Keep(Cell& cell, std::string_view text);
     // Throws Error(kind) with `reason` and the source file's name.
     [[noreturn]] void Fail(ErrorKind kind, const std::string& reason) const;
 
@@ -67,9 +79,13 @@ private:
     std::string table_;
     bool editable_ = false;
 
-    std::vector<std::string> names_;           // system texts
+    bool opened_ = false;
+    std::vector<std::string> names_;           // system texts; kept for the next opening of the same text
+    std::vector<SourceKind> declaredKinds_;    // as the statement declares its columns (Other: computed)
+    std::string namesOf_;                      // the statement text names_ and declaredKinds_ are of
     std::vector<SourceKind> kinds_;
-    std::vector<SourceValue> values_;          // row after row, names_.size() values each
+    std::vector<Cell> cells_;                  // row after row, names_.size() values each
+    std::string texts_;                        // the texts of the cells, one after the other
     std::size_t rowCount_ = 0;
     std::vector<std::int64_t> rowids_;         // for editable statements
     std::size_t current_ = 0;

@@ -29,11 +29,10 @@ std::string BillGroupDetailSql(SourceConnection& connection) {
 
 std::string KeyPassSql() { return "select DEH from DEGCLJK order by DEH"; }
 
-// The detail index holds no Mark: one pass over the table and a sort beat a walk of the index that
-// visits the table for every row. The sum is exact, so the order in which either reads the rows
-// does not matter.
+// The groups are formed in the order they are wanted in (the same groups as by DEH,MC,Mark,
+// DEHuansuan): the table gives its rows in that order, and no sort of the groups follows.
 std::string QuotaGroupsSql() {
-    return "select DEH,MC,Mark,DEHuansuan,p2q_sum(XL) As XL_Total from DEGCLJK not indexed Group by DEH,MC,Mark,DEHuansuan "
+    return "select DEH,MC,Mark,DEHuansuan,p2q_sum(XL) As XL_Total from DEGCLJK Group by Mark,DEH,MC,DEHuansuan "
            "order by Mark,DEH,MC,DEHuansuan";
 }
 

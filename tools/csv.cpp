@@ -4,6 +4,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/console/console.h"
+
 namespace p2q::tools {
 
 std::vector<CsvRecord> ParseCsv(const std::string& text) {
@@ -51,7 +53,7 @@ std::vector<CsvRecord> ParseCsv(const std::string& text) {
 }
 
 std::vector<CsvRecord> ReadCsvFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(p2q::PathFromUtf8(path), std::ios::binary);  // UTF-8 on every system
     if (!in) throw std::runtime_error(path + ": cannot be read");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);

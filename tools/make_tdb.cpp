@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console/console.h"
 #include "platform/error.h"
 #include "platform/jet/jet_value_encoder.h"
 #include "platform/jet/jet_writer.h"
@@ -106,7 +107,9 @@ void AddStandardTables(p2q::JetWriter& writer) {
 
 int main(int argc, char** argv) {
     static const char* const kUsage = "usage: make-tdb OUT.tdb [TABLE=FILE.csv ...]\n";
-    const std::string first = argc < 2 ? std::string() : std::string(argv[1]);
+    const std::vector<std::string> args = p2q::Utf8Arguments(argc, argv);
+    argc = static_cast<int>(args.size());
+    const std::string first = argc < 2 ? std::string() : args[1];
     if (first == "--help" || first == "-h") {
         std::cout << kUsage;
         return 0;
@@ -121,7 +124,7 @@ int main(int argc, char** argv) {
         p2q::JetWriter writer;
         if (argc == 2) AddStandardTables(writer);
         for (int i = 2; i < argc; ++i) {
-            const std::string arg = argv[i];
+            const std::string& arg = args[static_cast<std::size_t>(i)];
             const auto equals = arg.find('=');
             if (equals == std::string::npos || equals == 0) {
                 std::cerr << "make-tdb: expected TABLE=FILE.csv, got \"" << arg << "\"\n";
@@ -129,7 +132,7 @@ int main(int argc, char** argv) {
             }
             AddCsvTable(writer, arg.substr(0, equals), arg.substr(equals + 1));
         }
-        writer.Save(argv[1]);
+        writer.Save(p2q::PathFromUtf8(args[1]));
         return 0;
     } catch (const p2q::Error& error) {
         std::cerr << "make-tdb: " << p2q::Utf8FromCp936(error.what()) << "\n";

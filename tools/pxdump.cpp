@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console/console.h"
 #include "platform/error.h"
 #include "platform/fs/fs.h"
 #include "platform/paradox/px_table.h"
@@ -88,9 +89,10 @@ void Dump(p2q::ParadoxTable& table, bool utf8) {
 int main(int argc, char** argv) {
     static const char* const kUsage = "usage: pxdump [--cp936] TABLE.DB\n";
     bool utf8 = true;
+    const std::vector<std::string> given = p2q::Utf8Arguments(argc, argv);
     std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    for (std::size_t i = 1; i < given.size(); ++i) {
+        const std::string& arg = given[i];
         if (arg == "--cp936") {
             utf8 = false;
         } else if (arg == "--help" || arg == "-h") {

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <string>
 
+#include "platform/console/console.h"
 #include "platform/error.h"
 #include "platform/jet/jet_database.h"
 #include "platform/text/codepage.h"
@@ -95,9 +96,10 @@ int main(int argc, char** argv) {
     static const char* const kUsage = "usage: tdbdump [--cp936] [--mdb-export] FILE [TABLE]\n";
     bool utf8 = true;
     bool mdbExport = false;
+    const std::vector<std::string> given = p2q::Utf8Arguments(argc, argv);
     std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
+    for (std::size_t i = 1; i < given.size(); ++i) {
+        const std::string& arg = given[i];
         if (arg == "--cp936") {
             utf8 = false;
         } else if (arg == "--mdb-export") {
@@ -117,7 +119,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const p2q::JetDatabase db = p2q::JetDatabase::Open(args[0]);
+        const p2q::JetDatabase db = p2q::JetDatabase::Open(p2q::PathFromUtf8(args[0]));
         std::vector<std::string> tables;
         if (args.size() == 2) {
             tables.push_back(p2q::Cp936FromUtf8(args[1]));

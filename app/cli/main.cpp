@@ -21,6 +21,7 @@
 #include "app/startup/drive_map.h"
 #include "app/startup/rule_set_selection.h"
 #include "app/startup/save_path_discovery.h"
+#include "platform/console/console.h"
 #include "platform/error.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/write_faults.h"
@@ -230,7 +231,8 @@ int RunDetect(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     using namespace p2q;
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> all = Utf8Arguments(argc, argv);
+    const std::vector<std::string> args(all.empty() ? all.end() : all.begin() + 1, all.end());
     if (args.empty()) return Usage("没有给出命令 (no command given)");
     const std::string& command = args.front();
     const std::vector<std::string> rest(args.begin() + 1, args.end());

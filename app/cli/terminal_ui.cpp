@@ -90,11 +90,16 @@ void TerminalProgress::Draw() {
 namespace p2q {
 
 void CatchStopSignals() {
+#ifdef _WIN32
+    // Ctrl+C in the console arrives as SIGINT; Windows has no hang-up signal.
+    for (const int signal : {SIGINT, SIGTERM}) std::signal(signal, OnStopSignal);
+#else
     struct sigaction action{};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+#endif
 }
 
 int StopSignal() { return gStopSignal; }
@@ -103,7 +108,9 @@ std::string SignalName(int signal) {
     switch (signal) {
         case SIGINT: return "SIGINT";
         case SIGTERM: return "SIGTERM";
+#ifdef SIGHUP
         case SIGHUP: return "SIGHUP";
+#endif
         default: return "signal " + std::to_string(signal);
     }
 }

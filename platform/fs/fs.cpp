@@ -1,8 +1,16 @@
 #include "platform/fs/fs.h"
 
 #include <system_error>
-#include <unistd.h>
 #include <vector>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "platform/text/codepage.h"
 #include "platform/text/text.h"
@@ -90,33 +98,100 @@ bool ForceDirectories(std::string_view path) {
     return fs::is_directory(native, error);
 }
 
+namespace {
+
+// Where the last separator of `path` is ("\", "/" or the drive's ":" on Windows, "/" elsewhere);
+// the second byte of a two-byte character is never one, though it may be that of "\"
+// ("\x81\x5C"). npos when there is none.
+std::size_t LastSeparator(std::string_view path) {
+    constexpr std::string_view kSeparators = kPathSeparator == '/' ? "/" : "\\/:";
+    std::size_t last = std::string_view::npos;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(path[i]);
+        if (IsCp936LeadByte(byte) && i + 1 < path.size()) {
+            ++i;
+        } else if (kSeparators.find(path[i]) != std::string_view::npos) {
+            last = i;
+        }
+    }
+    return last;
+}
+
+}  // namespace
+
 std::string ExtractFilePath(std::string_view path) {
-    const auto last = path.find_last_of(kPathSeparator == '/' ? "/" : "\\/:");
+    const auto last = LastSeparator(path);
     return last == std::string_view::npos ? std::string() : std::string(path.substr(0, last + 1));
 }
 
 std::string ExtractFileName(std::string_view path) {
-    const auto last = path.find_last_of(kPathSeparator == '/' ? "/" : "\\/:");
+    const auto last = LastSeparator(path);
     return std::string(last == std::string_view::npos ? path : path.substr(last + 1));
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
     std::string joined(folder);
-    if (!joined.empty() && joined.back() != kPathSeparator) joined += kPathSeparator;
+    // "/" separates on Windows too.
+    const bool endsInSeparator = !joined.empty() && (joined.back() == '/' || LastSeparator(joined) == joined.size() - 1) &&
+                                 joined.back() != ':';
+    if (!joined.empty() && !endsInSeparator) joined += kPathSeparator;
     joined += name;
     return joined;
 }
 
 std::string ExecutableFolder() {
 #ifdef _WIN32
-    // Not reached on the platforms built so far; the window passes its own folder there.
-    return std::string();
+    // Wide, so that a folder with Chinese in its name survives whatever the ANSI code page.
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return std::string();
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            break;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    return ExtractFilePath(SystemPath(fs::path(buffer)));
 #else
     std::vector<char> buffer(4096);
     const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
     if (length <= 0) return std::string();
     const std::string utf8(buffer.data(), static_cast<std::size_t>(length));
     return ExtractFilePath(Cp936FromUtf8(utf8));
+#endif
+}
+
+bool CopyOneFile(const fs::path& from, const fs::path& to, bool failIfExists, std::error_code& error) {
+    error.clear();
+#ifdef _WIN32
+    // std::filesystem::copy_file of MinGW's runtime takes two files on one drive for the same file
+    // (Windows has no inode numbers) and refuses to overwrite ("File exists"); the platform's own
+    // copy has no such fault.
+    if (CopyFileW(from.c_str(), to.c_str(), failIfExists ? TRUE : FALSE)) return true;
+    error = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+    return false;
+#else
+    const auto options = failIfExists ? fs::copy_options::none : fs::copy_options::overwrite_existing;
+    return fs::copy_file(from, to, options, error) && !error;
+#endif
+}
+
+void ReplaceWithFile(const fs::path& replacement, const fs::path& target, std::error_code& error) {
+    error.clear();
+#ifdef _WIN32
+    // Full paths with their drive: ReplaceFileW refuses a path such as "\x\y" (seen under Wine,
+    // "directory name invalid").
+    const fs::path to = fs::absolute(target, error);
+    const fs::path from = error ? fs::path() : fs::absolute(replacement, error);
+    if (error) return;
+    const DWORD attributes = GetFileAttributesW(to.c_str());
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    const BOOL done = exists ? ReplaceFileW(to.c_str(), from.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                             : MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!done) error = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+#else
+    fs::rename(replacement, target, error);
 #endif
 }
 

@@ -36,9 +36,22 @@ std::string ExtractFilePath(std::string_view path);
 // The part after the last separator.
 std::string ExtractFileName(std::string_view path);
 // `folder` and `name` joined with one platform separator (none added when `folder` already ends
-// in one or is empty).
+// in one, or in "/", or is empty).
 std::string JoinPath(std::string_view folder, std::string_view name);
 // The folder of the running executable, with its trailing separator.
 std::string ExecutableFolder();
+
+// Copies the file `from` to `to` as the platform copies one file; with `failIfExists` an existing
+// `to` is left as it is. False when nothing was copied, with `error` saying why (an existing `to`
+// that was kept is such a failure).
+bool CopyOneFile(const std::filesystem::path& from, const std::filesystem::path& to, bool failIfExists,
+                 std::error_code& error);
+// Puts the finished file `replacement` (beside `target`, on the same volume) in the place of
+// `target` in one step, so that a reader finds the old file or the new one, never a part of
+// either; `target` need not exist. On failure `error` is set and both files stay as they were.
+// Windows: ReplaceFileW over an existing file (which keeps its attributes and security),
+// MoveFileExW otherwise; elsewhere rename().
+void ReplaceWithFile(const std::filesystem::path& replacement, const std::filesystem::path& target,
+                     std::error_code& error);
 
 }  // namespace p2q

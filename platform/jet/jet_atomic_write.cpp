@@ -19,8 +19,12 @@
 namespace p2q::jet {
 namespace {
 
-[[noreturn]] void Fail(const std::filesystem::path& file, const std::string& what, int error) {
+[[noreturn]] void Fail(const std::filesystem::path& file, const std::string& what, const std::error_code& error) {
     throw Error(ErrorKind::Io, SystemPath(file) + ": " + what + " (" + SystemErrorText(error) + ")");
+}
+
+[[noreturn]] void Fail(const std::filesystem::path& file, const std::string& what, int error) {
+    Fail(file, what, std::error_code(error, std::generic_category()));
 }
 
 [[noreturn]] void Refuse(const std::filesystem::path& file, const std::string& what) {
@@ -33,7 +37,7 @@ std::filesystem::path FileBehind(const std::filesystem::path& target) {
     std::error_code code;
     if (!std::filesystem::is_symlink(target, code)) return target;
     const std::filesystem::path real = std::filesystem::canonical(target, code);
-    if (code) Fail(target, "its symbolic link leads nowhere", code.value());
+    if (code) Fail(target, "its symbolic link leads nowhere", code);
     return real;
 }
 
@@ -185,12 +189,12 @@ void StagedReplacement::Commit() {
 #endif
     std::error_code code;
     if (WriteFails("replace")) code = std::make_error_code(std::errc::no_space_on_device);
-    if (!code) std::filesystem::rename(copy, target_, code);
+    if (!code) ReplaceWithFile(copy, target_, code);
     if (code) {
-        const int renameError = code.value() ? code.value() : EIO;
+        const std::error_code replaceError = code;
         std::filesystem::remove(copy, code);
         copy_.Release();
-        Fail(target_, "cannot replace the file with its new copy", renameError);
+        Fail(target_, "cannot replace the file with its new copy", replaceError);
     }
     copy_.Release();
     SyncFolder(target_.parent_path());
@@ -217,7 +221,7 @@ StagedReplacement StageReplacement(const std::filesystem::path& named, std::stri
     std::error_code code;
     if (!folder.empty() && !std::filesystem::is_directory(folder, code)) Fail(target, "its folder is missing", ENOENT);
     staged.copy_ = HeldPath::NewFile(folder, CopyPrefix(target), kCopySuffix, code);
-    if (code) Fail(target, "cannot create a new copy beside it", code.value());
+    if (code) Fail(target, "cannot create a new copy beside it", code);
     const int fd = staged.copy_.Descriptor();
     // In pieces, so that a window can be repainted between them while a large file goes out.
     constexpr std::size_t kPiece = 1 << 22;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/error.h"
+#include "platform/fs/fs.h"
 #include "platform/fs/write_faults.h"
 #include "platform/paradox/px_messages.h"
 #include "platform/text/codepage.h"
@@ -51,7 +52,7 @@ void WriteNewFile(const std::filesystem::path& path, std::string_view bytes, con
     }
     std::error_code code;
     if (WriteFails("paradox-rename")) code = std::make_error_code(std::errc::no_space_on_device);
-    if (!code) std::filesystem::rename(temp, path, code);
+    if (!code) ReplaceWithFile(temp, path, code);
     if (code) {
         std::error_code ignored;
         std::filesystem::remove(temp, ignored);

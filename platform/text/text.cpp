@@ -1,6 +1,13 @@
 #include "platform/text/text.h"
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <unicode/uchar.h>
+#endif
 
 #include "platform/text/codepage.h"
 
@@ -8,6 +15,17 @@ namespace p2q {
 namespace {
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+// The upper case of one UTF-16 unit: the platform's own on Windows, Unicode's simple one elsewhere.
+char32_t UpperOf(char16_t unit) {
+#ifdef _WIN32
+    wchar_t single = static_cast<wchar_t>(unit);
+    CharUpperBuffW(&single, 1);
+    return static_cast<char32_t>(single);
+#else
+    return static_cast<char32_t>(u_toupper(unit));
+#endif
+}
 
 }  // namespace
 
@@ -39,7 +57,7 @@ std::string AnsiUpperCase(std::string_view text) {
     // whose upper case the code page cannot hold keeps its own form.
     std::u16string wide = Utf16FromCp936(text);
     for (char16_t& unit : wide) {
-        const UChar32 upper = u_toupper(unit);
+        const char32_t upper = UpperOf(unit);
         if (upper <= 0xFFFF && upper != unit) {
             const std::u16string single(1, static_cast<char16_t>(upper));
             const std::string back = Cp936FromUtf16(single);

@@ -65,7 +65,7 @@ void KeepOldMemos(const RebuildFiles& files) {
     if (!code) return;
     // File systems without hard links: a copy serves the same.
     code.clear();
-    fs::copy_file(NativePath(files.oldMb), NativePath(files.keptMb), fs::copy_options::overwrite_existing, code);
+    CopyOneFile(NativePath(files.oldMb), NativePath(files.keptMb), false, code);
     if (code) Fail("无法保留备注文件："_cp, files.oldMb, code);
 }
 
@@ -105,7 +105,7 @@ void RebuildTableWithField(ParadoxTable old, std::string_view folder, std::strin
         if (withMemos) {
             step(RebuildStep::CopyMemos);
             std::error_code code;
-            fs::copy_file(NativePath(files.oldMb), NativePath(files.workMb), fs::copy_options::overwrite_existing, code);
+            CopyOneFile(NativePath(files.oldMb), NativePath(files.workMb), false, code);
             if (code) Fail("无法复制备注文件："_cp, files.oldMb, code);
         }
         step(RebuildStep::CopyRecords);

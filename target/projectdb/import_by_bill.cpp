@@ -43,6 +43,7 @@ private:
     int sort_ = 0;
     bool commit_ = true;
     QuotaLists lists_;
+    std::string detailSql_;
 };
 
 ImportResult BillImport::Run() {
@@ -60,6 +61,7 @@ ImportResult BillImport::Run() {
         db_.Messages().PlainMessage(WithReason("无法初始化写入操作"_cp, *db_.Project()));
         return result_;
     }
+    detailSql_ = BillGroupDetailSql(detail_.Connection());
     groups_.SetSql(BillGroupsSql(), kBillTable);
     groups_.Open();
     ImportProgress progress(ui_);
@@ -88,7 +90,7 @@ bool BillImport::ImportGroup() {
     if (billCodeText.size() < 9) return true;
     const std::string xlTotal = groups_.FieldByName("XL_Total");
 
-    detail_.SetSql(BillGroupDetailSql(detail_.Connection()), kBillTable);
+    detail_.SetSql(detailSql_, kBillTable);
     detail_.Open({billCode, groups_.ValueByName("DEH")});
     if (detail_.RecordCount() == 0) return true;
     if (Trim(detail_.FieldByName("DEH")).empty()) return ImportItem(billCodeText, xlTotal);
@@ -97,7 +99,8 @@ bool BillImport::ImportGroup() {
 
 bool BillImport::InsertRow(const std::string& failureMessage) {
     ++sort_;
-    if (db_.Project()->Run("insert into 清单表(Sort) values(?)"_cp, {SortText()})) {
+    static const std::string sql = "insert into 清单表(Sort) values(?)"_cp;
+    if (db_.Project()->Run(sql, {SortText()})) {
         ++result_.billRows;
         return true;
     }
@@ -122,15 +125,14 @@ bool BillImport::ImportItem(const std::string& billCode, const std::string& xlTo
     // that 项目库 lacks still gets its name from the source and its row kind.
     CollectFormulaLines(detail_, lists_.working);
     std::vector<std::string> values = {billCode, xlTotal, lists_.working.Text()};
-    std::string sql = "update 清单表 set 编号=?,工程量=?,算式工程量=?"_cp;
+    static const std::string foundSql = "update 清单表 set 编号=?,工程量=?,算式工程量=? where Sort=?"_cp;
+    static const std::string missingSql = "update 清单表 set 编号=?,工程量=?,算式工程量=?,名称=?,Mark=? where Sort=?"_cp;
     if (!found) {
-        sql += ",名称=?,Mark=?"_cp;
         values.push_back(sourceName);
         values.push_back(Kinds().item);
     }
-    sql += " where Sort=?";
     values.push_back(SortText());
-    if (!db_.Project()->Run(sql, values)) {
+    if (!db_.Project()->Run(found ? foundSql : missingSql, values)) {
         Stop("无法写入算式工程量"_cp);
         return false;
     }
@@ -143,7 +145,8 @@ void BillImport::ImportDescription(const std::string& description) {
     for (const auto& line : lists_.working) {
         if (Trim(line).empty()) continue;
         ++sort_;
-        if (!db_.Project()->Run("insert into 清单表(Sort,名称,Mark) values(?,?,?)"_cp,
+        static const std::string sql = "insert into 清单表(Sort,名称,Mark) values(?,?,?)"_cp;
+        if (!db_.Project()->Run(sql,
                           {SortText(), line, Kinds().description})) {
             // The import goes on with the next group, but nothing of it will be committed.
             Stop("无法写入描述"_cp);
@@ -180,7 +183,8 @@ bool BillImport::ImportQuota(const std::string& xlTotal) {
         code += "换"_cp;
         ++result_.mixesReplaced;
     }
-    if (!db_.Project()->Run("update 清单表 set 编号=?,名称=?,工程量=?,算式工程量=?,材料=? where Sort=?"_cp,
+    static const std::string sql = "update 清单表 set 编号=?,名称=?,工程量=?,算式工程量=?,材料=? where Sort=?"_cp;
+    if (!db_.Project()->Run(sql,
                       {code, detail_.FieldByName("MC"), QuantityText(xlTotal, factor), lists_.working.Text(),
                        lists_.materials.Text(), SortText()})) {
         Stop("清单表无法写入材料"_cp);
@@ -193,8 +197,10 @@ bool BillImport::ImportMissingQuota(const std::string& xlTotal) {
     if (!InsertRow("清单表无法增加定额"_cp)) return false;
     ++result_.quotasMissing;
     CollectFormulaLines(detail_, lists_.working);
-    if (!db_.Project()->Run("update 清单表 set 编号=?,名称=?,工程量=?,算式工程量=?,Mark=? where Sort=?"_cp,
-                      {detail_.FieldByName("编号"_cp), detail_.FieldByName("MC"), QuantityText(xlTotal, 1),
+    static const std::string sql = "update 清单表 set 编号=?,名称=?,工程量=?,算式工程量=?,Mark=? where Sort=?"_cp;
+    static const std::string codeColumn = "编号"_cp;
+    if (!db_.Project()->Run(sql,
+                      {detail_.FieldByName(codeColumn), detail_.FieldByName("MC"), QuantityText(xlTotal, 1),
                        lists_.working.Text(), Kinds().quota, SortText()})) {
         Stop("清单表无法写入材料"_cp);
         return false;

@@ -1,6 +1,7 @@
 #include "target/projectdb/import_by_quota.h"
 
 #include <array>
+#include <map>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -89,6 +90,13 @@ private:
     bool PlaceInBill(const Division& division);
     bool ImportFound(SqliteStatement& quota, std::string code);
     bool ImportMissing();
+    // "update <the group's table>" and `rest`, as a system text; the texts of both tables are
+    // formed once.
+    const std::string& UpdateSql(const char* rest) {
+        std::string& sql = updateSql_[{table_, rest}];
+        if (sql.empty()) sql = "update "_cp + table_ + Cp936FromUtf8(rest);
+        return sql;
+    }
     // Shows `message` with the project database's reason and lets nothing of the import be committed.
     void Stop(const std::string& message) {
         db_.Messages().PlainMessage(WithReason(message, *db_.Project()));
@@ -108,6 +116,8 @@ private:
     std::string table_;
     int rowSort_ = 0;
     QuotaLists lists_;
+    std::string detailSql_, missingDetailSql_;
+    std::map<std::pair<std::string, const char*>, std::string> updateSql_;
 };
 
 void QuotaImport::RunKeyPass() {
@@ -156,6 +166,8 @@ void QuotaImport::RunKeyPass() {
 
 ImportResult QuotaImport::Run() {
     RunKeyPass();
+    detailSql_ = QuotaGroupDetailSql(detail_.Connection());
+    missingDetailSql_ = MissingQuotaGroupDetailSql(detail_.Connection());
     quotas_.SetSql(QuotaGroupsSql(), kQuotaTable);
     quotas_.Open();
     if (!db_.Project()->Run("BEGIN")) {
@@ -203,7 +215,8 @@ bool QuotaImport::ImportGroup() {
 
 bool QuotaImport::PlaceInMeasures(const std::string& anchor) {
     table_ = names_.measuresTable;
-    SqliteStatement anchorRow = db_.Project()->Prepare("select Sort,编号 from 措施表 where 编号=?"_cp, {anchor});
+    static const std::string anchorSql = "select Sort,编号 from 措施表 where 编号=?"_cp;
+    SqliteStatement anchorRow = db_.Project()->Prepare(anchorSql, {anchor});
     if (!anchorRow.Found()) {
         anchorRow.Finalize();
         Stop("措施表缺少分部"_cp);
@@ -211,11 +224,13 @@ bool QuotaImport::PlaceInMeasures(const std::string& anchor) {
     }
     const int anchorSort = anchorRow.Int(0);
     anchorRow.Finalize();
-    if (!db_.Project()->Run("update 措施表 set Sort=Sort+1 where Sort>"_cp + std::to_string(anchorSort - 1))) {
+    static const std::string shiftSql = "update 措施表 set Sort=Sort+1 where Sort>"_cp;
+    if (!db_.Project()->Run(shiftSql + std::to_string(anchorSort - 1))) {
         Stop("无法更新措施表"_cp);
         return false;
     }
-    if (!db_.Project()->Run("insert into 措施表(Sort) values(?)"_cp, {std::to_string(anchorSort)})) {
+    static const std::string insertSql = "insert into 措施表(Sort) values(?)"_cp;
+    if (!db_.Project()->Run(insertSql, {std::to_string(anchorSort)})) {
         Stop("无法向措施表插入新纪录"_cp);
         return false;
     }
@@ -229,7 +244,8 @@ bool QuotaImport::PlaceInBill(const Division& division) {
     if (division.name != division_) {
         division_ = division.name;
         ++sort_;
-        if (!db_.Project()->Run("insert into 清单表(Sort,名称,Mark,取费信息) values(?,?,?,?)"_cp,
+        static const std::string divisionSql = "insert into 清单表(Sort,名称,Mark,取费信息) values(?,?,?,?)"_cp;
+        if (!db_.Project()->Run(divisionSql,
                           {std::to_string(sort_), division.name, Kinds().division, division.feeClass})) {
             Stop("无法向清单表增加分部"_cp);
             return false;
@@ -238,7 +254,8 @@ bool QuotaImport::PlaceInBill(const Division& division) {
     }
     ++sort_;
     rowSort_ = sort_;
-    if (!db_.Project()->Run("insert into 清单表(Sort,Mark,取费信息) values(?,?,?)"_cp,
+    static const std::string quotaSql = "insert into 清单表(Sort,Mark,取费信息) values(?,?,?)"_cp;
+    if (!db_.Project()->Run(quotaSql,
                       {std::to_string(rowSort_), Kinds().quota, division.feeClass})) {
         Stop("无法向清单表增加定额"_cp);
         return false;
@@ -260,7 +277,7 @@ bool QuotaImport::ImportFound(SqliteStatement& quota, std::string code) {
         return false;
     }
 
-    detail_.SetSql(QuotaGroupDetailSql(detail_.Connection()), kQuotaTable);
+    detail_.SetSql(detailSql_, kQuotaTable);
     detail_.Open({code, quotas_.ValueByName("MC"), quotas_.ValueByName("DEHuansuan")});
     CollectFormulaLines(detail_, lists_.working);
 
@@ -268,7 +285,7 @@ bool QuotaImport::ImportFound(SqliteStatement& quota, std::string code) {
         code += "换"_cp;
         ++result_.mixesReplaced;
     }
-    if (!db_.Project()->Run("update "_cp + table_ + " set 编号=?,名称=?,工程量=?,算式工程量=?,材料=? where Sort=?"_cp,
+    if (!db_.Project()->Run(UpdateSql(" set 编号=?,名称=?,工程量=?,算式工程量=?,材料=? where Sort=?"),
                       {code, quotas_.FieldByName("MC"), QuantityText(quotas_.FieldByName("XL_Total"), factor),
                        lists_.working.Text(), lists_.materials.Text(), std::to_string(rowSort_)})) {
         Stop("清单表无法写入材料1"_cp + code);
@@ -280,10 +297,10 @@ bool QuotaImport::ImportFound(SqliteStatement& quota, std::string code) {
 bool QuotaImport::ImportMissing() {
     ++result_.quotasMissing;
     const std::string code = Trim(quotas_.FieldByName("DEH"));
-    detail_.SetSql(MissingQuotaGroupDetailSql(detail_.Connection()), kQuotaTable);
+    detail_.SetSql(missingDetailSql_, kQuotaTable);
     detail_.Open({code, quotas_.ValueByName("MC")});
     CollectFormulaLines(detail_, lists_.working);
-    if (!db_.Project()->Run("update "_cp + table_ + " set 编号=?,名称=?,工程量=?,算式工程量=?,Mark=? where Sort=?"_cp,
+    if (!db_.Project()->Run(UpdateSql(" set 编号=?,名称=?,工程量=?,算式工程量=?,Mark=? where Sort=?"),
                       {quotas_.FieldByName("DEH"), quotas_.FieldByName("MC"),
                        QuantityText(quotas_.FieldByName("XL_Total"), 1), lists_.working.Text(), Kinds().quota,
                        std::to_string(rowSort_)})) {

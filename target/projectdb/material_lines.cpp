@@ -26,11 +26,19 @@ public:
     const ResourceRecord* Find(const std::string& code) override {
         auto& rows = databases_.ResourceRows();
         if (const auto found = rows.find(code); found != rows.end()) return &found->second;
+        auto& missing = databases_.MissingResources();
+        if (const auto known = missing.find(code); known != missing.end()) {
+            prepared_ = true;
+            failure_ = known->second;
+            return nullptr;
+        }
         SqliteStatement lookup = databases_.Library()->Prepare(ResourceLookupSql(), {code});
         if (!lookup.Step()) {
-            // Only rows found are kept: a failed lookup is repeated and reported as it always was.
+            // A lookup that could not be prepared is repeated and reported each time; a code the
+            // library lacks is remembered with its report.
             prepared_ = lookup.Prepared();
             failure_ = StatementFailureText(lookup.PrepareResult(), *databases_.Library());
+            if (prepared_ && lookup.Done()) missing.emplace(code, failure_);
             return nullptr;
         }
         const ProjectDbNames& n = ProjectNames();

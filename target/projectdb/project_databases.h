@@ -82,10 +82,14 @@ public:
     // Rows of 资源库 by 编号, each kept once it has been read: an import looks up the same
     // resources for many quotas, and the library does not change while it runs.
     std::unordered_map<std::string, ResourceRow>& ResourceRows() { return resourceRows_; }
+    // Codes that 资源库 lacks, each with the report its lookup left (the lookup was prepared and
+    // found no row): the same lookup would find nothing again while the library does not change.
+    std::unordered_map<std::string, std::string>& MissingResources() { return missingResources_; }
     // Forgets what was read from the library; called whenever the library may have changed.
     void ForgetLibraryReads() {
         mixCodes_ = {};
         resourceRows_.clear();
+        missingResources_.clear();
     }
 
 private:
@@ -100,6 +104,7 @@ private:
     std::string openFailure_;
     MixCodeIndex mixCodes_;
     std::unordered_map<std::string, ResourceRow> resourceRows_;
+    std::unordered_map<std::string, std::string> missingResources_;
 };
 
 // Creates the project: refuses an existing project folder and a rule library folder without

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdio>
 #include <stdexcept>
-#include <sys/wait.h>
 
 namespace p2q::test {
 namespace fs = std::filesystem;
@@ -26,25 +25,23 @@ std::string Readable(std::string text) {
 }  // namespace
 
 CliRun RunCli(const std::vector<std::string>& args) {
-    std::string command = ShellQuoted(std::string(P2Q_BINARY_DIR) + "/bin/pkpm2quelo-cli");
-    for (const auto& arg : args) command += " " + ShellQuoted(arg);
-    const CommandResult result = RunCommand(command + " 2>&1 </dev/null");
+    const CommandResult result = RunProgram(ProgramFile("pkpm2quelo-cli"), args);
     return CliRun{result.status, result.output};
 }
 
 fs::path CopySampleRuleLibrary(const fs::path& root) {
-    const fs::path from = fs::path(P2Q_BINARY_DIR) / "bin" / "定额_建筑2013";
-    const fs::path to = root / "定额_建筑2013";
+    const fs::path from = fs::path(P2Q_BINARY_DIR) / "bin" / u8"定额_建筑2013";
+    const fs::path to = root / u8"定额_建筑2013";
     fs::create_directories(to);
-    for (const char* name : {"建筑2013.DB", "工程库.DB", "000.GC", "Setup.ini", "DeHuansuan.ini"}) {
+    for (const char8_t* name : {u8"建筑2013.DB", u8"工程库.DB", u8"000.GC", u8"Setup.ini", u8"DeHuansuan.ini"}) {
         fs::copy_file(from / name, to / name, fs::copy_options::overwrite_existing);
     }
     return to;
 }
 
 fs::path CopySampleLegacyLibrary(const fs::path& root) {
-    const fs::path from = fs::path(P2Q_BINARY_DIR) / "bin" / "定额_建筑2005";
-    const fs::path to = root / "定额_建筑2005";
+    const fs::path from = fs::path(P2Q_BINARY_DIR) / "bin" / u8"定额_建筑2005";
+    const fs::path to = root / u8"定额_建筑2005";
     fs::create_directories(to);
     for (const auto& entry : fs::directory_iterator(from)) {
         fs::copy_file(entry.path(), to / entry.path().filename(), fs::copy_options::overwrite_existing);
@@ -54,7 +51,7 @@ fs::path CopySampleLegacyLibrary(const fs::path& root) {
 
 std::vector<std::string> ReadRows(const fs::path& file, const std::string& table, const std::vector<std::string>& columns) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(Utf8(file).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         throw std::runtime_error("cannot open " + file.string());
     }
@@ -81,7 +78,7 @@ std::vector<std::string> ReadRows(const fs::path& file, const std::string& table
 
 void ExecSql(const fs::path& file, const std::string& sql) {
     sqlite3* db = nullptr;
-    const bool opened = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    const bool opened = sqlite3_open_v2(Utf8(file).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
     char* error = nullptr;
     const bool ran = opened && sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) == SQLITE_OK;
     const std::string message = error ? error : "";

@@ -75,7 +75,7 @@ protected:
         test::CopySampleRuleLibrary(dir_.path());
         test::WriteSourceFile(dir_ / "source.tdb", HandCheckedProject());
     }
-    fs::path Project(const std::string& number) { return dir_ / "projects" / number / "工程库.DB"; }
+    fs::path Project(const std::string& number) { return dir_ / "projects" / number / u8"工程库.DB"; }
     test::TempDir dir_;
 };
 

@@ -31,10 +31,10 @@ protected:
         return test::RunCli(test::ImportArgs(dir_.path(), dir_ / "source.tdb", number, "定额"));
     }
     Rows Bill(const std::vector<std::string>& columns, const std::string& number = "P") {
-        return test::ReadRows(dir_ / "projects" / number / "工程库.DB", "清单表", columns);
+        return test::ReadRows(dir_ / "projects" / number / u8"工程库.DB", "清单表", columns);
     }
     Rows Measures(const std::vector<std::string>& columns, const std::string& number = "P") {
-        return test::ReadRows(dir_ / "projects" / number / "工程库.DB", "措施表", columns);
+        return test::ReadRows(dir_ / "projects" / number / u8"工程库.DB", "措施表", columns);
     }
     void WriteSetup(const std::string& utf8) { test::WriteFileBytes(library_ / "Setup.ini", Cp936FromUtf8(utf8)); }
 
@@ -113,7 +113,7 @@ TEST_F(ImportCases, FailuresLeaveNoProjectFolderAndTellWhy) {
         const char* message;
     } cases[] = {
         {"a missing anchor row", [&] { WriteSetup("[措施表_自动写入内容]\r\n1=编号=0117;Mark=部\r\n"); }, 1, "措施表缺少分部"},
-        {"an unreadable rule library", [&] { test::WriteFileBytes(library_ / "建筑2013.DB", std::string(4096, 'x')); },
+        {"an unreadable rule library", [&] { test::WriteFileBytes(library_ / u8"建筑2013.DB", std::string(4096, 'x')); },
          2, "无法打开"},
         {"a missing rule library file", [&] { fs::remove(library_ / "Setup.ini"); }, 2, "缺少： "},
     };
@@ -222,7 +222,7 @@ TEST_F(ImportCases, FailuresInsideTheImportCommitNothing) {
     test::WriteSourceFile(dir_ / "source.tdb", layout);
     for (const auto& c : cases) {
         library_ = test::CopySampleRuleLibrary(dir_.path());
-        test::ExecSql(library_ / "工程库.DB", c.trigger);
+        test::ExecSql(library_ / u8"工程库.DB", c.trigger);
         const auto run = test::RunCli(test::ImportArgs(dir_.path(), dir_ / "source.tdb", "D", "清单"));
         EXPECT_EQ(run.status, 1) << c.what << "\n" << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << c.what << "\n" << run.output;

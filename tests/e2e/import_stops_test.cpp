@@ -101,7 +101,7 @@ protected:
     // run's files taken away for the next.
     bool ExpectNothingLeft(const std::string& what) {
         if (fs::exists(dir_ / "projects" / "P")) {
-            EXPECT_TRUE(fs::exists(dir_ / "projects" / "P" / "工程库.DB")) << what;
+            EXPECT_TRUE(fs::exists(dir_ / "projects" / "P" / u8"工程库.DB")) << what;
             const std::string now = test::ReadFileBytes(Source());
             EXPECT_TRUE(now == original_ || (!updated_.empty() && now == updated_)) << what;
             fs::remove_all(dir_ / "projects" / "P");
@@ -115,7 +115,7 @@ protected:
     void ExpectRetrySucceeds(const std::string& basis) {
         const auto run = test::RunCli(Args(basis));
         ASSERT_EQ(run.status, 0) << run.output;
-        EXPECT_TRUE(fs::exists(dir_ / "projects" / "P" / "工程库.DB"));
+        EXPECT_TRUE(fs::exists(dir_ / "projects" / "P" / u8"工程库.DB"));
         EXPECT_NE(test::ReadFileBytes(Source()), original_);
         EXPECT_EQ(Aside(dir_ / "projects"), std::vector<std::string>{});
         EXPECT_EQ(Aside(dir_ / "source"), std::vector<std::string>{});
@@ -181,7 +181,7 @@ TEST_F(ImportStops, ARunRemovesOnlyTheLeftoversOfKilledRuns) {
                                           source / "other.tdb.p2q-1234-5678.tmp", source / "source.tdb.p2q-1234-5678.tmp.keep",
                                           live.Path()};
     fs::create_directories(killed[0] / "sub");
-    test::WriteFileBytes(killed[0] / "sub" / "工程库.DB", "x");
+    test::WriteFileBytes(killed[0] / "sub" / u8"工程库.DB", "x");
     test::WriteFileBytes(killed[1], "x");
     fs::create_directories(others[0]);
     fs::create_directories(others[1]);

@@ -141,8 +141,8 @@ protected:
             test::ExpectSameDump(test::DumpWithEngine(Project(number), Cp(table)), *test::DumpWithPxlib(Project(number), Cp(table)),
                                  table);
         }
-        test::ExpectSameDump(test::DumpWithEngine(dir / "定额_建筑2005", Cp("资源库")),
-                             *test::DumpWithPxlib(dir / "定额_建筑2005", Cp("资源库")), "资源库");
+        test::ExpectSameDump(test::DumpWithEngine(dir / u8"定额_建筑2005", Cp("资源库")),
+                             *test::DumpWithPxlib(dir / u8"定额_建筑2005", Cp("资源库")), "资源库");
     }
     test::TempDir dir;
 };
@@ -202,7 +202,7 @@ TEST_F(LegacyEndToEnd, ByQuotaWritesDivisionsAndPlacesScaffoldingAndFormworkAmon
 
 TEST_F(LegacyEndToEnd, AFailedRunRemovesItsProjectAndShowsNoCompletion) {
     // A seed text that its field cannot take ends the preparation after the folder was made.
-    const fs::path setup = dir / "定额_建筑2005" / "Setup.ini";
+    const fs::path setup = dir / u8"定额_建筑2005" / "Setup.ini";
     const std::string goodSetup = test::ReadFileBytes(setup);
     test::WriteFileBytes(setup, Cp("[001措施_自动写入内容]\r\n1=编号=1;名称=措施;工程量=一项\r\n"));
     auto run = Import("F1", "清单");
@@ -241,7 +241,7 @@ TEST_F(LegacyEndToEnd, AFailedRunRemovesItsProjectAndShowsNoCompletion) {
 // The bundled sample of this rule set: every quota is in the sample library, each opens its
 // chapter's division, both mixes are converted, and scaffolding and formwork go among the measures.
 TEST_F(LegacyEndToEnd, TheBundledSampleFindsEveryQuotaItsDivisionAndItsMeasuresHeading) {
-    fs::copy_file(fs::path(P2Q_BINARY_DIR) / "sample" / "办公楼_2005.tdb", dir / "sample.tdb");
+    fs::copy_file(fs::path(P2Q_BINARY_DIR) / "sample" / u8"办公楼_2005.tdb", dir / "sample.tdb");
     auto args = test::ImportArgs(dir.path(), dir / "sample.tdb", "S1", "定额");
     args.insert(args.end(), {"--rule-set", "建筑2005"});
     const auto run = test::RunCli(args);

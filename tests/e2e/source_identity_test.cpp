@@ -84,7 +84,7 @@ TEST(SourceIdentity, LinksOwnersAndModesAreKeptOrTheFileIsLeftAlone) {
 
         const auto run = test::RunCli(test::ImportArgs(dir.path(), file, "P", "定额"));
         ASSERT_EQ(run.status, 0) << run.output;
-        EXPECT_TRUE(fs::exists(dir / "projects" / "P" / "工程库.DB"));
+        EXPECT_TRUE(fs::exists(dir / "projects" / "P" / u8"工程库.DB"));
         EXPECT_EQ(test::ReadFileBytes(changed) != original, c.updated) << run.output;
         const struct stat after = StatusOf(changed);
         EXPECT_EQ(after.st_uid, before.st_uid);

@@ -65,15 +65,15 @@ protected:
 TEST_F(CopyFiles, CopiesTheTemplateUnderTheNewName) {
     fs::create_directories(dir_ / "lib");
     fs::create_directories(dir_ / "lib" / Utf8FromCp936("001清单.dir"_cp));  // folders match but are skipped
-    WriteFileBytes(dir_ / "lib" / "001清单.DB", "db");
-    WriteFileBytes(dir_ / "lib" / "001清单.MB", "mb");
-    WriteFileBytes(dir_ / "lib" / "001清单.PX", "px");
+    WriteFileBytes(dir_ / "lib" / u8"001清单.DB", "db");
+    WriteFileBytes(dir_ / "lib" / u8"001清单.MB", "mb");
+    WriteFileBytes(dir_ / "lib" / u8"001清单.PX", "px");
     WriteFileBytes(dir_ / "lib" / "other.DB", "no");
     EXPECT_EQ(CopyFilesByPattern(P("lib/001清单.*"_cp), P("proj/001措施.*"_cp), false), 1);
-    EXPECT_EQ(ReadFileBytes(dir_ / "proj" / "001措施.DB"), "db");
-    EXPECT_EQ(ReadFileBytes(dir_ / "proj" / "001措施.MB"), "mb");
-    EXPECT_EQ(ReadFileBytes(dir_ / "proj" / "001措施.PX"), "px");
-    EXPECT_FALSE(fs::exists(dir_ / "proj" / "001措施.dir"));
+    EXPECT_EQ(ReadFileBytes(dir_ / "proj" / u8"001措施.DB"), "db");
+    EXPECT_EQ(ReadFileBytes(dir_ / "proj" / u8"001措施.MB"), "mb");
+    EXPECT_EQ(ReadFileBytes(dir_ / "proj" / u8"001措施.PX"), "px");
+    EXPECT_FALSE(fs::exists(dir_ / "proj" / u8"001措施.dir"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "proj"), fs::directory_iterator()), 3);
 }
 

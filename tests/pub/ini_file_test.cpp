@@ -1,6 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <utility>
+#include <vector>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
 
 #include "platform/error.h"
 #include "platform/fs/fs.h"
@@ -81,30 +91,33 @@ TEST_F(IniFile, ReadsASectionAsKeyEqualsValueLinesInFileOrder) {
     EXPECT_TRUE(list.Empty());
 }
 
+// One line of each kind the platform's profile functions tell apart.
+constexpr const char* kLineKinds =
+    "[S]\r\n"
+    "a=1\r\n"
+    "  b \t= \t2 \r\n"
+    "noequals\r\n"
+    ";c=1\r\n"
+    "#h=2\r\n"
+    "q=\"quoted\"\r\n"
+    "q2='single'\r\n"
+    "q3=\"half\r\n"
+    "k=v;not comment\r\n"
+    "d=1\r\n"
+    "D=dup\r\n"
+    "=x\r\n"
+    "after=3\r\n"
+    "[T]\r\n"
+    "t=1\r\n"
+    "[S]\r\n"
+    "later=9\r\n"
+    "[ U ]\r\n"
+    "u=1\r\n";
+
 // Each line as the platform's profile functions take it: which lines are keys of the section's
 // list, and what a read by key gives.
 TEST_F(IniFile, ASectionsKeysAreTheLinesThePlatformListsAsKeys) {
-    const std::string file = Write(
-        "[S]\r\n"
-        "a=1\r\n"
-        "  b \t= \t2 \r\n"
-        "noequals\r\n"
-        ";c=1\r\n"
-        "#h=2\r\n"
-        "q=\"quoted\"\r\n"
-        "q2='single'\r\n"
-        "q3=\"half\r\n"
-        "k=v;not comment\r\n"
-        "d=1\r\n"
-        "D=dup\r\n"
-        "=x\r\n"
-        "after=3\r\n"
-        "[T]\r\n"
-        "t=1\r\n"
-        "[S]\r\n"
-        "later=9\r\n"
-        "[ U ]\r\n"
-        "u=1\r\n");
+    const std::string file = Write(kLineKinds);
     TextList list;
     ReadIniSection(file, "S", list);
     EXPECT_EQ(list.Lines(), (std::vector<std::string>{"a=1", "b=2", "#h=2", "q=quoted", "q2=single",
@@ -125,6 +138,62 @@ TEST_F(IniFile, ASectionsKeysAreTheLinesThePlatformListsAsKeys) {
     };
     for (const auto& c : cases) EXPECT_EQ(ReadIniString(file, c.section, c.key, "default"), c.expected) << c.key;
 }
+
+#ifdef _WIN32
+// The same file read by the platform's own profile functions: the same keys and values, except
+// for two lines. The platform lists a line with an empty key ("=x") as an empty name, where a
+// caller walking the list ("a\0b\0\0") stops; ours passes over it, so no later entry is lost. And
+// the platform reads the key ";c" from the comment line ";c=1" when asked for it by name, though it
+// never lists it; ours takes the line for a comment throughout (no setting has such a name).
+TEST_F(IniFile, ReadsTheLineKindsAsThePlatformsProfileFunctionsDo) {
+    const std::string file = Write(kLineKinds);
+    const std::string ansiPath = test::Utf8(dir_ / "a.ini");  // ASCII: the temporary folder's name
+    const auto platformString = [&](const char* section, const char* key, const char* fallback = "default") {
+        std::string buffer(16384, '\0');
+        const DWORD length = GetPrivateProfileStringA(section, key, fallback, buffer.data(),
+                                                      static_cast<DWORD>(buffer.size()), ansiPath.c_str());
+        buffer.resize(length);
+        return buffer;
+    };
+    const auto platformKeys = [&](const char* section) {
+        std::vector<std::string> keys;  // "a\0b\0...\0"
+        const std::string list = platformString(section, nullptr, "");
+        for (std::size_t at = 0; at < list.size();) {
+            const std::size_t end = std::min(list.find('\0', at), list.size());
+            keys.push_back(list.substr(at, end - at));
+            at = end + 1;
+        }
+        return keys;
+    };
+    const auto ourKeys = [&](const char* section) {
+        TextList list;
+        ReadIniSection(file, section, list);
+        std::vector<std::string> keys;
+        for (const std::string& line : list.Lines()) keys.push_back(line.substr(0, line.find('=')));
+        return keys;
+    };
+
+    std::vector<std::string> listed = platformKeys("S");
+    ASSERT_FALSE(listed.empty()) << "the platform read nothing from " << ansiPath;
+    const auto empty = std::find(listed.begin(), listed.end(), std::string());
+    ASSERT_NE(empty, listed.end()) << "the platform lists no empty name for \"=x\"";
+    EXPECT_EQ(std::vector<std::string>(empty + 1, listed.end()), std::vector<std::string>{"after"});
+    listed.erase(empty);
+    EXPECT_EQ(ourKeys("S"), listed);
+    for (const char* section : {"T", "U", "absent"}) EXPECT_EQ(ourKeys(section), platformKeys(section)) << section;
+
+    const std::pair<const char*, const char*> reads[] = {
+        {"S", "a"}, {"S", "b"}, {"S", "noequals"}, {"S", "#h"},  {"S", "q"},
+        {"S", "q2"}, {"S", "q3"}, {"S", "k"},       {"S", "d"},  {"S", "D"},   {"S", "after"},
+        {"S", "later"}, {"S", ""}, {"T", "t"},       {"U", "u"},  {"U", "x"},   {"absent", "a"},
+    };
+    for (const auto& [section, key] : reads) {
+        EXPECT_EQ(ReadIniString(file, section, key, "default"), platformString(section, key)) << section << " " << key;
+    }
+    EXPECT_EQ(platformString("S", ";c"), "1");
+    EXPECT_EQ(ReadIniString(file, "S", ";c", "default"), "default");
+}
+#endif
 
 TEST_F(IniFile, ASectionsKeyListIsReadInOnePieceOfSixteenKilobytes) {
     std::string bytes = "[big]\r\n";

@@ -134,25 +134,37 @@ std::string QueryPlan(SourceConnection& connection, const std::string& sql) {
     return steps;
 }
 
-TEST_F(SourceQueries, DetailQueriesAreIndexLookupsOnceTheFillPassHasRun) {
+TEST_F(SourceQueries, DetailQueriesAreLookupsAndWholeTablesAreNeverSortedBySqlite) {
     SourceFileLayout layout;
     layout.bills = {{1, "010101001001", "", "x", "", "", 1, "1"}, {2, "", "A1-1", "y", "", "", 2, "1"}};
     layout.quotas = {{1, "A1-1", "x", "", std::nullopt, 1, "1"}, {2, "A1-2", "y", "", std::nullopt, 2, "2"}};
     Load(layout);
-    RunBillCodeFillPass(query_);  // edits QDH before any lookup
+    SourceQuery detail(connection_, "ADOQuery1");
+    detail.SetSql(BillGroupDetailSql(connection_), kBillTable);
+    detail.Open({std::string(""), std::string("A1-1")});
+    EXPECT_EQ(detail.RecordCount(), 1);
+    RunBillCodeFillPass(query_);  // edits QDH after a lookup by it
+    detail.Open({std::string(""), std::string("A1-1")});
+    EXPECT_EQ(detail.RecordCount(), 0);
     for (const auto& [table, sql] : std::vector<std::pair<const char*, std::string>>{
              {kBillTable, BillGroupDetailSql(connection_)},
              {kQuotaTable, QuotaGroupDetailSql(connection_)},
              {kQuotaTable, MissingQuotaGroupDetailSql(connection_)}}) {
         query_.SetSql(sql, table);
         query_.Open({std::string("A1-1"), std::string("x"), std::string()});
+        // The rows are looked up by the texts (plan 1); SQLite sorts only what was found.
         const std::string plan = QueryPlan(connection_, sql);
-        EXPECT_NE(plan.find("SEARCH"), std::string::npos) << sql << "\n" << plan;
-        EXPECT_EQ(plan.find("SCAN"), std::string::npos) << sql << "\n" << plan;
+        EXPECT_NE(plan.find("VIRTUAL TABLE INDEX 1:"), std::string::npos) << sql << "\n" << plan;
+    }
+    // The statements over a whole table get its rows in their order: no sort inside SQLite.
+    for (const std::string& sql : {FillPassSql(connection_), BillGroupsSql(), KeyPassSql(), QuotaGroupsSql(),
+                                   LegacyQuotaGroupsSql()}) {
+        const std::string plan = QueryPlan(connection_, sql);
+        EXPECT_EQ(plan.find("B-TREE"), std::string::npos) << sql << "\n" << plan;
     }
     query_.SetSql(BillGroupDetailSql(connection_), kBillTable);
     query_.Open({std::string("010101001001"), std::string("A1-1")});
-    EXPECT_EQ(Rows(query_, {"DEH", "XL"}), (std::vector<std::string>{"A1-1|2"}));  // the index follows the fill pass
+    EXPECT_EQ(Rows(query_, {"DEH", "XL"}), (std::vector<std::string>{"A1-1|2"}));  // the lookup follows the fill pass
 }
 
 TEST_F(SourceQueries, BadInputGivesClearErrors) {

@@ -51,11 +51,16 @@ TEST(ProjectInputs, AProjectNumberIsOneFolderName) {
             EXPECT_NE(refusal.find(c.wrong), std::string::npos) << refusal;
         }
     }
-    // A two-byte character whose second byte is that of "\" is no separator; 85 such characters are
-    // 255 bytes on disk, 86 too many.
+    // A two-byte character whose second byte is that of "\" is no separator. A name is at most 255
+    // bytes on Linux (85 such characters in UTF-8, 86 too many), 255 UTF-16 units on Windows.
     EXPECT_EQ(ProjectNumberRefusal("\x81\x5C"), "");
+#ifdef _WIN32
+    constexpr int kLongest = 255;
+#else
+    constexpr int kLongest = 85;
+#endif
     std::string longest;
-    for (int i = 0; i < 85; ++i) longest += "楼"_cp;
+    for (int i = 0; i < kLongest; ++i) longest += "楼"_cp;
     EXPECT_EQ(ProjectNumberRefusal(longest), "");
     EXPECT_NE(ProjectNumberRefusal(longest + "楼"_cp), "");
     for (const std::string& empty : {std::string(), std::string(" \t ")}) {

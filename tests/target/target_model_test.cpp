@@ -171,7 +171,7 @@ TEST(RuleSet, NamesAndPlacesInTheWindowsList) {
 TEST(RuleLibrary, FoldersAndArchiveEntries) {
     EXPECT_EQ(U8(RuleLibraryFolder("/opt/p2q/", RuleSet::Building2013)), "/opt/p2q/定额_建筑2013");
     EXPECT_EQ(U8(RuleLibraryFolder("/opt/p2q/", RuleSet::Building2005)), "/opt/p2q/定额_建筑2005");
-    EXPECT_EQ(ProjectFolder("/save", "A001"), "/save/A001");
+    EXPECT_EQ(ProjectFolder("/save", "A001"), std::string("/save") + kPathSeparator + "A001");
     EXPECT_EQ(ProjectFolder("/save/", "A001"), "/save/A001");
     const auto entries = ProjectDbArchiveEntries("G-01");
     ASSERT_EQ(entries.size(), 2u);

@@ -50,9 +50,9 @@ struct CountingPump : MessagePump {
 class ImportCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        const fs::path library = dir_ / "定额_建筑2013";
+        const fs::path library = dir_ / u8"定额_建筑2013";
         fs::create_directories(library);
-        for (const auto& entry : fs::directory_iterator(fs::path(P2Q_BINARY_DIR) / "bin" / "定额_建筑2013")) {
+        for (const auto& entry : fs::directory_iterator(fs::path(P2Q_BINARY_DIR) / "bin" / u8"定额_建筑2013")) {
             fs::copy_file(entry.path(), library / entry.path().filename());
         }
         test::SourceFileLayout layout;
@@ -84,7 +84,7 @@ TEST_F(ImportCommand, ShowsTheCompletionMessageAfterAnImportThatCommitted) {
     EXPECT_EQ(messages_.shown, (std::vector<std::string>{"box:说明:说明: 工程导入完成!"}));
     EXPECT_EQ(outcome.summary.billRows, 2);
     EXPECT_EQ(outcome.summary.measureRows, 1);
-    EXPECT_TRUE(fs::exists(dir_ / "projects" / "A001" / "工程库.DB"));
+    EXPECT_TRUE(fs::exists(dir_ / "projects" / "A001" / u8"工程库.DB"));
 
     // Three loops, each opened with its count, stepped with the record number and closed.
     std::vector<int> modes;
@@ -122,7 +122,7 @@ TEST_F(ImportCommand, TheImportByBillStepsOncePerGroupWithoutAWindowForTheFillPa
 }
 
 TEST_F(ImportCommand, AStoppedImportShowsItsOwnMessageOnlyAndLeavesNothing) {
-    test::WriteFileBytes(dir_ / "定额_建筑2013" / "Setup.ini", "[措施表_自动写入内容]\r\n1=编号=0117\r\n"_cp);
+    test::WriteFileBytes(dir_ / u8"定额_建筑2013" / "Setup.ini", "[措施表_自动写入内容]\r\n1=编号=0117\r\n"_cp);
     const ImportOutcome outcome = Run();
     EXPECT_EQ(outcome.status, ImportStatus::Failed);
     EXPECT_EQ(messages_.shown, (std::vector<std::string>{"plain:措施表缺少分部"}));
@@ -132,7 +132,7 @@ TEST_F(ImportCommand, AStoppedImportShowsItsOwnMessageOnlyAndLeavesNothing) {
     for (const auto& call : progress_.calls) open += call.mode == ProgressOpen ? 1 : call.mode == ProgressClose ? -1 : 0;
     EXPECT_EQ(open, 0);
     // A retry with the same project number works once the library is mended.
-    fs::copy_file(fs::path(P2Q_BINARY_DIR) / "bin" / "定额_建筑2013" / "Setup.ini", dir_ / "定额_建筑2013" / "Setup.ini",
+    fs::copy_file(fs::path(P2Q_BINARY_DIR) / "bin" / u8"定额_建筑2013" / "Setup.ini", dir_ / u8"定额_建筑2013" / "Setup.ini",
                   fs::copy_options::overwrite_existing);
     messages_.shown.clear();
     EXPECT_EQ(Run().status, ImportStatus::Succeeded);
@@ -151,7 +151,7 @@ TEST_F(ImportCommand, WithoutImportIntoTheItemsThePreparationStillRuns) {
     fields_.importItems = false;
     EXPECT_EQ(Run().status, ImportStatus::Succeeded);
     EXPECT_TRUE(messages_.shown.empty());
-    EXPECT_TRUE(fs::exists(dir_ / "projects" / "A001" / "工程库.DB"));
+    EXPECT_TRUE(fs::exists(dir_ / "projects" / "A001" / u8"工程库.DB"));
     EXPECT_TRUE(progress_.calls.empty());
 }
 
@@ -225,41 +225,44 @@ TEST_F(ImportCommand, ProjectNumbersThatAreOneFolderNameAreTaken) {
         messages_.shown.clear();
         EXPECT_EQ(Run().status, ImportStatus::Succeeded) << Utf8FromCp936(number);
         EXPECT_TRUE(messages_.shown.empty()) << messages_.shown.front();
-        EXPECT_TRUE(fs::exists(NativePath(SystemPath(dir_ / "projects") + "/" + number) / "工程库.DB"));
+        EXPECT_TRUE(fs::exists(NativePath(JoinPath(SystemPath(dir_ / "projects"), number)) / u8"工程库.DB"));
     }
 }
 
 // The pricing program's drives of a made-up Wine prefix: C: holds the save path, the rule library
 // and the source file.
 TEST_F(ImportCommand, MessagesNameFoldersAsThePricingProgramKnowsThem) {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows the drives are the machine's own, there is no prefix to map";
+#endif
     const fs::path c = dir_ / "drive_c";
-    fs::create_directories(c / "工程");
+    fs::create_directories(c / u8"工程");
     fs::create_directories(c / "app");
-    fs::rename(dir_ / "定额_建筑2013", c / "app" / "定额_建筑2013");
-    fs::create_directories(c / "源");
-    fs::rename(dir_ / "source.tdb", c / "源" / "楼.tdb");
+    fs::rename(dir_ / u8"定额_建筑2013", c / "app" / u8"定额_建筑2013");
+    fs::create_directories(c / u8"源");
+    fs::rename(dir_ / "source.tdb", c / u8"源" / u8"楼.tdb");
     fields_.drives = {{'C', SystemPath(c)}};
     fields_.executableFolder = SystemPath(c / "app") + "/";
     fields_.savePath = "C:\\工程"_cp;
     fields_.sourceFile = "C:\\源\\楼.tdb"_cp;
 
     EXPECT_EQ(Run().status, ImportStatus::Succeeded);
-    EXPECT_TRUE(fs::exists(c / "工程" / "A001" / "工程库.DB"));
+    EXPECT_TRUE(fs::exists(c / u8"工程" / "A001" / u8"工程库.DB"));
 
     messages_.shown.clear();
     EXPECT_EQ(Run().status, ImportStatus::Refused);
     EXPECT_EQ(messages_.shown, (std::vector<std::string>{
                                   "plain:文件名（工程号）： C:\\工程\\A001 已经存在，\r\n请重新输入文件名（工程号）或另选工程保存路径！"}));
 
-    fs::remove(c / "app" / "定额_建筑2013" / "Setup.ini");
+    fs::remove(c / "app" / u8"定额_建筑2013" / "Setup.ini");
     fields_.projectNumber = "A002";
     messages_.shown.clear();
     EXPECT_EQ(Run().status, ImportStatus::Refused);
     EXPECT_EQ(messages_.shown, (std::vector<std::string>{"plain:缺少： C:\\app\\定额_建筑2013\\Setup.ini！"}));
 
     // A source that is not a Jet database: Chinese first, naming the file; the engine's detail after.
-    test::WriteFileBytes(c / "源" / "notes.txt", "just some notes");
-    fs::copy_file(fs::path(P2Q_BINARY_DIR) / "bin" / "定额_建筑2013" / "Setup.ini", c / "app" / "定额_建筑2013" / "Setup.ini");
+    test::WriteFileBytes(c / u8"源" / "notes.txt", "just some notes");
+    fs::copy_file(fs::path(P2Q_BINARY_DIR) / "bin" / u8"定额_建筑2013" / "Setup.ini", c / "app" / u8"定额_建筑2013" / "Setup.ini");
     fields_.sourceFile = "C:\\源\\notes.txt"_cp;
     fields_.projectNumber = "A003";
     messages_.shown.clear();
@@ -268,7 +271,7 @@ TEST_F(ImportCommand, MessagesNameFoldersAsThePricingProgramKnowsThem) {
     EXPECT_EQ(messages_.shown[0].rfind("error:源文件 C:\\源\\notes.txt 不是有效的PKPM工程量接口文件", 0), 0u)
         << messages_.shown[0];
     EXPECT_EQ(messages_.shown[0].find(SystemPath(c)), std::string::npos) << messages_.shown[0];
-    EXPECT_FALSE(fs::exists(c / "工程" / "A003"));
+    EXPECT_FALSE(fs::exists(c / u8"工程" / "A003"));
 }
 
 TEST_F(ImportCommand, AnErrorOfTheSourceIsShownLikeTheDefaultErrorDisplay) {

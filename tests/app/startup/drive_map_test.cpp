@@ -14,6 +14,32 @@ namespace p2q {
 namespace {
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+
+// On Windows the drives are the machine's own: their roots, "C:\" and so on.
+TEST(DriveMapTest, DefaultDriveMapIsTheDrivesThatAreThere) {
+    const DriveMap drives = DefaultDriveMap();
+    ASSERT_EQ(drives.count('C'), 1u);
+    EXPECT_EQ(drives.at('C'), "C:\\");
+    for (const auto& [letter, root] : drives) EXPECT_EQ(root, std::string(1, letter) + ":\\");
+}
+
+TEST(DriveMapTest, PathOnDriveKeepsWindowsPathsWithTheirOwnSeparators) {
+    const DriveMap drives = {{'C', "C:\\"}};
+    const std::pair<std::string, std::string> cases[] = {
+        {"C:\\quelosoft\\清单2012\\用户文件"_cp, "C:\\quelosoft\\清单2012\\用户文件"_cp},
+        {"c:/projects/", "C:\\projects\\"},
+        {"C:", "C:\\"},
+        {"C:\\\x81\x5C\\x", "C:\\\x81\x5C\\x"},
+        {"D:\\absent", "D:\\absent"},
+    };
+    for (const auto& [windowsPath, expected] : cases) {
+        EXPECT_EQ(PathOnDrive(windowsPath, drives), expected) << Utf8FromCp936(windowsPath);
+    }
+}
+
+#else
+
 // Restores an environment variable when the test ends.
 class ScopedEnv {
 public:
@@ -97,6 +123,8 @@ TEST(DriveMapTest, PathOnDriveMapsWindowsPathsOntoDriveFolders) {
         EXPECT_EQ(PathOnDrive(c.windowsPath, drives), c.expected) << Utf8FromCp936(c.windowsPath);
     }
 }
+
+#endif
 
 }  // namespace
 }  // namespace p2q

@@ -17,8 +17,11 @@ namespace fs = std::filesystem;
 class MadeUpPrefix : public ::testing::Test {
 protected:
     void SetUp() override {
-        fs::create_directories(prefix / "drive_c" / "quelosoft" / "清单V15" / "用户文件");
-        fs::create_directories(prefix / "drive_c" / "data" / "工程");
+#ifdef _WIN32
+        GTEST_SKIP() << "a Wine prefix's drive links are read only on Linux; Windows has its own drives";
+#endif
+        fs::create_directories(prefix / "drive_c" / "quelosoft" / u8"清单V15" / u8"用户文件");
+        fs::create_directories(prefix / "drive_c" / "data" / u8"工程");
         fs::create_directories(prefix / "outside");
         fs::create_directories(prefix / "drive_c" / Utf8FromCp936("\x81\x5C"));
         fs::create_directories(prefix / "dosdevices");

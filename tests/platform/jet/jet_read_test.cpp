@@ -34,7 +34,7 @@ TEST(JetRead, EveryFixtureTableEqualsTheReferenceExport) {
         for (const auto& name : db.TableNames()) names.push_back(Utf8FromCp936(name));
         std::vector<std::string> csvNames;
         for (const auto& entry : fs::directory_iterator(expected)) {
-            if (entry.path().extension() == ".csv") csvNames.push_back(entry.path().stem().string());
+            if (entry.path().extension() == ".csv") csvNames.push_back(test::Utf8(entry.path().stem()));
         }
         std::sort(names.begin(), names.end());
         std::sort(csvNames.begin(), csvNames.end());
@@ -42,7 +42,7 @@ TEST(JetRead, EveryFixtureTableEqualsTheReferenceExport) {
         for (const std::string& name : csvNames) {
             std::vector<JetType> types;
             const test::TableDump ours = test::DumpWithEngine(file, name, &types);
-            const test::TableDump theirs = test::ReadCsvDump(test::ReadFileBytes(expected / (name + ".csv")));
+            const test::TableDump theirs = test::ReadCsvDump(test::ReadFileBytes(expected / test::PathOf(name + ".csv")));
             test::ExpectSameTable(ours, theirs, types, file.filename().string() + " " + name);
             ++tables;
         }

@@ -39,7 +39,7 @@ void Fill(const test::TempDir& dir, const std::string& table, int count) {
 TEST(ParadoxTables, CreatedTablesCarryTheHeaderOfAChineseLevel7Table) {
     test::TempDir dir;
     CreateParadoxTable(dir.path().string(), "资源库"_cp, kResources);
-    const std::string header = test::ReadFileBytes(dir / "资源库.DB");
+    const std::string header = test::ReadFileBytes(dir / u8"资源库.DB");
     const auto* p = reinterpret_cast<const unsigned char*>(header.data());
     EXPECT_EQ(header.size(), 0x800u);
     EXPECT_EQ(px::Get16(p), 20 + 60 + 8 + 50);  // record size
@@ -51,7 +51,7 @@ TEST(ParadoxTables, CreatedTablesCarryTheHeaderOfAChineseLevel7Table) {
     EXPECT_EQ(px::Get16(p + px::kHighFieldIdOffset), 5);
     EXPECT_NE(header.find(std::string("china\0", 6)), std::string::npos);
     EXPECT_NE(header.find("资源库.DB"_cp), std::string::npos);
-    EXPECT_EQ(test::ReadFileBytes(dir / "资源库.MB").size(), 4096u);
+    EXPECT_EQ(test::ReadFileBytes(dir / u8"资源库.MB").size(), 4096u);
 
     ParadoxTable table = ParadoxTable::Open(dir.path().string(), "资源库"_cp);
     EXPECT_EQ(table.RecordCount(), 0u);
@@ -77,14 +77,14 @@ TEST(ParadoxTables, RebuildWithAnExtraFieldByEmptyCreateCopyDeleteRename) {
 
     EmptyParadoxTable(folder, "资源库_1"_cp);
     EXPECT_EQ(ParadoxTable::Open(folder, "资源库_1"_cp).RecordCount(), 0u);
-    EXPECT_EQ(fs::file_size(dir / "资源库_1.MB"), 4096u);
+    EXPECT_EQ(fs::file_size(dir / u8"资源库_1.MB"), 4096u);
     std::vector<ParadoxField> fields = ParadoxTable::Open(folder, "资源库_1"_cp).Fields();
     fields.push_back({"PbVa", ParadoxType::Alpha, 16});
     CreateParadoxTable(folder, "资源库_1"_cp, fields, ParadoxTable::Open(folder, "资源库"_cp).Options());
     EXPECT_EQ(CopyParadoxRecords(folder, "资源库"_cp, folder, "资源库_1"_cp), 120u);
     DeleteParadoxTable(folder, "资源库"_cp);
-    EXPECT_FALSE(fs::exists(dir / "资源库.DB"));
-    EXPECT_FALSE(fs::exists(dir / "资源库.MB"));
+    EXPECT_FALSE(fs::exists(dir / u8"资源库.DB"));
+    EXPECT_FALSE(fs::exists(dir / u8"资源库.MB"));
     RenameParadoxTable(folder, "资源库_1"_cp, "资源库"_cp);
     EXPECT_EQ(Files(dir), 2u);
 
@@ -128,14 +128,14 @@ TEST(ParadoxTables, DeleteAndRenameTakeEveryCompanionFileAndNoOther) {
     test::TempDir dir;
     const std::string folder = dir.path().string();
     CreateParadoxTable(folder, "001清单"_cp, kResources);
-    test::WriteFileBytes(dir / "001清单.px", "index");  // companions in any letter case
-    test::WriteFileBytes(dir / "001清单.VAL", "checks");
-    test::WriteFileBytes(dir / "001清单.x0A", "secondary index");
-    test::WriteFileBytes(dir / "001清单.YG1", "composite index");
-    test::WriteFileBytes(dir / "001清单.xlsx", "a user's file of the same stem");
-    test::WriteFileBytes(dir / "001清单.X1", "not an index name");
-    test::WriteFileBytes(dir / "001清单_1.DB", "another table");
-    test::WriteFileBytes(dir / "001清单.DB.bak", "not a companion");
+    test::WriteFileBytes(dir / u8"001清单.px", "index");  // companions in any letter case
+    test::WriteFileBytes(dir / u8"001清单.VAL", "checks");
+    test::WriteFileBytes(dir / u8"001清单.x0A", "secondary index");
+    test::WriteFileBytes(dir / u8"001清单.YG1", "composite index");
+    test::WriteFileBytes(dir / u8"001清单.xlsx", "a user's file of the same stem");
+    test::WriteFileBytes(dir / u8"001清单.X1", "not an index name");
+    test::WriteFileBytes(dir / u8"001清单_1.DB", "another table");
+    test::WriteFileBytes(dir / u8"001清单.DB.bak", "not a companion");
 
     EXPECT_THROW(RenameParadoxTable(folder, "001清单"_cp, "001清单_1"_cp), Error);  // the name is taken
     RenameParadoxTable(folder, "001清单"_cp, "001措施"_cp);

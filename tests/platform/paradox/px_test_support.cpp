@@ -8,7 +8,14 @@
 #include <fstream>
 #include <stdexcept>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <unicode/ucnv.h>
+#endif
 
 #include "platform/fs/fs.h"
 #include "platform/paradox/px_table.h"
@@ -224,6 +231,18 @@ std::string Sha256Hex(const std::string& bytes) {
 }
 
 std::string Utf8FromCodePage(const std::string& bytes, int code_page) {
+#ifdef _WIN32
+    if (bytes.empty()) return std::string();
+    const UINT page = static_cast<UINT>(code_page);
+    const int wideLength = MultiByteToWideChar(page, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+    if (wideLength <= 0) throw std::runtime_error("cannot convert from code page " + std::to_string(code_page));
+    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+    MultiByteToWideChar(page, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(), wideLength);
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, out.data(), length, nullptr, nullptr);
+    return out;
+#else
     const std::string name = code_page == 936 ? "windows-936-2000" : code_page >= 1250 ? "windows-" + std::to_string(code_page)
                                                                                         : "ibm-" + std::to_string(code_page);
     UErrorCode error = U_ZERO_ERROR;
@@ -233,6 +252,7 @@ std::string Utf8FromCodePage(const std::string& bytes, int code_page) {
     if (U_FAILURE(error)) throw std::runtime_error("cannot convert from " + name);
     out.resize(static_cast<std::size_t>(length));
     return out;
+#endif
 }
 
 void CopyFolder(const std::filesystem::path& from, const std::filesystem::path& to) {

@@ -13,7 +13,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Tool() { return (fs::path(P2Q_BINARY_DIR) / "bin" / "pxdump").string(); }
+test::CommandResult Pxdump(const std::vector<std::string>& args, const fs::path& folder = {}) {
+    return test::RunProgram(test::ProgramFile("pxdump"), args, folder);
+}
 
 TEST(ParadoxTools, PxdumpPrintsFieldsAndOneRecordALine) {
     test::TempDir dir;
@@ -30,7 +32,7 @@ TEST(ParadoxTools, PxdumpPrintsFieldsAndOneRecordALine) {
         table.Append();
         table.Post();
     }
-    const test::CommandResult out = test::RunCommand(test::ShellQuoted(Tool()) + " " + test::ShellQuoted((dir / "清单.DB").string()) + " 2>&1");
+    const test::CommandResult out = Pxdump({test::Utf8(dir.path() / test::PathOf("清单.DB"))});
     EXPECT_EQ(out.status, 0) << out.output;
     EXPECT_EQ(out.output,
               "# version 0x0C, code page 936, sort order china, 2 KB blocks, 2 records, not keyed\n"
@@ -42,8 +44,7 @@ TEST(ParadoxTools, PxdumpPrintsFieldsAndOneRecordALine) {
 
 TEST(ParadoxTools, PxdumpMatchesTheReferenceReadOfAFixture) {
     if (!test::HaveFixtures()) GTEST_SKIP() << "fixtures folder ../shared/fixtures is absent";
-    const test::CommandResult out = test::RunCommand(test::ShellQuoted(Tool()) + " " +
-                                                     test::ShellQuoted((test::FixturesDir() / "paradox/general/GENERAL.DB").string()));
+    const test::CommandResult out = Pxdump({(test::FixturesDir() / "paradox/general/GENERAL.DB").string()});
     EXPECT_EQ(out.status, 0);
     EXPECT_EQ(out.output,
               "# version 0x0B, code page 936, sort order china, 2 KB blocks, 3 records, keyed\n"
@@ -53,19 +54,17 @@ TEST(ParadoxTools, PxdumpMatchesTheReferenceReadOfAFixture) {
 
 TEST(ParadoxTools, PxdumpAnswersHelpRefusesUnknownOptionsAndNamesABadFile) {
     test::TempDir dir;
-    const auto run = [&](const std::string& args) {
-        return test::RunCommand("cd " + test::ShellQuoted(dir.path().string()) + " && " + test::ShellQuoted(Tool()) + " " + args + " 2>&1");
-    };
-    const test::CommandResult help = run("--help");
+    const auto run = [&](const std::vector<std::string>& args) { return Pxdump(args, dir.path()); };
+    const test::CommandResult help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output.rfind("usage: pxdump", 0), 0u) << help.output;
-    const test::CommandResult unknown = run("--frobnicate");
+    const test::CommandResult unknown = run({"--frobnicate"});
     EXPECT_EQ(unknown.status, 2);
     EXPECT_NE(unknown.output.find("--frobnicate"), std::string::npos);
-    EXPECT_EQ(run("").status, 2);
+    EXPECT_EQ(run({}).status, 2);
     EXPECT_TRUE(fs::is_empty(dir.path()));
     test::WriteFileBytes(dir / "broken.DB", std::string(3000, 'x'));
-    const test::CommandResult broken = run("broken.DB");
+    const test::CommandResult broken = run({"broken.DB"});
     EXPECT_EQ(broken.status, 1);
     EXPECT_NE(broken.output.find("broken.DB"), std::string::npos) << broken.output;
 }

@@ -3,8 +3,10 @@
 // at every moment and that a failure leaves the old library as it was.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <map>
 
@@ -39,7 +41,7 @@ protected:
     std::map<std::string, std::string> Files() {
         std::map<std::string, std::string> files;
         for (const auto& entry : fs::directory_iterator(dir.path())) {
-            files[entry.path().filename().string()] = test::ReadFileBytes(entry.path());
+            files[test::Utf8(entry.path().filename())] = test::ReadFileBytes(entry.path());
         }
         return files;
     }
@@ -60,8 +62,8 @@ TEST_F(ResourceLibrary, IsRebuiltWithPbVaAndCodesMixesFromTheStartRecordToTheEnd
         {"P9P05", "无匹配", "", "配比"},          // 砼类型's key anywhere in the code
     });
     // Files of the user's that share the table's or the working table's stem are not the tables'.
-    test::WriteFileBytes(dir / "资源库.xlsx", "the user's");
-    test::WriteFileBytes(dir / "资源库_1.txt", "the user's too");
+    test::WriteFileBytes(dir / u8"资源库.xlsx", "the user's");
+    test::WriteFileBytes(dir / u8"资源库_1.txt", "the user's too");
     PrepareLegacyResources(Sys(dir.path()));
     EXPECT_EQ(Codes(), (std::vector<std::string>{"P010001|∅", "88010009|∅", "P050001|AC2A000", "04010001|∅",
                                                  "P050004|AB4B000", "X88P05|∅", "A8801|∅", "8801|M08A000", "P9P05|A000000"}));
@@ -84,7 +86,7 @@ TEST_F(ResourceLibrary, IsLeftAloneOnceCodedAndGetsAnEmptyPbVaWithoutTheStartRec
 
     // A coded library is neither rebuilt nor coded again, even after DeHuansuan.ini changed, and
     // a user's file of the working table's stem stays.
-    test::WriteFileBytes(dir / "资源库_1.DB.bak", "the user's");
+    test::WriteFileBytes(dir / u8"资源库_1.DB.bak", "the user's");
     const auto before = Files();
     test::WriteFileBytes(dir / "DeHuansuan.ini", Cp("[砼类型]\nP=Z=0\n"));
     PrepareLegacyResources(Sys(dir.path()));
@@ -138,6 +140,9 @@ TEST_F(ResourceLibrary, AFailedRebuildLeavesTheOldLibraryAsItWas) {
 // A kill at any step: a complete 资源库 (the old one or the new one) is in place, and the next run
 // removes what the killed one left and finishes the job.
 TEST_F(ResourceLibrary, AKillAtAnyStepLeavesACompleteLibrary) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a killed child process is made with fork(), which Windows does not have";
+#else
     const std::string composition(3000, 'c');
     Make({{"P050001", "现浇砼 GD40 C20 水泥32.5", composition, "配比"}, {"04010001", "水泥", "", "材料"}});
     for (const RebuildStep killed : {RebuildStep::CreateTable, RebuildStep::CopyMemos, RebuildStep::CopyRecords,
@@ -178,6 +183,7 @@ TEST_F(ResourceLibrary, AKillAtAnyStepLeavesACompleteLibrary) {
             EXPECT_TRUE(name == "资源库.DB" || name == "资源库.MB" || name == "DeHuansuan.ini") << name;
         }
     }
+#endif
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ protected:
         fields.ruleLibraryFolder = Sys(library());
         fields.projectFolder = Sys(project());
     }
-    fs::path library() const { return dir / "定额_建筑2005"; }
+    fs::path library() const { return dir / u8"定额_建筑2005"; }
     fs::path project() const { return dir / "save" / "P1"; }
     bool Prepare() {
         source.SetFile(fields.sourceFile);
@@ -51,8 +51,8 @@ protected:
 };
 
 TEST_F(Preparation, RefusesInTheOrderOfItsChecksWithTheirMessages) {
-    const std::string lib = (dir / "定额_建筑2005").string();
-    const std::string from = (dir / "save" / "定额_建筑2005").string();
+    const std::string lib = test::Utf8(dir / u8"定额_建筑2005");
+    const std::string from = test::Utf8(dir / "save" / u8"定额_建筑2005");
     const auto missing = [&](const char* what) {
         return "说明: " + lib + "\r\n缺少" + what + "文件！请把\r\n" + from + "\r\n目录中的" + what + "文件复制到此文件夹！";
     };
@@ -69,10 +69,10 @@ TEST_F(Preparation, RefusesInTheOrderOfItsChecksWithTheirMessages) {
         {"no source file", [&] { fields.sourceFile = Sys(dir / "none.tdb"); }, "说明: PKPM工程量接口文件不存在(*.tdb)，请选择！"},
         {"other basis", [&] { fields.quantityBasis = "x"; }, "说明: 请选择工程量规则！"},
         {"nothing ticked", [&] { fields.importItems = false; }, "说明: 请勾选[导入到分部分项]、[导入到算式工程量]!"},
-        {"quota memos", [&] { fs::remove(library() / "定额库.MB"); }, missing("定额库")},
-        {"resources", [&] { fs::remove(library() / "资源库.DB"); }, missing("资源库")},
-        {"item memos", [&] { fs::remove(library() / "项目库.MB"); }, missing("项目库")},
-        {"template memos", [&] { fs::remove(library() / "001清单.MB"); }, missing("001清单")},
+        {"quota memos", [&] { fs::remove(library() / u8"定额库.MB"); }, missing("定额库")},
+        {"resources", [&] { fs::remove(library() / u8"资源库.DB"); }, missing("资源库")},
+        {"item memos", [&] { fs::remove(library() / u8"项目库.MB"); }, missing("项目库")},
+        {"template memos", [&] { fs::remove(library() / u8"001清单.MB"); }, missing("001清单")},
         {"settings", [&] { fs::remove(library() / "Setup.ini"); }, missing("Setup.ini")},
         {"mix settings", [&] { fs::remove(library() / "DeHuansuan.ini"); }, "说明: " + lib + "\r\n缺少DeHuansuan.ini文件！"},
         {"no result table",
@@ -101,13 +101,13 @@ TEST_F(Preparation, RefusesInTheOrderOfItsChecksWithTheirMessages) {
 }
 
 TEST_F(Preparation, CreatesBothTablesFromTheTemplateTheArchiveAndTheSeedRows) {
-    test::WriteFileBytes(library() / "001清单.VAL", "checks");  // every file of the template is copied
+    test::WriteFileBytes(library() / u8"001清单.VAL", "checks");  // every file of the template is copied
     fields.importItems = false;
     fields.importFormulas = true;  // only 导入到算式工程量: the project is still created
     ASSERT_TRUE(Prepare()) << (recorder.messages.empty() ? "" : recorder.messages[0]);
     EXPECT_TRUE(recorder.messages.empty());
     for (const char* name : {"001清单.DB", "001清单.MB", "001清单.VAL", "001措施.DB", "001措施.MB", "001措施.VAL", "000.GC"}) {
-        EXPECT_TRUE(fs::exists(project() / name)) << name;
+        EXPECT_TRUE(fs::exists(project() / test::PathOf(name))) << name;
     }
     EXPECT_EQ(Utf8FromCp936(test::ReadFileBytes(project() / "000.GC")),
               "[工程版本]\r\n工程版本=V2010\r\n[工程档案]\r\n工程号=P1\r\n工程编号=\r\n计价规范=广西2008清单计价规范\r\n"
@@ -165,16 +165,16 @@ TEST_F(Preparation, AKeyedTemplateIsRefusedNamingTheTemplateBeforeAnythingIsCrea
     if (!test::HaveFixtures()) GTEST_SKIP() << "fixtures folder ../shared/fixtures is absent";
     // A table with a primary index in the template's place.
     for (const char* extension : {".DB", ".PX"}) {
-        fs::remove(library() / ("001清单" + std::string(extension)));
+        fs::remove(library() / (u8"001清单" + fs::path(extension).u8string()));
         fs::copy_file(test::FixturesDir() / "paradox" / "customer" / ("CUSTOMER" + std::string(extension)),
-                      library() / ("001清单" + std::string(extension)));
+                      library() / (u8"001清单" + fs::path(extension).u8string()));
     }
     try {
         Prepare();
         FAIL() << "no error";
     } catch (const Error& error) {
         const std::string message = Utf8FromCp936(error.what());
-        EXPECT_NE(message.find((library() / "001清单.DB").string()), std::string::npos) << message;
+        EXPECT_NE(message.find(test::Utf8(library() / u8"001清单.DB")), std::string::npos) << message;
         EXPECT_NE(message.find("带主键"), std::string::npos) << message;
     }
     EXPECT_FALSE(fs::exists(project()));

@@ -26,8 +26,8 @@ const char* const kSetup =
 class CreateProject : public ::testing::Test {
 protected:
     void SetUp() override { test::MakeRuleLibrary(library(), "", kSetup); }
-    std::filesystem::path library() const { return dir_ / "定额_建筑2013"; }
-    std::filesystem::path project() const { return dir_ / "用户文件" / "G001"; }
+    std::filesystem::path library() const { return dir_ / u8"定额_建筑2013"; }
+    std::filesystem::path project() const { return dir_ / u8"用户文件" / "G001"; }
     bool Create() {
         return CreateProjectDatabase(databases_, SystemPathOf(project()), SystemPathOf(library()), "G001");
     }
@@ -46,7 +46,7 @@ TEST_F(CreateProject, LaysOutTheFolderAndSeedsTheMeasures) {
     EXPECT_EQ(databases_.Library(), nullptr);
     EXPECT_EQ(databases_.Project(), nullptr);
 
-    const Rows rows = QueryRows(project() / "工程库.DB",
+    const Rows rows = QueryRows(project() / u8"工程库.DB",
                                 "select Sort, 编号, 名称, Mark from 措施表 order by rowid");
     const Rows expected = {{"1", "<null>", "单价措施项目", "部"},
                            {"2", "011702", "脚手架 小计", "项"},
@@ -71,7 +71,7 @@ TEST_F(CreateProject, RefusesAnExistingFolder) {
 }
 
 TEST_F(CreateProject, AFolderThatCannotBeCreatedEndsWithAnErrorNamingIt) {
-    test::WriteFileBytes(dir_ / "用户文件", "a file where the save path should be");
+    test::WriteFileBytes(dir_ / u8"用户文件", "a file where the save path should be");
     try {
         Create();
         ADD_FAILURE() << "created a project below a file";
@@ -90,12 +90,12 @@ TEST_F(CreateProject, NamesTheFirstMissingLibraryFile) {
         test::TempDir dir;
         const auto folder = dir / "lib";
         test::MakeRuleLibrary(folder, "", kSetup);
-        for (std::size_t i = first; i < files.size(); ++i) std::filesystem::remove(folder / files[i]);
+        for (std::size_t i = first; i < files.size(); ++i) std::filesystem::remove(folder / test::PathOf(files[i]));
         test::RecordingMessages messages;
         ProjectDatabases databases(messages);
         EXPECT_FALSE(CreateProjectDatabase(databases, SystemPathOf(dir / "p"), SystemPathOf(folder), "1"));
         ASSERT_EQ(messages.messages.size(), 1u);
-        EXPECT_EQ(messages.messages[0], "缺少： " + (folder / files[first]).string() + "！");
+        EXPECT_EQ(messages.messages[0], "缺少： " + test::Utf8(folder / test::PathOf(files[first])) + "！");
         EXPECT_FALSE(std::filesystem::exists(dir / "p"));
     }
 }
@@ -105,13 +105,13 @@ TEST_F(CreateProject, RefusesADatabaseThatIsNotSqlite) {
         SCOPED_TRACE(file);
         test::TempDir dir;
         test::MakeRuleLibrary(dir / "lib", "", kSetup);
-        test::WriteFileBytes(dir / "lib" / file, std::string(4096, 'x'));
+        test::WriteFileBytes(dir / "lib" / test::PathOf(file), std::string(4096, 'x'));
         test::RecordingMessages messages;
         ProjectDatabases databases(messages);
         EXPECT_FALSE(CreateProjectDatabase(databases, SystemPathOf(dir / "p"), SystemPathOf(dir / "lib"), "1"));
-        const auto opened = std::string(file) == "建筑2013.DB" ? dir / "lib" / file : dir / "p" / file;
+        const auto opened = (std::string(file) == "建筑2013.DB" ? dir / "lib" : dir / "p") / test::PathOf(file);
         ASSERT_EQ(messages.messages.size(), 1u);
-        EXPECT_EQ(messages.messages[0], "无法打开" + opened.string() + "!\r\n(file is not a database)");
+        EXPECT_EQ(messages.messages[0], "无法打开" + test::Utf8(opened) + "!\r\n(file is not a database)");
         EXPECT_EQ(databases.Library(), nullptr);
         EXPECT_EQ(databases.Project(), nullptr);
         EXPECT_TRUE(std::filesystem::exists(dir / "p" / "000.GC"));  // the laid-out folder stays
@@ -131,32 +131,32 @@ TEST_F(CreateProject, SeedRowThatCannotBeInsertedKeepsNoSeedRows) {
         EXPECT_TRUE(messages.messages[0].starts_with("措施表无法增加记录\r\n(table 措施表 has no column named "))
             << messages.messages[0];
         EXPECT_EQ(databases.Project(), nullptr);
-        EXPECT_TRUE(QueryRows(dir / "p" / "工程库.DB", "select * from 措施表").empty());
+        EXPECT_TRUE(QueryRows(dir / "p" / u8"工程库.DB", "select * from 措施表").empty());
     }
 }
 
 TEST_F(CreateProject, ColumnNamesFromSettingsAreQuoted) {
     test::TempDir dir;
     test::MakeRuleLibrary(dir / "lib", "", "[措施表_自动写入内容]\r\n1=备注\"x=值\r\n");
-    test::MakeDatabase(dir / "lib" / "工程库.DB", "alter table 措施表 add column \"备注\"\"x\" text;");
+    test::MakeDatabase(dir / "lib" / u8"工程库.DB", "alter table 措施表 add column \"备注\"\"x\" text;");
     test::RecordingMessages messages;
     ProjectDatabases databases(messages);
     ASSERT_TRUE(CreateProjectDatabase(databases, SystemPathOf(dir / "p"), SystemPathOf(dir / "lib"), "1"));
     CloseProjectDatabases(databases);
-    EXPECT_EQ(QueryRows(dir / "p" / "工程库.DB", "select Sort, \"备注\"\"x\" from 措施表"), (Rows{{"1", "值"}}));
+    EXPECT_EQ(QueryRows(dir / "p" / u8"工程库.DB", "select Sort, \"备注\"\"x\" from 措施表"), (Rows{{"1", "值"}}));
 }
 
 TEST_F(CreateProject, EmptyOrMissingSeedSectionStillCommits) {
     test::TempDir dir;
     test::MakeRuleLibrary(dir / "lib", "", "[其他]\r\na=b\r\n");
-    test::MakeDatabase(dir / "lib" / "工程库.DB", "insert into 措施表(Sort,编号) values(1,'T');");
+    test::MakeDatabase(dir / "lib" / u8"工程库.DB", "insert into 措施表(Sort,编号) values(1,'T');");
     test::RecordingMessages messages;
     ProjectDatabases databases(messages);
     ASSERT_TRUE(CreateProjectDatabase(databases, SystemPathOf(dir / "p"), SystemPathOf(dir / "lib"), "1"));
     // No transaction is left open: a statement outside one commits by itself.
     EXPECT_EQ(sqlite3_get_autocommit(databases.Project()->Handle()), 1);
     CloseProjectDatabases(databases);
-    EXPECT_EQ(QueryRows(dir / "p" / "工程库.DB", "select Sort, 编号 from 措施表"), (Rows{{"1", "T"}}));
+    EXPECT_EQ(QueryRows(dir / "p" / u8"工程库.DB", "select Sort, 编号 from 措施表"), (Rows{{"1", "T"}}));
 }
 
 }  // namespace

@@ -34,10 +34,10 @@ const char* const kRules =
 class MixCoding : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::MakeDatabase(dir_ / "建筑2013.DB", std::string(test::kLibrarySchemaSql) + kMixes);
+        test::MakeDatabase(dir_ / u8"建筑2013.DB", std::string(test::kLibrarySchemaSql) + kMixes);
         test::WriteFileBytes(dir_ / "DeHuansuan.ini", Cp936FromUtf8(kRules));
         databases_.SetRuleLibraryFolder(SystemPathOf(dir_.path()));
-        ASSERT_TRUE(databases_.OpenLibrary(SystemPathOf(dir_ / "建筑2013.DB")));
+        ASSERT_TRUE(databases_.OpenLibrary(SystemPathOf(dir_ / u8"建筑2013.DB")));
     }
     Rows Codes() { return QueryRows(databases_.Library(), "select 编号, PbVa from 资源库 order by Sort"); }
     TextList Replacements(std::initializer_list<const char*> resources, const char* conversion) {
@@ -125,7 +125,7 @@ TEST_F(MixCoding, AFailedCodingTakesTheColumnBackAndTheNextImportCodes) {
 
     ASSERT_TRUE(databases_.Library()->Run("drop trigger t"));
     databases_.Close();
-    ASSERT_TRUE(databases_.OpenLibrary(SystemPathOf(dir_ / "建筑2013.DB")));
+    ASSERT_TRUE(databases_.OpenLibrary(SystemPathOf(dir_ / u8"建筑2013.DB")));
     CodeProjectMixes(databases_);
     EXPECT_EQ(Codes()[3][1], "BBDAA0B");
     EXPECT_EQ(messages_.messages.size(), 1u);

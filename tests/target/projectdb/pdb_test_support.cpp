@@ -10,7 +10,7 @@ namespace p2q::test {
 
 void MakeDatabase(const std::filesystem::path& file, const std::string& sqlUtf8) {
     sqlite3* db = nullptr;
-    if (sqlite3_open(file.string().c_str(), &db) != SQLITE_OK) {
+    if (sqlite3_open(Utf8(file).c_str(), &db) != SQLITE_OK) {
         sqlite3_close(db);
         throw std::runtime_error("cannot create " + file.string());
     }
@@ -44,7 +44,7 @@ Rows QueryRows(const SqliteDatabase* db, const std::string& sqlUtf8) { return Qu
 
 Rows QueryRows(const std::filesystem::path& file, const std::string& sqlUtf8) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(Utf8(file).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         throw std::runtime_error("cannot open " + file.string());
     }
@@ -78,8 +78,8 @@ create table 措施表(Sort integer, 编号 text, 名称 text, 单位 text, 工�
 void MakeRuleLibrary(const std::filesystem::path& folder, const std::string& librarySql,
                      const std::string& setupIniUtf8) {
     std::filesystem::create_directories(folder);
-    MakeDatabase(folder / "建筑2013.DB", std::string(kLibrarySchemaSql) + librarySql);
-    MakeDatabase(folder / "工程库.DB", kProjectSchemaSql);
+    MakeDatabase(folder / u8"建筑2013.DB", std::string(kLibrarySchemaSql) + librarySql);
+    MakeDatabase(folder / u8"工程库.DB", kProjectSchemaSql);
     WriteFileBytes(folder / "000.GC",
                    Cp936FromUtf8("[工程版本]\r\n工程版本=V2013\r\n[工程档案]\r\n工程名称=样例工程\r\n"
                                  "工程号=\r\n定额规则=建筑2013\r\n"));

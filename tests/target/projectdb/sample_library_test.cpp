@@ -22,8 +22,8 @@ using test::SystemPathOf;
 class SampleLibrary : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::filesystem::path built = std::filesystem::path(P2Q_BINARY_DIR) / "bin" / "定额_建筑2013";
-        if (!std::filesystem::exists(built / "建筑2013.DB")) {
+        const std::filesystem::path built = std::filesystem::path(P2Q_BINARY_DIR) / "bin" / u8"定额_建筑2013";
+        if (!std::filesystem::exists(built / u8"建筑2013.DB")) {
             GTEST_SKIP() << "sample rule library not built: build the target p2q_sample_rule_library";
         }
         // A copy: the mix coding writes into the library.
@@ -32,7 +32,7 @@ protected:
         CodeProjectMixes(databases_);
         ASSERT_TRUE(messages_.messages.empty());
     }
-    std::filesystem::path library() const { return dir_ / "定额_建筑2013"; }
+    std::filesystem::path library() const { return dir_ / u8"定额_建筑2013"; }
     test::TempDir dir_;
     test::RecordingMessages messages_;
     ProjectDatabases databases_{messages_};

@@ -1,0 +1,324 @@
+#include "source/mirror_vtab.h"
+
+#include <charconv>
+#include <map>
+#include <new>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/text/codepage.h"
+#include "source/mirror_schema.h"
+
+namespace p2q {
+
+// The tables the module can make, by their names as SQLite hands them over (UTF-8).
+struct MirrorTableRegistry {
+    std::map<std::string, SourceRows*, std::less<>> tables;
+    // The face's pump run through the mirror inside a callback: what the face's pump throws (a
+    // stop) is kept by the mirror and thrown again to the statement's caller once SQLite has
+    // returned, instead of failing the statement with its text.
+    std::function<void()> pump;
+};
+
+namespace {
+
+// Thrown by the registry's pump when the face's pump threw; a callback answers SQLITE_INTERRUPT.
+struct PumpInterrupted {};
+
+// How a cursor walks its table (idxNum); idxStr says over which columns.
+enum Plan : int {
+    kWholeTable = 0,  // every row in row order
+    kLookUp = 1,      // "c,c,...": the rows whose columns equal the values given, in row order
+    kOrdered = 2,     // "c:a,c:d,...": every row in the order of the columns (-1: the row number)
+};
+
+struct RowsTable {
+    sqlite3_vtab base{};
+    SourceRows* rows = nullptr;
+    const std::function<void()>* pump = nullptr;
+};
+
+struct RowsCursor {
+    sqlite3_vtab_cursor base{};
+    SourceRows* rows = nullptr;
+    bool reading = false;               // counted among the rows' readers
+    bool listed = false;                // walking `list` rather than every row
+    std::vector<std::uint32_t> list{};  // the rows to give, in order
+    std::size_t position = 0;
+    std::size_t count = 0;
+
+    std::size_t Row() const { return listed ? list[position] : position; }
+};
+
+// The items of an idxStr: "c,c,..." or "c:a,c:d,...", as (column, descending).
+std::vector<std::pair<int, bool>> ItemsOf(const char* text) {
+    std::vector<std::pair<int, bool>> items;
+    if (!text) return items;
+    const std::string_view all(text);
+    std::size_t at = 0;
+    while (at < all.size()) {
+        int column = 0;
+        const auto [end, error] = std::from_chars(all.data() + at, all.data() + all.size(), column);
+        if (error != std::errc()) break;
+        at = static_cast<std::size_t>(end - all.data());
+        bool descending = false;
+        if (all.substr(at, 2) == ":d" || all.substr(at, 2) == ":a") {
+            descending = all[at + 1] == 'd';
+            at += 2;
+        }
+        items.emplace_back(column, descending);
+        if (at < all.size() && all[at] == ',') ++at;
+    }
+    return items;
+}
+
+int Fail(sqlite3_vtab* table, const char* what) {
+    sqlite3_free(table->zErrMsg);
+    table->zErrMsg = sqlite3_mprintf("%s", what);
+    return SQLITE_ERROR;
+}
+
+// Runs `body` for a callback; what it throws fails the statement instead of unwinding SQLite.
+template <typename Body>
+int Guarded(sqlite3_vtab* table, Body&& body) {
+    try {
+        return body();
+    } catch (const PumpInterrupted&) {
+        return SQLITE_INTERRUPT;
+    } catch (const std::bad_alloc&) {
+        return SQLITE_NOMEM;
+    } catch (const std::exception& error) {
+        try {
+            return Fail(table, Utf8FromCp936(error.what()).c_str());
+        } catch (...) {
+            return Fail(table, "the source rows cannot be read");
+        }
+    }
+}
+
+int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** made, char** error) {
+    auto* registry = static_cast<MirrorTableRegistry*>(aux);
+    const auto found = argc >= 3 ? registry->tables.find(std::string_view(argv[2])) : registry->tables.end();
+    if (found == registry->tables.end()) {
+        *error = sqlite3_mprintf("no source rows for table %s", argc >= 3 ? argv[2] : "?");
+        return SQLITE_ERROR;
+    }
+    SourceRows& rows = *found->second;
+    try {
+        std::string schema = "create table x(";
+        bool first = true;
+        for (const MirrorColumn& column : rows.Columns()) {
+            if (!first) schema += ",";
+            first = false;
+            schema += Utf8FromCp936(QuoteIdentifier(column.name)) + " " + DeclaredTypeOf(column.kind);
+        }
+        schema += ")";
+        const int declared = sqlite3_declare_vtab(db, schema.c_str());
+        if (declared != SQLITE_OK) return declared;
+        auto* table = new RowsTable;
+        table->rows = &rows;
+        table->pump = &registry->pump;
+        *made = &table->base;
+        return SQLITE_OK;
+    } catch (const std::bad_alloc&) {
+        return SQLITE_NOMEM;
+    } catch (const std::exception& failure) {
+        *error = sqlite3_mprintf("%s", failure.what());
+        return SQLITE_ERROR;
+    }
+}
+
+int Disconnect(sqlite3_vtab* table) {
+    delete reinterpret_cast<RowsTable*>(table);
+    return SQLITE_OK;
+}
+
+int BestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
+    return Guarded(vtab, [&] {
+        const SourceRows& rows = *reinterpret_cast<RowsTable*>(vtab)->rows;
+        const double all = static_cast<double>(rows.RowCount()) + 1;
+        // Equal texts: a lookup. SQLite checks the conditions again on the rows looked up.
+        std::string columns;
+        int arguments = 0;
+        std::vector<bool> used(rows.Columns().size(), false);
+        for (int i = 0; i < info->nConstraint; ++i) {
+            const auto& constraint = info->aConstraint[i];
+            if (!constraint.usable || constraint.op != SQLITE_INDEX_CONSTRAINT_EQ || constraint.iColumn < 0) continue;
+            const auto column = static_cast<std::size_t>(constraint.iColumn);
+            if (used[column] || !rows.CanLookUp(column)) continue;
+            const char* collation = sqlite3_vtab_collation(info, i);
+            if (collation && sqlite3_stricmp(collation, "BINARY") != 0) continue;
+            used[column] = true;
+            info->aConstraintUsage[i].argvIndex = ++arguments;
+            info->aConstraintUsage[i].omit = 0;
+            columns += (columns.empty() ? "" : ",") + std::to_string(column);
+        }
+        if (arguments > 0) {
+            info->idxNum = kLookUp;
+            info->idxStr = sqlite3_mprintf("%s", columns.c_str());
+            info->needToFreeIdxStr = 1;
+            info->estimatedCost = 10;
+            info->estimatedRows = 10;
+            return SQLITE_OK;
+        }
+        info->estimatedCost = all;
+        info->estimatedRows = static_cast<sqlite3_int64>(all);
+        if (info->nOrderBy == 0) {
+            info->idxNum = kWholeTable;
+            return SQLITE_OK;
+        }
+        // An order of columns: the rows come in it, so that SQLite need not sort them.
+        std::string order;
+        for (int i = 0; i < info->nOrderBy; ++i) {
+            order += (i == 0 ? "" : ",") + std::to_string(info->aOrderBy[i].iColumn) + (info->aOrderBy[i].desc ? ":d" : ":a");
+        }
+        info->idxNum = kOrdered;
+        info->idxStr = sqlite3_mprintf("%s", order.c_str());
+        info->needToFreeIdxStr = 1;
+        info->orderByConsumed = 1;
+        return SQLITE_OK;
+    });
+}
+
+int Open(sqlite3_vtab* vtab, sqlite3_vtab_cursor** made) {
+    auto* cursor = new (std::nothrow) RowsCursor;
+    if (!cursor) return SQLITE_NOMEM;
+    cursor->rows = reinterpret_cast<RowsTable*>(vtab)->rows;
+    *made = &cursor->base;
+    return SQLITE_OK;
+}
+
+int Close(sqlite3_vtab_cursor* base) {
+    auto* cursor = reinterpret_cast<RowsCursor*>(base);
+    if (cursor->reading) cursor->rows->EndRead();
+    delete cursor;
+    return SQLITE_OK;
+}
+
+// The rows of a lookup into `cursor`; false when the values given cannot be looked up (a value
+// that is not a text: then every row is given, for SQLite to compare).
+bool LookUp(RowsCursor& cursor, const char* idxStr, int argc, sqlite3_value** argv) {
+    std::vector<int> columns;
+    for (const auto& [column, descending] : ItemsOf(idxStr)) columns.push_back(column);
+    if (static_cast<int>(columns.size()) != argc) return false;
+    std::vector<std::string_view> texts;
+    for (int i = 0; i < argc; ++i) {
+        if (!cursor.rows->CanLookUp(static_cast<std::size_t>(columns[static_cast<std::size_t>(i)]))) return false;
+        switch (sqlite3_value_type(argv[i])) {
+            case SQLITE_NULL:  // equals nothing
+                cursor.listed = true;
+                cursor.count = 0;
+                return true;
+            case SQLITE_TEXT:
+                texts.emplace_back(reinterpret_cast<const char*>(sqlite3_value_text(argv[i])),
+                                   static_cast<std::size_t>(sqlite3_value_bytes(argv[i])));
+                break;
+            default: return false;
+        }
+    }
+    const std::span<const std::uint32_t> found = cursor.rows->LookUp(columns, texts);
+    cursor.list.assign(found.begin(), found.end());
+    cursor.listed = true;
+    cursor.count = cursor.list.size();
+    return true;
+}
+
+int Filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, sqlite3_value** argv) {
+    auto* cursor = reinterpret_cast<RowsCursor*>(base);
+    auto* table = reinterpret_cast<RowsTable*>(base->pVtab);
+    return Guarded(base->pVtab, [&] {
+        if (!cursor->reading) {
+            cursor->rows->BeginRead();
+            cursor->reading = true;
+        }
+        cursor->position = 0;
+        cursor->listed = false;
+        cursor->list.clear();
+        cursor->count = cursor->rows->RowCount();
+        if (idxNum == kLookUp && LookUp(*cursor, idxStr, argc, argv)) return SQLITE_OK;
+        if (idxNum == kOrdered) {
+            std::vector<SourceRows::OrderKey> keys;
+            for (const auto& [column, descending] : ItemsOf(idxStr)) keys.push_back({column, descending});
+            static const std::function<void()> kNoPump;
+            cursor->list = cursor->rows->Order(keys, table->pump ? *table->pump : kNoPump);
+            cursor->listed = true;
+            cursor->count = cursor->list.size();
+        }
+        return SQLITE_OK;
+    });
+}
+
+int Next(sqlite3_vtab_cursor* base) {
+    ++reinterpret_cast<RowsCursor*>(base)->position;
+    return SQLITE_OK;
+}
+
+int Eof(sqlite3_vtab_cursor* base) {
+    const auto* cursor = reinterpret_cast<RowsCursor*>(base);
+    return cursor->position >= cursor->count ? 1 : 0;
+}
+
+int Column(sqlite3_vtab_cursor* base, sqlite3_context* context, int column) {
+    const auto* cursor = reinterpret_cast<RowsCursor*>(base);
+    const SourceRows::Value value = cursor->rows->At(cursor->Row(), static_cast<std::size_t>(column));
+    switch (value.type) {
+        case SourceRows::Type::Null: sqlite3_result_null(context); break;
+        case SourceRows::Type::Integer: sqlite3_result_int64(context, value.integer); break;
+        case SourceRows::Type::Real: sqlite3_result_double(context, value.real); break;
+        case SourceRows::Type::Text:
+            // The bytes stay where they are while the statement runs: edits wait for its end.
+            sqlite3_result_text(context, value.text.data(), static_cast<int>(value.text.size()), SQLITE_STATIC);
+            break;
+    }
+    return SQLITE_OK;
+}
+
+int Rowid(sqlite3_vtab_cursor* base, sqlite3_int64* rowid) {
+    *rowid = static_cast<sqlite3_int64>(reinterpret_cast<RowsCursor*>(base)->Row()) + 1;
+    return SQLITE_OK;
+}
+
+const sqlite3_module kModule = {
+    0,           // iVersion
+    Connect,     // xCreate
+    Connect,     // xConnect
+    BestIndex,   // xBestIndex
+    Disconnect,  // xDisconnect
+    Disconnect,  // xDestroy
+    Open,        // xOpen
+    Close,       // xClose
+    Filter,      // xFilter
+    Next,        // xNext
+    Eof,         // xEof
+    Column,      // xColumn
+    Rowid,       // xRowid
+    nullptr,     // xUpdate: read-only
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+void FreeRegistry(void* registry) { delete static_cast<MirrorTableRegistry*>(registry); }
+
+}  // namespace
+
+MirrorVirtualTables::MirrorVirtualTables(SqliteDatabase& mirror, const std::function<void()>& pump)
+    : mirror_(mirror), registry_(new MirrorTableRegistry) {
+    registry_->pump = [&mirror, &pump] {
+        if (pump && !mirror.PumpOnce()) throw PumpInterrupted{};
+    };
+    // SQLite owns the registry from here on, and frees it even when the module is refused.
+    if (sqlite3_create_module_v2(mirror.Handle(), "p2q_rows", &kModule, registry_, FreeRegistry) != SQLITE_OK) {
+        mirror.Fail("无法建立源文件的内存数据库"_cp);
+    }
+}
+
+void MirrorVirtualTables::Create(const std::string& name, SourceRows& rows, const std::string& what) {
+    const std::string utf8 = Utf8FromCp936(name);
+    registry_->tables[utf8] = &rows;
+    rows.SetPump(&registry_->pump);
+    if (!mirror_.Run("create virtual table " + QuoteIdentifier(name) + " using p2q_rows")) {
+        registry_->tables.erase(utf8);
+        mirror_.Fail(what);
+    }
+}
+
+}  // namespace p2q

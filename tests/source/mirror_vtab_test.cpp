@@ -1,0 +1,172 @@
+// The source rows as SQLite virtual tables: every statement gives what it gives over an ordinary
+// SQLite table holding the same values, and the rows cannot change under a statement that reads them.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/sqlite/sqlite_database.h"
+#include "source/mirror_schema.h"
+#include "source/mirror_vtab.h"
+#include "source/source_rows.h"
+
+namespace p2q {
+namespace {
+
+using Cell = std::variant<std::monostate, std::int64_t, double, std::string>;
+
+// Columns t (TEXT: texts and nulls, so that lookups serve it), r (REAL: numbers, nulls and one
+// text that reads as no number) and i (INTEGER).
+const std::vector<MirrorColumn> kColumns = {
+    {"t", SourceKind::Text}, {"r", SourceKind::Double}, {"i", SourceKind::Integer}};
+
+const std::vector<std::vector<Cell>> kRows = {
+    {std::string("b"), 2.5, std::int64_t{3}},
+    {std::string("a"), 10.0, std::int64_t{1}},
+    {std::monostate{}, std::monostate{}, std::int64_t{3}},
+    {std::string("10"), -1.5, std::monostate{}},
+    {std::string("B"), std::string("abc"), std::int64_t{2}},
+    {std::string(""), 2.0, std::int64_t{1}},
+    {std::string("a"), 2.5, std::int64_t{-7}},
+    {std::string("\xB2\xE3"), 0.0, std::int64_t{3}},  // "层" in code page 936
+    {std::string("ab"), 1e300, std::int64_t{2}},
+    {std::string("b"), std::monostate{}, std::int64_t{1}},
+};
+
+class MirrorVirtualTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const auto& row : kRows) {
+            for (std::size_t c = 0; c < row.size(); ++c) {
+                if (const auto* text = std::get_if<std::string>(&row[c])) {
+                    rows_.AddText(c, *text);
+                } else if (const auto* whole = std::get_if<std::int64_t>(&row[c])) {
+                    rows_.AddInteger(c, *whole);
+                } else if (const auto* real = std::get_if<double>(&row[c])) {
+                    rows_.AddReal(c, *real);
+                } else {
+                    rows_.AddNull(c);
+                }
+            }
+            rows_.EndRow();
+        }
+        tables_.Create("v", rows_, "v");
+        db_->MustRun("create table p(t " + DeclaredTypeOf(SourceKind::Text) + ", r " + DeclaredTypeOf(SourceKind::Double) +
+                         ", i " + DeclaredTypeOf(SourceKind::Integer) + ")",
+                     "p");
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db_->Handle(), "insert into p values(?,?,?)", -1, &insert, nullptr);
+        for (const auto& row : kRows) {
+            for (std::size_t c = 0; c < row.size(); ++c) Bind(insert, static_cast<int>(c) + 1, row[c]);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+    }
+
+    static void Bind(sqlite3_stmt* statement, int at, const Cell& value) {
+        if (const auto* text = std::get_if<std::string>(&value)) {
+            sqlite3_bind_text(statement, at, text->data(), static_cast<int>(text->size()), SQLITE_TRANSIENT);
+        } else if (const auto* whole = std::get_if<std::int64_t>(&value)) {
+            sqlite3_bind_int64(statement, at, *whole);
+        } else if (const auto* real = std::get_if<double>(&value)) {
+            sqlite3_bind_double(statement, at, *real);
+        } else {
+            sqlite3_bind_null(statement, at);
+        }
+    }
+
+    // Every row of `sql` (with "X" standing for the table), each value with its type.
+    std::string Result(std::string sql, const std::vector<Cell>& values, const std::string& table) {
+        sql.replace(sql.find('X'), 1, table);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db_->Handle(), sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+            return std::string("cannot prepare: ") + sqlite3_errmsg(db_->Handle());
+        }
+        for (std::size_t i = 0; i < values.size(); ++i) Bind(statement, static_cast<int>(i) + 1, values[i]);
+        std::string result;
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+                const int type = sqlite3_column_type(statement, c);
+                const unsigned char* text = sqlite3_column_text(statement, c);
+                result += std::to_string(type) + ":" + (text ? reinterpret_cast<const char*>(text) : "") + "|";
+            }
+            result += "\n";
+        }
+        if (step != SQLITE_DONE) result += std::string("failed: ") + sqlite3_errmsg(db_->Handle());
+        sqlite3_finalize(statement);
+        return result;
+    }
+
+    std::unique_ptr<SqliteDatabase> db_ = SqliteDatabase::OpenInMemory();
+    std::function<void()> pump_;
+    MirrorVirtualTables tables_{*db_, pump_};
+    SourceRows rows_{kColumns};
+};
+
+TEST_F(MirrorVirtualTable, StatementsGiveWhatTheyGiveOverAnOrdinaryTable) {
+    struct Case {
+        std::string sql;
+        std::vector<Cell> values;
+    };
+    const std::vector<Case> cases = {
+        // Orders the table gives itself: nulls first, numbers by value, texts byte by byte.
+        {"select t,r,i,rowid from X order by t,rowid"},
+        {"select t,r,i,rowid from X order by r desc,rowid"},
+        {"select t,r,i,rowid from X order by i,t desc,rowid"},
+        {"select rowid,t from X order by rowid desc"},
+        // Another collation than the table's: SQLite sorts.
+        {"select t,rowid from X order by t collate nocase,rowid"},
+        {"select t,count(*),sum(i),min(r) from X group by t order by t"},
+        {"select i,t,count(*) from X group by i,t order by i,t"},
+        // Lookups by equal texts, and values that are no texts: SQLite's comparisons decide.
+        {"select rowid,t from X where t=? order by rowid", {std::string("a")}},
+        {"select rowid,t from X where t=? order by rowid", {std::string("A")}},
+        {"select rowid,t from X where t=? order by rowid", {std::int64_t{10}}},
+        {"select rowid,t from X where t=? order by rowid", {10.0}},
+        {"select rowid,t from X where t=? order by rowid", {std::monostate{}}},
+        {"select rowid,t from X where t=? order by rowid", {std::string("")}},
+        {"select rowid,t from X where t=? order by rowid", {std::string("\xB2\xE3")}},
+        {"select rowid,t from X where t=? order by rowid", {std::string("nothing")}},
+        {"select rowid,t,i from X where t=? and i=? order by rowid", {std::string("b"), std::int64_t{3}}},
+        {"select rowid,t,i from X where t=? and i=? order by rowid", {std::string("b"), std::string("3")}},
+        {"select rowid from X where t=? collate nocase order by rowid", {std::string("B")}},
+        {"select rowid,r from X where r=? order by rowid", {std::string("2.5")}},
+        {"select rowid,r from X where r=? order by rowid", {std::int64_t{2}}},
+        {"select rowid,r from X where r=? order by rowid", {std::string("abc")}},
+        {"select rowid,t from X where t>? order by t,rowid", {std::string("a")}},
+        {"select rowid,t from X where t=1 or t='b' order by rowid"},
+        {"select rowid,t from X where t in ('a','ab') order by rowid"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Result(c.sql, c.values, "v"), Result(c.sql, c.values, "p")) << c.sql;
+    }
+}
+
+TEST_F(MirrorVirtualTable, RowsCannotChangeUnderAStatementAndLookupsFollowEdits) {
+    sqlite3_stmt* reading = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db_->Handle(), "select t from v where t='a'", -1, &reading, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(reading), SQLITE_ROW);
+    const SourceRows::Value text{SourceRows::Type::Text, 0, 0, "c"};
+    EXPECT_THROW(rows_.Set(1, 0, text), Error);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(sqlite3_column_text(reading, 0))), "a");
+    sqlite3_finalize(reading);
+
+    rows_.Set(1, 0, text);  // row 2: "a" becomes "c"
+    EXPECT_EQ(Result("select rowid from X where t=?", {std::string("a")}, "v"), "1:7|\n");
+    EXPECT_EQ(Result("select rowid from X where t=?", {std::string("c")}, "v"), "1:2|\n");
+    db_->MustRun("update p set t='c' where rowid=2", "p");
+    EXPECT_EQ(Result("select t,rowid from X order by t,rowid", {}, "v"), Result("select t,rowid from X order by t,rowid", {}, "p"));
+    rows_.Set(1, 0, SourceRows::Value{});  // and then null
+    EXPECT_EQ(Result("select rowid from X where t is null order by rowid", {}, "v"), "1:2|\n1:3|\n");
+}
+
+}  // namespace
+}  // namespace p2q
