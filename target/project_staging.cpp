@@ -86,8 +86,13 @@ bool ProjectStaging::Abandon() noexcept {
     if (committed_ || folder_.empty()) return true;
     std::error_code code;
     const fs::path folder = NativePath(folder_);
+#ifdef _WIN32
+    held_.Release();  // what this run holds open cannot be removed here
+    fs::remove_all(folder, code);
+#else
     fs::remove_all(folder, code);  // while it is held, so that no other run takes it meanwhile
     held_.Release();
+#endif
     const bool gone = !fs::exists(fs::symlink_status(folder, code));
     if (gone) folder_.clear();
     return gone;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #else
 #include <fcntl.h>
@@ -165,8 +166,13 @@ void StagedReplacement::Discard() noexcept {
     if (!copy_.Held()) return;
     const std::filesystem::path copy = copy_.Path();
     std::error_code code;
+#ifdef _WIN32
+    copy_.Release();  // an open file cannot be removed here
+    std::filesystem::remove(copy, code);
+#else
     std::filesystem::remove(copy, code);  // while it is held, so that no other run takes it meanwhile
     copy_.Release();
+#endif
 }
 
 void StagedReplacement::Commit() {
@@ -177,6 +183,18 @@ void StagedReplacement::Commit() {
         const bool unchanged = ::stat(target_.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_ &&
                                static_cast<unsigned long long>(now.st_size) == size_ &&
                                now.st_mtim.tv_sec == modifiedSeconds_ && now.st_mtim.tv_nsec == modifiedNanoseconds_;
+        if (!unchanged) {
+            Discard();
+            Refuse(target_, "the file has been changed by another program since it was read");
+        }
+    }
+#else
+    if (seen_) {
+        std::error_code sizeError, timeError;
+        const auto size = std::filesystem::file_size(target_, sizeError);
+        const auto written = std::filesystem::last_write_time(target_, timeError);
+        const bool unchanged = !sizeError && !timeError && size == size_ &&
+                               static_cast<long long>(written.time_since_epoch().count()) == modifiedNanoseconds_;
         if (!unchanged) {
             Discard();
             Refuse(target_, "the file has been changed by another program since it was read");
@@ -215,6 +233,18 @@ StagedReplacement StageReplacement(const std::filesystem::path& named, std::stri
         staged.size_ = static_cast<unsigned long long>(identity.status.st_size);
         staged.modifiedSeconds_ = identity.status.st_mtim.tv_sec;
         staged.modifiedNanoseconds_ = identity.status.st_mtim.tv_nsec;
+    }
+#else
+    if (mustExist) {
+        // Size and time of the last write: what Windows offers to tell a changed file.
+        std::error_code sizeError, timeError;
+        const auto size = std::filesystem::file_size(target, sizeError);
+        const auto written = std::filesystem::last_write_time(target, timeError);
+        if (!sizeError && !timeError) {
+            staged.seen_ = true;
+            staged.size_ = size;
+            staged.modifiedNanoseconds_ = static_cast<long long>(written.time_since_epoch().count());
+        }
     }
 #endif
     const std::filesystem::path folder = target.parent_path();

@@ -46,7 +46,8 @@ private:
 
     std::filesystem::path target_;
     HeldPath copy_;
-    // What the file was when the copy was made (POSIX), so that a file changed since is left alone.
+    // What the file was when the copy was made, so that a file changed since is left alone (on
+    // Windows its size and the time of its last write, in the file clock's units).
     bool seen_ = false;
     unsigned long long device_ = 0, inode_ = 0, size_ = 0;
     long long modifiedSeconds_ = 0, modifiedNanoseconds_ = 0;

@@ -137,21 +137,21 @@ TEST_F(Preparation, StoresSeedPiecesByTheFieldsTheTableHas) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(project());
-        test::LegacyLibrarySpec spec = test::SmallLibrary();
-        for (const auto& field : c.extraFields) spec.billTemplate.fields.push_back(field);
-        spec.setupIni = "[001措施_自动写入内容]\n" + c.entry + "\n";
+        test::LegacyLibraryContents contents = test::SmallLibrary();
+        for (const auto& field : c.extraFields) contents.billTemplate.fields.push_back(field);
+        contents.setupIni = "[001措施_自动写入内容]\n" + c.entry + "\n";
         fs::remove_all(library());
-        test::MakeLegacyLibrary(library(), spec);
+        test::MakeLegacyLibrary(library(), contents);
         ASSERT_TRUE(Prepare());
         EXPECT_EQ(test::ReadTable(project(), "001措施", {"编号", "名称", "标志"}), std::vector<std::string>{c.expected});
     }
 }
 
 TEST_F(Preparation, ASeedTextThatAFieldCannotTakeIsAnErrorNamingTableFieldAndText) {
-    test::LegacyLibrarySpec spec = test::SmallLibrary();
-    spec.setupIni = "[001措施_自动写入内容]\n1=编号=1;工程量=一项\n";
+    test::LegacyLibraryContents contents = test::SmallLibrary();
+    contents.setupIni = "[001措施_自动写入内容]\n1=编号=1;工程量=一项\n";
     fs::remove_all(library());
-    test::MakeLegacyLibrary(library(), spec);
+    test::MakeLegacyLibrary(library(), contents);
     try {
         Prepare();
         FAIL() << "no error";

@@ -56,12 +56,12 @@ void WriteIni(const fs::path& file, const std::string& utf8) { WriteFileBytes(fi
 
 }  // namespace
 
-void MakeTable(const fs::path& folder, const std::string& table, const TableSpec& spec) {
+void MakeTable(const fs::path& folder, const std::string& table, const TableContents& contents) {
     std::vector<ParadoxField> fields;
-    for (const auto& definition : spec.fields) fields.push_back(FieldOf(definition));
+    for (const auto& definition : contents.fields) fields.push_back(FieldOf(definition));
     CreateParadoxTable(Sys(folder), Cp(table), fields);
     ParadoxTable written = ParadoxTable::Open(Sys(folder), Cp(table));
-    for (const auto& row : spec.rows) {
+    for (const auto& row : contents.rows) {
         written.Append();
         for (std::size_t i = 0; i < row.size(); ++i) written.SetText(static_cast<int>(i), Stored(row[i]));
         written.Post();
@@ -88,9 +88,9 @@ std::vector<std::string> BillTemplateFields() {
             "机械费:N",    "综合费:N",     "附加费:N",    "附注信息:M:30"};
 }
 
-LegacyLibrarySpec SmallLibrary() {
-    LegacyLibrarySpec spec;
-    spec.resources = {
+LegacyLibraryContents SmallLibrary() {
+    LegacyLibraryContents contents;
+    contents.resources = {
         {"材料编号:A:20", "材料名称:A:60", "单位:A:10", "基价:N", "信息价:N", "三材:A:10", "材料:M:24", "标志:A:10"},
         {
             {"00010001", "综合人工", "工日", "45", "62", "", "", "人工"},
@@ -108,7 +108,7 @@ LegacyLibrarySpec SmallLibrary() {
             {"88010001", "水泥砂浆 M5", "m3", "147.2", "186", "", "04010001=220", "配比"},
             {"88010003", "水泥砂浆 M10", "m3", "170.3", "211", "", "04010001=303", "配比"},
         }};
-    spec.quotas = {
+    contents.quotas = {
         {"定额编号:A:20", "定额名称:A:60", "单位:A:20", "基价1:N", "基价2:N", "人工费1:N", "材料费1:N", "机械费1:N",
          "综合费:N", "附加费:N", "材料:M:24"},
         {
@@ -122,30 +122,30 @@ LegacyLibrarySpec SmallLibrary() {
             {"02050200", "内墙面乳胶漆", "100m2", "674.55", "674.55", "306", "368.55", "0", "85.68", "10.12", "13050001=28.35"},
             {"02070001", "装饰外脚手架", "100m2", "300", "300", "210", "90", "0", "58.8", "4.5", "00010001=4.20"},
         }};
-    spec.items = {{"项目编号:A:12", "项目名称:A:60", "单位:A:20", "工程内容:M:20"},
+    contents.items = {{"项目编号:A:12", "项目名称:A:60", "单位:A:20", "工程内容:M:20"},
                   {{"010101001", "平整场地", "m2"}, {"010402001", "矩形柱", "m3|根"}, {"020507001", "刷喷涂料", "m2"}}};
-    spec.billTemplate = {BillTemplateFields(), {}};
-    spec.setupIni =
+    contents.billTemplate = {BillTemplateFields(), {}};
+    contents.setupIni =
         "[001措施_自动写入内容]\n"
         "1=编号=1;名称=通用措施项目;标志=部\n"
         "2=编号=1.1;名称=安全文明施工;单位=项;工程量=1;标志=项\n"
         "3=编号=2.1;名称=混凝土模板及支架;单位=项;工程量=1;标志=项\n"
         "4=编号=2.2;名称=脚手架;单位=项;工程量=1;标志=项\n"
         "5=编号=2.3;名称=垂直运输机械;单位=项;工程量=1;标志=项\n";
-    spec.mixIni =
+    contents.mixIni =
         "[砼类型]\nP05=A=0\n8801=M=0\n[石径]\nGD40=C=1\n[砼]\nC15=1=2\nC20=2=2\nC30=4=2\nM5=6=2\nM10=8=2\n"
         "[水泥]\n水泥32.5=A=3\n水泥42.5=B=3\n[石子]\n[材料]\n水泥砂浆=S=5\n[砂子]\n";
-    return spec;
+    return contents;
 }
 
-void MakeLegacyLibrary(const fs::path& folder, const LegacyLibrarySpec& spec) {
+void MakeLegacyLibrary(const fs::path& folder, const LegacyLibraryContents& contents) {
     fs::create_directories(folder);
-    MakeTable(folder, "定额库", spec.quotas);
-    MakeTable(folder, "资源库", spec.resources);
-    MakeTable(folder, "项目库", spec.items);
-    MakeTable(folder, "001清单", spec.billTemplate);
-    WriteIni(folder / "Setup.ini", spec.setupIni);
-    WriteIni(folder / "DeHuansuan.ini", spec.mixIni);
+    MakeTable(folder, "定额库", contents.quotas);
+    MakeTable(folder, "资源库", contents.resources);
+    MakeTable(folder, "项目库", contents.items);
+    MakeTable(folder, "001清单", contents.billTemplate);
+    WriteIni(folder / "Setup.ini", contents.setupIni);
+    WriteIni(folder / "DeHuansuan.ini", contents.mixIni);
 }
 
 void RecordingUi::InformationBox(const std::string& text, const std::string& caption) {

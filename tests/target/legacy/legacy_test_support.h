@@ -14,7 +14,7 @@ namespace p2q::test {
 
 // A table to make: fields as "name:TYPE" or "name:TYPE:SIZE" (as the sample sources write them),
 // rows of values ("" is NULL; "\n" in a value becomes CR LF).
-struct TableSpec {
+struct TableContents {
     std::vector<std::string> fields;
     std::vector<std::vector<std::string>> rows;
 };
@@ -23,7 +23,7 @@ struct TableSpec {
 std::string Sys(const std::filesystem::path& path);
 std::string Cp(const std::string& utf8);
 
-void MakeTable(const std::filesystem::path& folder, const std::string& table, const TableSpec& spec);
+void MakeTable(const std::filesystem::path& folder, const std::string& table, const TableContents& contents);
 
 // Every record of `table` in table order, the named fields' texts joined by "|" (NULL as "∅", the
 // material separator as "¦", CR LF as "⏎").
@@ -31,8 +31,8 @@ std::vector<std::string> ReadTable(const std::filesystem::path& folder, const st
                                    const std::vector<std::string>& fields);
 
 // A rule library folder for rule set 建筑2005.
-struct LegacyLibrarySpec {
-    TableSpec quotas, resources, items, billTemplate;
+struct LegacyLibraryContents {
+    TableContents quotas, resources, items, billTemplate;
     std::string setupIni;  // UTF-8 text, stored as code page 936 with CR LF
     std::string mixIni;
 };
@@ -40,8 +40,8 @@ struct LegacyLibrarySpec {
 std::vector<std::string> BillTemplateFields();
 // A small library: a few resources of every class with mixes "P…" and "88…", quotas of the
 // chapters the divisions name, items, the template, Setup.ini with the measures headings.
-LegacyLibrarySpec SmallLibrary();
-void MakeLegacyLibrary(const std::filesystem::path& folder, const LegacyLibrarySpec& spec);
+LegacyLibraryContents SmallLibrary();
+void MakeLegacyLibrary(const std::filesystem::path& folder, const LegacyLibraryContents& contents);
 
 // Records what a route shows (UTF-8) and how often it lets window messages through.
 class RecordingUi : public MessageSink, public ProgressSink, public MessagePump {
