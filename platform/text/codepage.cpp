@@ -7,6 +7,7 @@
 #include <unicode/ustring.h>
 
 #include "platform/error.h"
+#include "platform/text/ascii.h"
 
 namespace p2q {
 namespace {
@@ -51,20 +52,6 @@ UConverter* Cp936Converter() {
     thread_local ConverterPtr converter = OpenCp936();
     ucnv_reset(converter.get());
     return converter.get();
-}
-
-bool IsAscii(std::string_view text) {
-    for (unsigned char c : text) {
-        if (c >= 0x80) return false;
-    }
-    return true;
-}
-
-bool IsAscii(std::u16string_view text) {
-    for (char16_t c : text) {
-        if (c >= 0x80) return false;
-    }
-    return true;
 }
 
 std::u16string Utf16FromUtf8(std::string_view utf8) {

@@ -13,25 +13,12 @@
 #include <limits>
 
 #include "platform/error.h"
+#include "platform/text/ascii.h"
 
 namespace p2q {
 namespace {
 
 constexpr UINT kCp936 = 936;
-
-bool IsAscii(std::string_view text) {
-    for (unsigned char c : text) {
-        if (c >= 0x80) return false;
-    }
-    return true;
-}
-
-bool IsAscii(std::u16string_view text) {
-    for (char16_t c : text) {
-        if (c >= 0x80) return false;
-    }
-    return true;
-}
 
 int LengthOf(std::size_t size) {
     if (size > static_cast<std::size_t>(std::numeric_limits<int>::max() / 4)) {
