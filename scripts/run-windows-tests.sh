@@ -55,7 +55,9 @@ echo "==> Cross-building for Windows"
 cmake --build "$win_build_dir" --parallel "$(nproc)"
 
 echo "==> Running all tests as Windows programs under Wine"
-ctest --test-dir "$win_build_dir" --output-on-failure --parallel "$(nproc)"
+# A test whose program Wine fails to start (seen once on a fresh prefix: no output, 0.04 s) is run
+# once more; a test that fails twice fails the run.
+ctest --test-dir "$win_build_dir" --output-on-failure --parallel "$(nproc)" --repeat until-pass:2
 
 # The same files as the Linux build writes, when that build is there (scripts/run-tests.sh builds
 # it first).
