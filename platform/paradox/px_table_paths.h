@@ -20,4 +20,7 @@ std::string TableFilePath(std::string_view folder, std::string_view table, std::
 // files of the same stem (001清单.xlsx) are not the table's.
 std::vector<std::string> CompanionFiles(std::string_view folder, std::string_view table);
 
+// The table's index files among them (.PX, .Xnn, .Ynn, .XGn, .YGn).
+std::vector<std::string> IndexFiles(std::string_view folder, std::string_view table);
+
 }  // namespace p2q::px

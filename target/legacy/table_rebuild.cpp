@@ -72,13 +72,7 @@ void KeepOldMemos(const RebuildFiles& files) {
 // The index files of the old table (primary .PX, secondary .X?? and .Y??): the rebuilt table has
 // no keys, so they describe nothing any more.
 void RemoveOldIndexes(const RebuildFiles& files, std::string_view table) {
-    for (const std::string& file : px::CompanionFiles(files.folder, table)) {
-        const std::string extension = file.substr(file.rfind('.') + 1);
-        const char first = extension[0];
-        if (SameTextIgnoringCase(extension, "PX") || (extension.size() == 3 && (first == 'X' || first == 'x' || first == 'Y' || first == 'y'))) {
-            RemoveQuietly(file);
-        }
-    }
+    for (const std::string& file : px::IndexFiles(files.folder, table)) RemoveQuietly(file);
 }
 
 }  // namespace
