@@ -1,6 +1,7 @@
 #include "platform/fs/growing_bytes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -27,7 +28,17 @@ char* MapRoom(std::size_t size) {
     return static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS));
 #else
     void* room = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    return room == MAP_FAILED ? nullptr : static_cast<char*>(room);
+    if (room == MAP_FAILED) return nullptr;
+#ifdef MADV_HUGEPAGE
+    // Beyond the first 2 MB, large pages where the system has them: a page fault costs as much as
+    // copying many kilobytes, and a large file would take one for every 4 KB. A small table stays
+    // in small pages.
+    constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
+    const auto start = (reinterpret_cast<std::uintptr_t>(room) + 2 * kLarge - 1) / kLarge * kLarge;
+    const auto end = reinterpret_cast<std::uintptr_t>(room) + size;
+    if (start < end) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);  // advice only
+#endif
+    return static_cast<char*>(room);
 #endif
 }
 
