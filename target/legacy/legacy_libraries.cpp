@@ -21,14 +21,7 @@ const ResourceRecord* LegacyLibraries::Find(const std::string& code) {
 }
 
 const TextList& LegacyLibraries::MaterialLines(const TextList& resources, const TextList& replacements, int level) {
-    // The first text after its length, the level after the last line break: no two inputs meet.
-    const std::string resourceText = resources.Text();
-    std::string key = std::to_string(resourceText.size());
-    key += ':';
-    key += resourceText;
-    key += replacements.Text();
-    key += '\n';
-    key += std::to_string(level);
+    std::string key = MaterialLinesKey(resources, replacements, level);
     if (const auto kept = composed_.find(key); kept != composed_.end()) return kept->second;
     TextList lines = ComposeMaterialLines(*this, resources, replacements, level).value_or(TextList());
     return composed_.emplace(std::move(key), std::move(lines)).first->second;
