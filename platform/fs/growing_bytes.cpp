@@ -10,18 +10,32 @@
 #include <windows.h>
 #else
 #include <sys/mman.h>
+#include <sys/resource.h>
 #endif
 
 namespace p2q {
 namespace {
 
-// Room enough for the largest table file (a memo file stops short of 4 GB); where the system
-// grants less address space, what it grants, and a larger room with a copy once that is full.
+// Room enough for the largest table file (a memo file stops short of 4 GB). Where the process's
+// address space is limited, a 64th of the limit (a few tables are open at once, and the rest of
+// the program needs room too), and where the system grants less, what it grants; a room that is
+// full is replaced by one twice its size, the bytes copied once.
 constexpr std::size_t kRoom = std::size_t{5} << 30;
-constexpr std::size_t kSmallestRoom = std::size_t{64} << 20;
+constexpr std::size_t kSmallestRoom = std::size_t{16} << 20;
 constexpr std::size_t kPage = 64 * 1024;
 
 std::size_t RoundUp(std::size_t size) { return (size + kPage - 1) / kPage * kPage; }
+
+std::size_t FirstRoom() {
+    std::size_t room = kRoom;
+#ifndef _WIN32
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        room = std::min<std::size_t>(room, static_cast<std::size_t>(limit.rlim_cur) / 64);
+    }
+#endif
+    return std::max(room, kSmallestRoom);
+}
 
 char* MapRoom(std::size_t size) {
 #ifdef _WIN32
@@ -84,10 +98,9 @@ void GrowingBytes::Release() noexcept {
 }
 
 void GrowingBytes::Reserve(std::size_t size) {
-    std::size_t room = std::max(kRoom, RoundUp(size));
-    if (reserved_ != 0) room = std::max(room, reserved_ * 2);
+    std::size_t room = std::max(reserved_ != 0 ? reserved_ * 2 : FirstRoom(), RoundUp(size));
     char* base = nullptr;
-    while (!(base = MapRoom(room)) && room / 2 >= std::max(kSmallestRoom, RoundUp(size))) room /= 2;
+    while (!(base = MapRoom(room)) && room / 2 >= RoundUp(size)) room /= 2;
     if (!base) throw std::bad_alloc();
     if (base_) {
         // A room that the system would not grant larger at first is full: the bytes move once.

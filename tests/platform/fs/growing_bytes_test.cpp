@@ -6,6 +6,12 @@
 #include <string>
 #include <utility>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "platform/fs/growing_bytes.h"
 
 namespace p2q {
@@ -43,6 +49,32 @@ TEST(GrowingBytes, GrowsWithoutMovingKeepsWhatIsWrittenAndAddsZeros) {
     none.resize(0);
     EXPECT_EQ(std::string_view(none), "");
 }
+
+#ifndef _WIN32
+// Where the address space is limited, the room is small and moves when full: the bytes come along.
+TEST(GrowingBytes, ALimitedAddressSpaceGivesSmallRoomsThatMoveWhenFull) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{std::size_t{1} << 30, std::size_t{1} << 30};  // 1 GB: rooms of 16 MB
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        GrowingBytes bytes;
+        const std::size_t block = 4096;
+        for (std::size_t size = block; size <= (std::size_t{80} << 20); size += block) {
+            bytes.resize(size);
+            bytes[size - block] = static_cast<char>(size / block);
+        }
+        for (std::size_t size = block; size <= (std::size_t{80} << 20); size += block) {
+            if (bytes[size - block] != static_cast<char>(size / block) || bytes[size - 1] != '\0') _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a byte was lost when the room moved; 2: no limit could be set";
+}
+#endif
 
 }  // namespace
 }  // namespace p2q
