@@ -1,8 +1,11 @@
 #include "source/mirror_vtab.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <new>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "platform/error.h"
@@ -28,8 +31,9 @@ struct PumpInterrupted {};
 // How a cursor walks its table (idxNum); idxStr says over which columns.
 enum Plan : int {
     kWholeTable = 0,  // every row in row order
-    kLookUp = 1,      // "c,c,...": the rows whose columns equal the values given, in row order
-    kOrdered = 2,     // "c:a,c:d,...": every row in the order of the columns (-1: the row number)
+    kLookUp = 1,         // "c,c,...": the rows whose columns equal the values given, in row order
+    kOrdered = 2,        // "c:a,c:d,...": every row in the order of the columns (-1: the row number)
+    kLookUpOrdered = 3,  // "c,c,...|c:a,c:d,...": the rows of a lookup in the order of the columns
 };
 
 struct RowsTable {
@@ -51,10 +55,8 @@ struct RowsCursor {
 };
 
 // The items of an idxStr: "c,c,..." or "c:a,c:d,...", as (column, descending).
-std::vector<std::pair<int, bool>> ItemsOf(const char* text) {
+std::vector<std::pair<int, bool>> ItemsOf(std::string_view all) {
     std::vector<std::pair<int, bool>> items;
-    if (!text) return items;
-    const std::string_view all(text);
     std::size_t at = 0;
     while (at < all.size()) {
         int column = 0;
@@ -153,24 +155,25 @@ int BestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
             info->aConstraintUsage[i].omit = 0;
             columns += (columns.empty() ? "" : ",") + std::to_string(column);
         }
+        // An order of columns: the rows come in it, so that SQLite need not sort them.
+        std::string order;
+        for (int i = 0; i < info->nOrderBy; ++i) {
+            order += (i == 0 ? "" : ",") + std::to_string(info->aOrderBy[i].iColumn) + (info->aOrderBy[i].desc ? ":d" : ":a");
+        }
         if (arguments > 0) {
-            info->idxNum = kLookUp;
-            info->idxStr = sqlite3_mprintf("%s", columns.c_str());
+            info->idxNum = order.empty() ? kLookUp : kLookUpOrdered;
+            info->idxStr = sqlite3_mprintf("%s", order.empty() ? columns.c_str() : (columns + "|" + order).c_str());
             info->needToFreeIdxStr = 1;
+            info->orderByConsumed = order.empty() ? 0 : 1;
             info->estimatedCost = 10;
             info->estimatedRows = 10;
             return SQLITE_OK;
         }
         info->estimatedCost = all;
         info->estimatedRows = static_cast<sqlite3_int64>(all);
-        if (info->nOrderBy == 0) {
+        if (order.empty()) {
             info->idxNum = kWholeTable;
             return SQLITE_OK;
-        }
-        // An order of columns: the rows come in it, so that SQLite need not sort them.
-        std::string order;
-        for (int i = 0; i < info->nOrderBy; ++i) {
-            order += (i == 0 ? "" : ",") + std::to_string(info->aOrderBy[i].iColumn) + (info->aOrderBy[i].desc ? ":d" : ":a");
         }
         info->idxNum = kOrdered;
         info->idxStr = sqlite3_mprintf("%s", order.c_str());
@@ -197,9 +200,9 @@ int Close(sqlite3_vtab_cursor* base) {
 
 // The rows of a lookup into `cursor`; false when the values given cannot be looked up (a value
 // that is not a text: then every row is given, for SQLite to compare).
-bool LookUp(RowsCursor& cursor, const char* idxStr, int argc, sqlite3_value** argv) {
+bool LookUp(RowsCursor& cursor, std::string_view columnList, int argc, sqlite3_value** argv) {
     std::vector<int> columns;
-    for (const auto& [column, descending] : ItemsOf(idxStr)) columns.push_back(column);
+    for (const auto& [column, descending] : ItemsOf(columnList)) columns.push_back(column);
     if (static_cast<int>(columns.size()) != argc) return false;
     std::vector<std::string_view> texts;
     for (int i = 0; i < argc; ++i) {
@@ -235,12 +238,28 @@ int Filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, 
         cursor->listed = false;
         cursor->list.clear();
         cursor->count = cursor->rows->RowCount();
-        if (idxNum == kLookUp && LookUp(*cursor, idxStr, argc, argv)) return SQLITE_OK;
-        if (idxNum == kOrdered) {
-            std::vector<SourceRows::OrderKey> keys;
-            for (const auto& [column, descending] : ItemsOf(idxStr)) keys.push_back({column, descending});
-            static const std::function<void()> kNoPump;
-            cursor->list = cursor->rows->Order(keys, table->pump ? *table->pump : kNoPump);
+        const std::string_view plan = idxStr ? idxStr : "";
+        const std::size_t bar = plan.find('|');
+        std::vector<SourceRows::OrderKey> keys;
+        for (const auto& [column, descending] :
+             ItemsOf(idxNum == kOrdered ? plan : bar == std::string_view::npos ? std::string_view() : plan.substr(bar + 1))) {
+            keys.push_back({column, descending});
+        }
+        static const std::function<void()> kNoPump;
+        const std::function<void()>& pump = table->pump ? *table->pump : kNoPump;
+        if ((idxNum == kLookUp || idxNum == kLookUpOrdered) && LookUp(*cursor, plan.substr(0, bar), argc, argv)) {
+            if (!keys.empty() && cursor->count > 1) {
+                // The rows looked up in their places in the whole table's order.
+                const std::span<const std::uint32_t> places = cursor->rows->PlacesInOrder(keys, pump);
+                std::sort(cursor->list.begin(), cursor->list.end(),
+                          [&places](std::uint32_t a, std::uint32_t b) { return places[a] < places[b]; });
+            }
+            return SQLITE_OK;
+        }
+        if (!keys.empty()) {
+            // Every row in the order (a lookup that cannot serve gives every row, for SQLite to
+            // compare, in the order promised).
+            cursor->list = cursor->rows->Order(keys, pump);
             cursor->listed = true;
             cursor->count = cursor->list.size();
         }

@@ -290,6 +290,7 @@ std::string_view SourceRows::TextAt(std::uint64_t payload) const {
 bool SourceRows::CanLookUp(std::size_t column) const { return textsOnly_[column]; }
 
 void SourceRows::Forget(std::size_t column) {
+    places_.clear();
     std::erase_if(lookups_, [&](const std::unique_ptr<Lookup>& lookup) {
         return std::find(lookup->columns.begin(), lookup->columns.end(), static_cast<int>(column)) != lookup->columns.end();
     });
@@ -430,6 +431,18 @@ std::vector<std::uint32_t> SourceRows::Ranks(std::size_t column, std::uint32_t& 
     }
     rankCount = rowCount_ == 0 ? 0 : rank + 1;
     return ranks;
+}
+
+std::span<const std::uint32_t> SourceRows::PlacesInOrder(std::span<const OrderKey> keys, const std::function<void()>& pump) {
+    for (const KeptPlaces& kept : places_) {
+        if (std::equal(kept.keys.begin(), kept.keys.end(), keys.begin(), keys.end())) return kept.places;
+    }
+    const std::vector<std::uint32_t> order = Order(keys, pump);
+    KeptPlaces& kept = places_.emplace_back();
+    kept.keys.assign(keys.begin(), keys.end());
+    kept.places.resize(order.size());
+    for (std::size_t place = 0; place < order.size(); ++place) kept.places[order[place]] = static_cast<std::uint32_t>(place);
+    return kept.places;
 }
 
 std::vector<std::uint32_t> SourceRows::Order(std::span<const OrderKey> keys, const std::function<void()>& pump) {

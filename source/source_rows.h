@@ -42,6 +42,7 @@ public:
     struct OrderKey {
         int column = 0;
         bool descending = false;
+        bool operator==(const OrderKey&) const = default;
     };
 
     explicit SourceRows(std::vector<MirrorColumn> columns);
@@ -85,6 +86,10 @@ public:
     // Every row, in the order of `keys` (rows equal in every key in row order), values compared as
     // SQLite compares them. Calls `pump` (when set) now and then during a long sort.
     std::vector<std::uint32_t> Order(std::span<const OrderKey> keys, const std::function<void()>& pump);
+    // The place of every row in Order(keys), kept until a row changes: rows put in the order of
+    // their places come as they come in the whole table's order. The span stays valid until the
+    // next edit.
+    std::span<const std::uint32_t> PlacesInOrder(std::span<const OrderKey> keys, const std::function<void()>& pump);
 
     // Counts the statements reading the rows: edits are refused meanwhile, since SQLite holds on
     // to the bytes of texts it has been given.
@@ -127,6 +132,11 @@ private:
     std::string bytes_;  // every text, one after the other
     std::vector<std::unique_ptr<Dictionary>> dictionaries_;  // by column; null until interned
     std::vector<std::unique_ptr<Lookup>> lookups_;
+    struct KeptPlaces {
+        std::vector<OrderKey> keys;
+        std::vector<std::uint32_t> places;
+    };
+    std::vector<KeptPlaces> places_;  // of PlacesInOrder, forgotten at any edit
     int readers_ = 0;
     const std::function<void()>* pump_ = nullptr;
 };

@@ -152,9 +152,11 @@ TEST_F(SourceQueries, DetailQueriesAreLookupsAndWholeTablesAreNeverSortedBySqlit
              {kQuotaTable, MissingQuotaGroupDetailSql(connection_)}}) {
         query_.SetSql(sql, table);
         query_.Open({std::string("A1-1"), std::string("x"), std::string()});
-        // The rows are looked up by the texts (plan 1); SQLite sorts only what was found.
+        // The rows are looked up by the texts and come in the statement's order (plan 3): SQLite
+        // sorts nothing.
         const std::string plan = QueryPlan(connection_, sql);
-        EXPECT_NE(plan.find("VIRTUAL TABLE INDEX 1:"), std::string::npos) << sql << "\n" << plan;
+        EXPECT_NE(plan.find("VIRTUAL TABLE INDEX 3:"), std::string::npos) << sql << "\n" << plan;
+        EXPECT_EQ(plan.find("B-TREE"), std::string::npos) << sql << "\n" << plan;
     }
     // The statements over a whole table get its rows in their order: no sort inside SQLite.
     for (const std::string& sql : {FillPassSql(connection_), BillGroupsSql(), KeyPassSql(), QuotaGroupsSql(),
@@ -165,6 +167,54 @@ TEST_F(SourceQueries, DetailQueriesAreLookupsAndWholeTablesAreNeverSortedBySqlit
     query_.SetSql(BillGroupDetailSql(connection_), kBillTable);
     query_.Open({std::string("010101001001"), std::string("A1-1")});
     EXPECT_EQ(Rows(query_, {"DEH", "XL"}), (std::vector<std::string>{"A1-1|2"}));  // the lookup follows the fill pass
+}
+
+// The rows a lookup finds come in the order SQLite itself gives them when it sorts (the same
+// statement with its order given as expressions, which SQLite sorts): floors as texts and as
+// numbers, nulls, ties broken by id and by the row, after an edit of the order's column, and
+// for a value that is not a text (every row is given for SQLite to compare).
+TEST_F(SourceQueries, LookedUpRowsComeInTheOrderSqliteSortsThemIn) {
+    for (const bool numeric : {false, true}) {
+        SCOPED_TRACE(numeric ? "floors as numbers" : "floors as texts");
+        SourceFileLayout layout;
+        layout.numericFloors = numeric;
+        const auto quota = [](int id, const char* deh, double xl, std::optional<double> floor) {
+            QuotaSourceRow row{id, deh, "x", "", std::nullopt, xl, std::nullopt};
+            if (floor) row.lch = (*floor == 10 ? "10" : *floor == 2 ? "2" : "1");
+            row.lchNumber = floor;
+            return row;
+        };
+        layout.quotas = {quota(7, "A1-1", 1, 10), quota(3, "A1-1", 2, 2),  quota(5, "A1-1", 3, 2),
+                         quota(9, "A1-2", 4, 1),  quota(1, "A1-1", 5, 1),  quota(2, "A1-1", 6, std::nullopt),
+                         quota(4, "A1-1", 7, 2),  quota(4, "A1-1", 8, 2)};
+        Load(layout);
+        const std::string sql = QuotaGroupDetailSql(connection_);
+        std::string sorted = sql;
+        sorted.replace(sorted.find("order by LCH,id,rowid"), std::string::npos, "order by +LCH,+id,+rowid");
+        ASSERT_NE(QueryPlan(connection_, sorted).find("B-TREE"), std::string::npos);
+        const auto both = [&](const std::vector<SourceValue>& values) {
+            query_.SetSql(sql, kQuotaTable);
+            query_.Open(values);
+            const std::vector<std::string> ours = Rows(query_, {"LCH", "XL"});
+            query_.SetSql(sorted, kQuotaTable);
+            query_.Open(values);
+            EXPECT_EQ(ours, Rows(query_, {"LCH", "XL"}));
+            return ours;
+        };
+        const std::vector<std::string> first = both({std::string("A1-1"), std::string("x"), std::string()});
+        EXPECT_EQ(first.size(), 7u);
+        EXPECT_EQ(first.front(), "6");  // the null floor first (an empty first field adds no separator)
+        // After the floors change, the order follows.
+        SourceQuery edit(connection_, "edit");
+        edit.SetSql("select LCH from DEGCLJK where XL=3", kQuotaTable, true);
+        edit.Open();
+        edit.Edit();
+        edit.SetFieldText("LCH", numeric ? "0.5" : "0");
+        edit.Post();
+        EXPECT_NE(both({std::string("A1-1"), std::string("x"), std::string()}), first);
+        // A number where the statement compares with a text: SQLite compares every row.
+        both({std::int64_t{1}, std::string("x"), std::string()});
+    }
 }
 
 TEST_F(SourceQueries, BadInputGivesClearErrors) {
