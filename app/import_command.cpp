@@ -174,8 +174,10 @@ ImportOutcome RunCommand(const ImportFields& fields, Ui& ui) {
         const RouteClosing closing(*route);
         ImportStatus status = RunRoute(*route, inputs, outcome.summary, announce);
         if (status == ImportStatus::Succeeded) {
-            // The source's new copy is ready and a stop asked for by now is still in time: from
-            // here on the run is put in place without a turn of the message pump.
+            // The route's tables are let go of while the window still answers. The source's new
+            // copy is ready and a stop asked for by now is still in time: from here on the run is
+            // put in place without a turn of the message pump.
+            route->Close();
             connection.FinishWriteBacks();
             ui.pump.ProcessMessages();
         }

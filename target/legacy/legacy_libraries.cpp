@@ -4,10 +4,20 @@
 
 namespace p2q {
 
-LegacyLibraries::LegacyLibraries(std::string_view ruleLibraryFolder)
-    : quotas_(ParadoxTable::Open(ruleLibraryFolder, LegacyTableNames().quotaTable)),
-      resources_(ParadoxTable::Open(ruleLibraryFolder, LegacyTableNames().resourceTable)),
-      items_(ParadoxTable::Open(ruleLibraryFolder, LegacyTableNames().itemTable)) {}
+namespace {
+
+ParadoxTable OpenThenTurn(std::string_view folder, const std::string& table, const std::function<void()>& turn) {
+    ParadoxTable opened = ParadoxTable::Open(folder, table);
+    if (turn) turn();
+    return opened;
+}
+
+}  // namespace
+
+LegacyLibraries::LegacyLibraries(std::string_view ruleLibraryFolder, const std::function<void()>& turn)
+    : quotas_(OpenThenTurn(ruleLibraryFolder, LegacyTableNames().quotaTable, turn)),
+      resources_(OpenThenTurn(ruleLibraryFolder, LegacyTableNames().resourceTable, turn)),
+      items_(OpenThenTurn(ruleLibraryFolder, LegacyTableNames().itemTable, turn)) {}
 
 const ResourceRecord* LegacyLibraries::Find(const std::string& code) {
     if (const auto kept = found_.find(code); kept != found_.end()) return &kept->second;

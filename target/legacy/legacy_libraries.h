@@ -9,6 +9,7 @@
 // the same reason the material lines of a resource list are composed once: a quota that comes
 // again gets the lines composed for it before.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,7 +23,8 @@ class LegacyLibraries : public ResourceLibrary {
 public:
     // Opens 定额库, 资源库 and 项目库 of `ruleLibraryFolder`, in this order. Throws Error naming the
     // file that cannot be opened.
-    explicit LegacyLibraries(std::string_view ruleLibraryFolder);
+    // `turn`, when given, is called between the tables (each is read whole).
+    explicit LegacyLibraries(std::string_view ruleLibraryFolder, const std::function<void()>& turn = {});
 
     ParadoxTable& Quotas() { return quotas_; }        // TableDek
     ParadoxTable& Resources() { return resources_; }  // TableClk

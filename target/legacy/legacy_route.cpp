@@ -20,7 +20,8 @@ void LegacyRoute::CodeMixes() {
 }
 
 void LegacyRoute::OpenTables() {
-    libraries_ = std::make_unique<LegacyLibraries>(inputs_.ruleLibraryFolder);
+    const auto turn = [this] { ui_.pump.ProcessMessages(); };
+    libraries_ = std::make_unique<LegacyLibraries>(inputs_.ruleLibraryFolder, turn);
     bill_ = std::make_unique<ParadoxTable>(ParadoxTable::Open(inputs_.BuildFolder(), LegacyTableNames().billTable));
     measures_ = std::make_unique<ParadoxTable>(ParadoxTable::Open(inputs_.BuildFolder(), LegacyTableNames().measuresTable));
     // The project's tables are new: their rows are written once the import has run to its end (a
