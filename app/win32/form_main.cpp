@@ -386,6 +386,17 @@ LRESULT TFormMain::Handle_(UINT message, WPARAM wParam, LPARAM lParam) {
             SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
             return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
         }
+        case WM_ACTIVATE:
+            // The focus comes back to the control that had it when the window was left (for a
+            // message box, a dialog or another program).
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                HWND focus = GetFocus();
+                if (focus && IsChild(Handle, focus)) lastFocus_ = focus;
+            } else if (lastFocus_ && IsWindow(lastFocus_)) {
+                SetFocus(lastFocus_);
+                return 0;
+            }
+            break;
         case WM_CLOSE:
             // While an import or a detection runs, its loop is still on the stack: the window
             // closes when it returns.

@@ -74,6 +74,7 @@ private:
     HFONT font_ = nullptr;
     HWND tips_ = nullptr;
     HICON folderIcon_ = nullptr;
+    HWND lastFocus_ = nullptr;  // the control that had the focus when the window was left
     bool detecting_ = false;  // the rule-set detection reads the source file
     bool busy_ = false;       // the busy cursor is shown over the window
     bool closeAfterImport_ = false;

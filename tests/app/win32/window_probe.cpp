@@ -372,6 +372,8 @@ int wmain(int argc, wchar_t** argv) {
     SendMessageW(GetDlgItem(form, p2q::win32::kEditGcBh), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"A1"));
     SendMessageW(GetDlgItem(form, p2q::win32::kCmbQdGcPath), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
     lines.push_back("import without save path|" + ImportAnswer(form, program.dwProcessId));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    lines.push_back("focus after the message|" + Focused(program.dwThreadId));
 
     // A whole import: the progress window while it runs, the completion message, the project.
     SendMessageW(sourceField, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[5]));
