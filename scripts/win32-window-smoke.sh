@@ -77,12 +77,16 @@ sample="$root/$win_build_dir/sample/办公楼.tdb"
 [ -f "$sample" ] || { echo "missing $sample: build the sample first (cmake --build $win_build_dir)" >&2; exit 1; }
 work="$WINEPREFIX/drive_c/p2q-smoke"
 
+# The window runs from a copy of the program and its rule libraries in the prefix, as installed
+# there: an import codes the library's mixes, and the build's own libraries stay as built.
 run_probe() {
   rm -rf "$work" "$WINEPREFIX/drive_c/quelosoft/清单V15/用户文件/SMOKE1" "$actual" "$bitmap" "$picture"
-  mkdir -p "$work"
+  mkdir -p "$work/pkpm2quelo"
   cp "$sample" "$work/办公楼.tdb"
+  cp "$program" "$work/pkpm2quelo/"
+  cp -r "$root/$win_build_dir/bin/定额_建筑2013" "$root/$win_build_dir/bin/定额_建筑2005" "$work/pkpm2quelo/"
   xvfb-run --auto-servernum --server-args="-screen 0 1280x800x24" \
-    "$wine" "$probe" "$(windows_path "$program")" "$(windows_path "$expected")" \
+    "$wine" "$probe" 'C:\p2q-smoke\pkpm2quelo\pkpm2quelo.exe' "$(windows_path "$expected")" \
     "$(windows_path "$actual")" "$(windows_path "$bitmap")" 'C:\p2q-smoke\办公楼.tdb'
 }
 
