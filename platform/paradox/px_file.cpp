@@ -36,6 +36,7 @@ std::string ReadWholeFile(const std::filesystem::path& path, const std::string& 
 void WriteNewFile(const std::filesystem::path& path, std::string_view bytes, const std::string& display_name) {
     std::filesystem::path temp = path;
     temp += ".p2q-new";
+    int writeError = 0;
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (WriteFails("paradox-write")) {
@@ -44,11 +45,13 @@ void WriteNewFile(const std::filesystem::path& path, std::string_view bytes, con
         }
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.flush();
-        if (!out) {
-            std::error_code ignored;
-            std::filesystem::remove(temp, ignored);
-            throw MakeError(ErrorKind::Io, display_name, "无法写入表文件"_cp, std::strerror(errno));
-        }
+        if (!out) writeError = errno != 0 ? errno : EIO;
+    }
+    // Removed once closed: an open file cannot be removed on Windows.
+    if (writeError != 0) {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+        throw MakeError(ErrorKind::Io, display_name, "无法写入表文件"_cp, std::strerror(writeError));
     }
     std::error_code code;
     if (WriteFails("paradox-rename")) code = std::make_error_code(std::errc::no_space_on_device);
