@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <future>
-#include <iterator>
+#include <stdexcept>
 
 #include "app/startup/rule_set_selection.h"
 #include "app/startup/save_path_discovery.h"
