@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# The Win32 window's smoke test: starts pkpm2quelo.exe under Wine on a virtual X display (Xvfb),
-# reads its window with the helper pkpm2quelo-window-probe.exe (captions, places, sizes, combo
-# items, tab order, focus; a version picked, a field cleared, the import refused with a message
-# box, then the bundled sample imported; closed) and compares what it read with tests/app/win32/main_window_expected.txt. The picture
-# of the window is left in <windows build>/win32-window.png (the README's picture comes from it).
+# The Win32 window's tests under Wine on a virtual X display (Xvfb): first the face's own test
+# program (the progress window, and the main window's handlers with fakes on its seams); then the
+# smoke test, which starts pkpm2quelo.exe as a user would, reads its window with the helper
+# pkpm2quelo-window-probe.exe (captions, places, sizes, combo items, tab order, focus; a version
+# picked, a field cleared, the folder browser, the import refused with a message box, then the
+# bundled sample imported; closed) and compares what it read with
+# tests/app/win32/main_window_expected.txt. The picture of the window is left in
+# <windows build>/win32-window.png (the README's picture comes from it).
 #
 #   scripts/win32-window-smoke.sh [windows build folder]     (default: build-win)
 #
@@ -20,12 +23,13 @@ win_build_dir="${1:-${P2Q_WIN_BUILD_DIR:-build-win}}"
 root=$PWD
 program="$root/$win_build_dir/bin/pkpm2quelo.exe"
 probe="$root/$win_build_dir/tests/app/win32/pkpm2quelo-window-probe.exe"
+face_test="$root/$win_build_dir/tests/app/win32/p2q_win32_face_test.exe"
 expected="$root/tests/app/win32/main_window_expected.txt"
 actual="$root/$win_build_dir/win32-window.txt"
 bitmap="$root/$win_build_dir/win32-window.bmp"
 picture="$root/$win_build_dir/win32-window.png"
 
-for file in "$program" "$probe"; do
+for file in "$program" "$probe" "$face_test"; do
   [ -f "$file" ] || { echo "missing $file: build it first (cmake --build $win_build_dir)" >&2; exit 1; }
 done
 for tool in xvfb-run xauth; do
@@ -98,6 +102,10 @@ if [ ! -f "$WINEPREFIX/.p2q-window-warm" ]; then
   run_probe >/dev/null 2>&1 || true
   touch "$WINEPREFIX/.p2q-window-warm"
 fi
+
+echo "==> The Win32 face's own tests under Xvfb (progress window, main window handlers with fakes)"
+xvfb-run --auto-servernum --server-args="-screen 0 1280x800x24" "$wine" "$face_test" --gtest_brief=1 ||
+  { echo "==> The Win32 face's tests failed" >&2; exit 1; }
 
 echo "==> Win32 window smoke test under Xvfb"
 status=0
