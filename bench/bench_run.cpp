@@ -4,16 +4,90 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <span>
+#include <stdexcept>
 #include <string>
 
 #include "platform/jet/jet_database.h"
 #include "platform/text/codepage.h"
 
 namespace p2q::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct NullMessages : MessageSink {
+    void InformationBox(const std::string&, const std::string&) override {}
+    void PlainMessage(const std::string& text) override { std::fprintf(stderr, "  message: %s\n", Utf8FromCp936(text).c_str()); }
+    void ErrorMessage(const std::string& text) override { std::fprintf(stderr, "  error: %s\n", Utf8FromCp936(text).c_str()); }
+};
+
+struct NullProgress : ProgressSink {
+    void ShowProgress(const std::string&, const std::string&, int, int, int, int) override {}
+};
+
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Records the longest time between two turns, in time and in the thread's processor time.
+struct GapPump : MessagePump {
+    Clock::time_point last = Clock::now();
+    double lastCpu = ThreadCpuSeconds();
+    double longest = 0;
+    double longestCpu = 0;
+    void Start() {
+        last = Clock::now();
+        lastCpu = ThreadCpuSeconds();
+    }
+    void ProcessMessages() override {
+        const auto now = Clock::now();
+        const double cpu = ThreadCpuSeconds();
+        longest = std::max(longest, std::chrono::duration<double>(now - last).count());
+        longestCpu = std::max(longestCpu, cpu - lastCpu);
+        last = now;
+        lastCpu = cpu;
+    }
+};
+
+}  // namespace
+
+double RunImport(const ImportFields& fields, const std::filesystem::path& work) {
+    NullMessages messages;
+    NullProgress progress;
+    GapPump pump;
+    Ui ui{messages, progress, pump};
+    const auto start = Clock::now();
+    pump.Start();
+    const ImportOutcome outcome = SpdSLClick(fields, ui);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    pump.ProcessMessages();
+    if (outcome.status != ImportStatus::Succeeded) throw std::runtime_error("the import did not succeed");
+    std::FILE* out = std::fopen((work / "figures").c_str(), "w");
+    if (!out) throw std::runtime_error("the figures cannot be written");
+    std::fprintf(out, "%ld %ld %.6f %.6f\n", outcome.summary.groups, outcome.summary.billRows + outcome.summary.measureRows,
+                 pump.longest, pump.longestCpu);
+    std::fclose(out);
+    return seconds;
+}
+
+ImportFigures ReadImportFigures(const std::filesystem::path& work) {
+    ImportFigures figures;
+    std::FILE* in = std::fopen((work / "figures").c_str(), "r");
+    if (!in) return figures;
+    if (std::fscanf(in, "%ld %ld %lf %lf", &figures.groups, &figures.projectRows, &figures.longestGap, &figures.longestGapCpu) != 4) {
+        figures = {};
+    }
+    std::fclose(in);
+    return figures;
+}
 
 Measured InChild(const std::function<double()>& work) {
     int pipeFds[2];

@@ -5,6 +5,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
+
+#include "app/import_command.h"
 
 namespace p2q::bench {
 
@@ -23,5 +26,23 @@ Measured InChild(const std::function<double()>& work);
 // Reads every row of QDGCLJK and DEGCLJK and forms each value's text, as the plain read that an
 // import cannot avoid; returns its seconds.
 double ReadSource(const std::filesystem::path& source);
+
+// Runs the import command with `fields` in this process, with faces that show nothing (a failure's
+// message goes to standard error) and a pump that records the gaps between its turns; the figures
+// go into `work`/figures for the parent (ReadImportFigures). Returns the import's seconds; throws
+// when it did not succeed.
+double RunImport(const ImportFields& fields, const std::filesystem::path& work);
+
+// What an import run in a child process reports back through its work folder.
+struct ImportFigures {
+    long groups = 0;
+    long projectRows = 0;  // rows written into the bill table and quota rows placed among the measures
+    // The longest time between two turns of the message pump, as a window's event loop would see
+    // it, and the main thread's processor time in the longest such stretch: the same gap without
+    // the time the thread waited for a processor, which a busy machine adds.
+    double longestGap = 0;
+    double longestGapCpu = 0;
+};
+ImportFigures ReadImportFigures(const std::filesystem::path& work);
 
 }  // namespace p2q::bench

@@ -263,50 +263,6 @@ double SourceAccess(const fs::path& original, const fs::path& work) {
     return Seconds(start);
 }
 
-struct NullMessages : p2q::MessageSink {
-    void InformationBox(const std::string&, const std::string&) override {}
-    void PlainMessage(const std::string& text) override { std::fprintf(stderr, "  message: %s\n", p2q::Utf8FromCp936(text).c_str()); }
-    void ErrorMessage(const std::string& text) override { std::fprintf(stderr, "  error: %s\n", p2q::Utf8FromCp936(text).c_str()); }
-};
-struct NullProgress : p2q::ProgressSink {
-    void ShowProgress(const std::string&, const std::string&, int, int, int, int) override {}
-};
-// Records the longest time between two turns, as a window's event loop would see it.
-// Also records the most processor time the calling thread used between two turns: the same gap
-// without the time the thread waited for a processor, which a busy machine adds.
-double ThreadCpuSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-struct GapPump : p2q::MessagePump {
-    Clock::time_point last = Clock::now();
-    double lastCpu = ThreadCpuSeconds();
-    double longest = 0;
-    double longestCpu = 0;
-    void Start() {
-        last = Clock::now();
-        lastCpu = ThreadCpuSeconds();
-    }
-    void ProcessMessages() override {
-        const auto now = Clock::now();
-        const double cpu = ThreadCpuSeconds();
-        longest = std::max(longest, std::chrono::duration<double>(now - last).count());
-        longestCpu = std::max(longestCpu, cpu - lastCpu);
-        last = now;
-        lastCpu = cpu;
-    }
-};
-
-// What an import run in a child process reports back through its work folder.
-struct ImportFigures {
-    long groups = 0;
-    long projectRows = 0;  // rows written into the bill table and quota rows placed among the measures
-    double longestGap = 0;
-    double longestGapCpu = 0;  // the main thread's processor time in that longest stretch
-};
-
 double Import(const fs::path& source, const fs::path& library, const fs::path& work, const std::string& basis) {
     fs::remove_all(work);
     fs::create_directories(work / "定额_建筑2013");
@@ -320,32 +276,7 @@ double Import(const fs::path& source, const fs::path& library, const fs::path& w
     fields.savePath = p2q::SystemPath(work / "projects");
     fields.projectNumber = "BENCH";
     fields.executableFolder = p2q::SystemPath(work) + "/";
-    NullMessages messages;
-    NullProgress progress;
-    GapPump pump;
-    p2q::Ui ui{messages, progress, pump};
-    const auto start = Clock::now();
-    pump.Start();
-    const auto outcome = p2q::SpdSLClick(fields, ui);
-    const double seconds = Seconds(start);
-    pump.ProcessMessages();
-    if (outcome.status != p2q::ImportStatus::Succeeded) throw std::runtime_error("the import did not succeed");
-    std::FILE* out = std::fopen((work / "figures").c_str(), "w");
-    std::fprintf(out, "%ld %ld %.6f %.6f\n", outcome.summary.groups, outcome.summary.billRows + outcome.summary.measureRows,
-                 pump.longest, pump.longestCpu);
-    std::fclose(out);
-    return seconds;
-}
-
-ImportFigures ReadFigures(const fs::path& work) {
-    ImportFigures figures;
-    std::FILE* in = std::fopen((work / "figures").c_str(), "r");
-    if (!in) return figures;
-    if (std::fscanf(in, "%ld %ld %lf %lf", &figures.groups, &figures.projectRows, &figures.longestGap, &figures.longestGapCpu) != 4) {
-        figures = {};
-    }
-    std::fclose(in);
-    return figures;
+    return p2q::bench::RunImport(fields, work);
 }
 
 const char* Verdict(bool met) { return met ? "ok" : "OVER"; }
@@ -381,7 +312,7 @@ double MeasureSize(const char* label, const fs::path& source, const p2q::bench::
     };
     for (const Case& each : cases) {
         const Measured imported = InChild([&] { return Import(source, *each.library, work, each.basis); });
-        const ImportFigures figures = ReadFigures(work);
+        const p2q::bench::ImportFigures figures = p2q::bench::ReadImportFigures(work);
         const double rowsPerSecond = static_cast<double>(figures.projectRows) / imported.seconds;
         std::printf("%-15s %.3f s: %.2fx the plain read (goal: within 3x) %s; %.0f groups/s; %ld project rows, %.0f rows/s%s; "
                     "peak %.1f MB (before: %.1f MB at full size); longest time without a message turn %.0f ms (goal: 50 ms) %s, "

@@ -153,31 +153,6 @@ using p2q::bench::InChild;
 using p2q::bench::Measured;
 using p2q::bench::ReadSource;
 
-struct NullMessages : p2q::MessageSink {
-    void InformationBox(const std::string&, const std::string&) override {}
-    void PlainMessage(const std::string& text) override { std::fprintf(stderr, "  message: %s\n", p2q::Utf8FromCp936(text).c_str()); }
-    void ErrorMessage(const std::string& text) override { std::fprintf(stderr, "  error: %s\n", p2q::Utf8FromCp936(text).c_str()); }
-};
-struct NullProgress : p2q::ProgressSink {
-    void ShowProgress(const std::string&, const std::string&, int, int, int, int) override {}
-};
-// Records the longest time between two turns, as a window's event loop would see it.
-struct GapPump : p2q::MessagePump {
-    Clock::time_point last = Clock::now();
-    double longest = 0;
-    void ProcessMessages() override {
-        const auto now = Clock::now();
-        longest = std::max(longest, std::chrono::duration<double>(now - last).count());
-        last = now;
-    }
-};
-
-struct Figures {
-    long groups = 0;
-    long rows = 0;
-    double longestGap = 0;
-};
-
 void CopyLibrary(const fs::path& library, const fs::path& to) {
     fs::create_directories(to);
     for (const auto& entry : fs::directory_iterator(library)) fs::copy_file(entry.path(), to / entry.path().filename());
@@ -195,30 +170,7 @@ double Import(const fs::path& source, const fs::path& library, const fs::path& w
     fields.savePath = p2q::SystemPath(work / "projects");
     fields.projectNumber = "BENCH";
     fields.executableFolder = p2q::SystemPath(work) + "/";
-    NullMessages messages;
-    NullProgress progress;
-    GapPump pump;
-    p2q::Ui ui{messages, progress, pump};
-    const auto start = Clock::now();
-    pump.last = start;
-    const auto outcome = p2q::SpdSLClick(fields, ui);
-    const double seconds = Seconds(start);
-    pump.ProcessMessages();
-    if (outcome.status != p2q::ImportStatus::Succeeded) throw std::runtime_error("the import did not succeed");
-    std::FILE* out = std::fopen((work / "figures").c_str(), "w");
-    std::fprintf(out, "%ld %ld %.6f\n", outcome.summary.groups, outcome.summary.billRows + outcome.summary.measureRows,
-                 pump.longest);
-    std::fclose(out);
-    return seconds;
-}
-
-Figures ReadFigures(const fs::path& work) {
-    Figures figures;
-    if (std::FILE* in = std::fopen((work / "figures").c_str(), "r")) {
-        if (std::fscanf(in, "%ld %ld %lf", &figures.groups, &figures.rows, &figures.longestGap) != 3) figures = {};
-        std::fclose(in);
-    }
-    return figures;
+    return p2q::bench::RunImport(fields, work);
 }
 
 // The rebuild and coding of the large 资源库 alone.
@@ -273,17 +225,17 @@ int main() {
             int b = 0;
             for (const char* basis : {"定额", "清单"}) {
                 const Measured imported = InChild([&] { return Import(source, library, work, basis); });
-                const Figures figures = ReadFigures(work);
+                const p2q::bench::ImportFigures figures = p2q::bench::ReadImportFigures(work);
                 const int sourceRows = std::string(basis) == "定额" ? size.shape.quotaRows : size.shape.billRows;
                 perRow[b++].push_back(imported.seconds / sourceRows);
                 std::printf("  import by %s  %.3f s: %.2fx the plain read (goal: within 3x) %s (processor %.3f s: %.2fx); %ld groups, "
                             "%ld rows written; peak %.1f MB (limit %.1f MB) %s; longest time without a message turn %.0f ms "
-                            "(goal: 50 ms) %s\n",
+                            "(goal: 50 ms) %s, %.0f ms of the main thread's processor time\n",
                             basis, imported.seconds, imported.seconds / read.seconds,
                             imported.seconds <= 3 * read.seconds ? "ok" : "OVER", imported.cpuSeconds,
-                            imported.cpuSeconds / read.cpuSeconds, figures.groups, figures.rows, imported.peakMb,
+                            imported.cpuSeconds / read.cpuSeconds, figures.groups, figures.projectRows, imported.peakMb,
                             memoryLimit, imported.peakMb < memoryLimit ? "ok" : "OVER", figures.longestGap * 1000,
-                            figures.longestGap <= 0.05 ? "ok" : "OVER");
+                            figures.longestGap <= 0.05 ? "ok" : "OVER", figures.longestGapCpu * 1000);
             }
         }
         const char* bases[] = {"定额", "清单"};

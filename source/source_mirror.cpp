@@ -9,7 +9,7 @@ namespace p2q {
 namespace {
 
 // Rows between two calls of the pump in a walk over a whole table.
-constexpr std::size_t kRowsPerPump = 1u << 16;
+constexpr std::size_t kRowsPerPump = 1u << 13;
 
 std::string CannotChange(const MirrorTable& table, std::int64_t rowid) {
     return "无法修改表 "_cp + table.name + " 的第 "_cp + std::to_string(rowid) + " 行"_cp;

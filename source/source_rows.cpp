@@ -16,8 +16,9 @@ constexpr std::uint32_t kNone = 0xFFFFFFFF;
 constexpr std::size_t kTextBytesPerRow = 64;
 // Comparisons between two calls of the pump during a long sort (about a millisecond's worth).
 constexpr std::uint32_t kComparisonsPerPump = 1u << 15;
-// Rows between two calls of the pump during a pass over every row (a few milliseconds' worth).
-constexpr std::size_t kRowsPerPump = 1u << 15;
+// Rows between two calls of the pump during a pass over every row (a few milliseconds' worth also
+// where each row costs a hash lookup, as when a column's texts are numbered).
+constexpr std::size_t kRowsPerPump = 1u << 13;
 
 std::uint64_t TextPayload(std::uint32_t offset, std::uint32_t size) {
     return static_cast<std::uint64_t>(offset) | (static_cast<std::uint64_t>(size) << 32);

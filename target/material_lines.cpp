@@ -79,4 +79,16 @@ std::optional<TextList> ComposeMaterialLines(ResourceLibrary& library, const Tex
     return first;
 }
 
+std::string MaterialLinesKey(const TextList& resources, const TextList& replacements, int level) {
+    // The first text after its length, the level after the last line break.
+    const std::string resourceText = resources.Text();
+    std::string key = std::to_string(resourceText.size());
+    key += ':';
+    key += resourceText;
+    key += replacements.Text();
+    key += '\n';
+    key += std::to_string(level);
+    return key;
+}
+
 }  // namespace p2q

@@ -40,4 +40,9 @@ public:
 std::optional<TextList> ComposeMaterialLines(ResourceLibrary& library, const TextList& resources,
                                              const TextList& replacements, int level);
 
+// What the lines of ComposeMaterialLines depend on besides the library, as one text: the key under
+// which a route keeps lines it composed, for a list that comes again while the library stays as it
+// is (no two inputs give the same key).
+std::string MaterialLinesKey(const TextList& resources, const TextList& replacements, int level);
+
 }  // namespace p2q

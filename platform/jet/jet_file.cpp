@@ -54,39 +54,41 @@ void Rc4(const unsigned char* key, std::size_t keySize, unsigned char* data, std
     }
 }
 
-JetFile JetFile::Open(const std::filesystem::path& path, std::size_t growthRoom) {
+JetFile JetFile::Open(const std::filesystem::path& path) {
     const std::string name = SystemPath(path);
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw Error(ErrorKind::Io, name + ": cannot open the database file");
     const std::streamoff size = in.tellg();
     if (size < 0) throw Error(ErrorKind::Io, name + ": cannot read the database file");
-    std::string bytes;
-    // Room reserved while the buffer is empty is exact; growing a full one later would double it.
-    bytes.reserve(static_cast<std::size_t>(size) + growthRoom);
-    bytes.resize(static_cast<std::size_t>(size));
+    JetFile file;
+    file.bytes_.resize(static_cast<std::size_t>(size));
     in.seekg(0);
-    if (!in.read(bytes.data(), size)) throw Error(ErrorKind::Io, name + ": cannot read the database file");
-    JetFile file = FromBytes(std::move(bytes), name);
+    if (!in.read(file.bytes_.data(), size)) throw Error(ErrorKind::Io, name + ": cannot read the database file");
     file.path_ = path;
+    file.displayName_ = name;
+    file.Check();
     return file;
 }
 
 JetFile JetFile::FromBytes(std::string bytes, std::string displayName) {
     JetFile file;
     file.displayName_ = std::move(displayName);
-    file.bytes_ = std::move(bytes);
-    file.pageCount_ = static_cast<std::uint32_t>(
-        std::min<std::size_t>(file.bytes_.size() / kPageSize, 0xFFFFFF));
-    file.CheckHeader();
-    file.DecodePages();
+    file.bytes_ = GrowingBytes(bytes);
+    file.Check();
     return file;
+}
+
+void JetFile::Check() {
+    pageCount_ = static_cast<std::uint32_t>(std::min<std::size_t>(bytes_.size() / kPageSize, 0xFFFFFF));
+    CheckHeader();
+    DecodePages();
 }
 
 JetFile JetFile::Blank(std::string headerPage, std::string displayName) {
     JetFile file;
     file.displayName_ = std::move(displayName);
     headerPage.resize(kPageSize, '\0');
-    file.bytes_ = std::move(headerPage);
+    file.bytes_ = GrowingBytes(headerPage);
     file.pageCount_ = 1;
     return file;
 }
@@ -96,8 +98,9 @@ void JetFile::CheckHeader() {
     static const char kAceMagic[] = "Standard ACE DB";
     if (bytes_.size() < 0x20 || bytes_[0] != 0) Fail("not an Access database (no Jet header)");
     const auto* raw = reinterpret_cast<const unsigned char*>(bytes_.data());
-    const bool jet = bytes_.compare(4, 15, kJetMagic) == 0;
-    const bool ace = bytes_.compare(4, 15, kAceMagic) == 0;
+    const std::string_view bytes = bytes_;
+    const bool jet = bytes.compare(4, 15, kJetMagic) == 0;
+    const bool ace = bytes.compare(4, 15, kAceMagic) == 0;
     if (!jet && !ace) Fail("not an Access database (no Jet header)");
     const unsigned version = raw[kHeaderVersionOffset];
     if (version != kVersionJet4 || ace) {
@@ -127,7 +130,7 @@ std::string_view JetFile::BytesToWrite(std::string& scratch) const {
 }
 
 std::string JetFile::EncodedBytes() const {
-    std::string out = bytes_;
+    std::string out(bytes_);
     if (dbKey_ == 0) return out;
     for (std::uint32_t page = 1; page < pageCount_; ++page) {
         unsigned char key[4];
@@ -161,7 +164,7 @@ unsigned char* JetFile::MutablePage(std::uint32_t page) {
 std::uint32_t JetFile::AppendPage() {
     if (pageCount_ >= 0xFFFFFF) Fail("the file is full (no page number left)");
     bytes_.resize(static_cast<std::size_t>(pageCount_) * kPageSize);  // drops a partial last page
-    bytes_.resize(bytes_.size() + kPageSize, '\0');
+    bytes_.resize(bytes_.size() + kPageSize);
     return pageCount_++;
 }
 

@@ -7,14 +7,16 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/fs/growing_bytes.h"
+
 namespace p2q::jet {
 
 class JetFile {
 public:
     // Reads and checks the file. Fails with Error(Io) when it cannot be read, Error(Format) when it
     // is not a Jet 4 database (the message names the file and the version byte found).
-    // `growthRoom` bytes are reserved beyond the file for pages an update appends.
-    static JetFile Open(const std::filesystem::path& path, std::size_t growthRoom = 0);
+    // The bytes grow in place as an update appends pages.
+    static JetFile Open(const std::filesystem::path& path);
     // The same over bytes already in memory; `displayName` names them in messages.
     static JetFile FromBytes(std::string bytes, std::string displayName);
 
@@ -44,12 +46,13 @@ public:
 
 private:
     JetFile() = default;
+    void Check();  // the page count, the header and the pages decoded
     void CheckHeader();
     void DecodePages();
 
     std::filesystem::path path_;
     std::string displayName_;
-    std::string bytes_;
+    GrowingBytes bytes_;
     std::uint32_t pageCount_ = 0;
     std::uint32_t dbKey_ = 0;
 };

@@ -89,15 +89,8 @@ std::uint16_t SlotFlags(const JetFile& file, RowPointer at) {
 
 }  // namespace
 
-// Rows that grow move to new pages: a quarter of the file's size is kept free for them up front.
-static std::size_t GrowthRoom(const std::filesystem::path& path) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    return error ? 0 : static_cast<std::size_t>(size / 4) + 64 * kPageSize;
-}
-
 struct JetUpdateBatch::Impl {
-    explicit Impl(const std::filesystem::path& path) : file(JetFile::Open(path, GrowthRoom(path))), longValues(file) {
+    explicit Impl(const std::filesystem::path& path) : file(JetFile::Open(path)), longValues(file) {
         for (CatalogEntry& entry : ReadCatalog(file)) {
             if (entry.IsUserTable()) catalog.push_back(std::move(entry));
         }

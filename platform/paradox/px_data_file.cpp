@@ -15,14 +15,14 @@ constexpr std::uint64_t kOrderGap = std::uint64_t{1} << 32;
 
 }  // namespace
 
-DataFile::DataFile(std::filesystem::path path, std::string display_name, std::string bytes)
+DataFile::DataFile(std::filesystem::path path, std::string display_name, GrowingBytes bytes)
     : file_(std::move(path), display_name), bytes_(std::move(bytes)), header_(ParseHeader(bytes_, display_name)) {
     WalkChain();
 }
 
 unsigned char* DataFile::BlockBytes(std::uint16_t block) {
     const std::size_t end = BlockOffset(block) + header_.block_size;
-    if (bytes_.size() < end) bytes_.resize(end, '\0');
+    if (bytes_.size() < end) bytes_.resize(end);
     return reinterpret_cast<unsigned char*>(bytes_.data()) + BlockOffset(block);
 }
 
@@ -234,9 +234,9 @@ void DataFile::Commit() {
     if (!held_) file_.Flush();
 }
 
-void DataFile::SaveWhole() {
+void DataFile::SaveWhole(const std::function<void()>& turn) {
     Commit();
-    WriteNewFile(file_.Path(), bytes_, file_.DisplayName());
+    WriteNewFile(file_.Path(), bytes_, file_.DisplayName(), turn);
     file_ = TableFile(file_.Path(), file_.DisplayName());  // the file written is another one now
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,7 @@ public:
     // Checks the header and walks the block chain. Fails with Error(Format) naming the file when a
     // block lies outside the file, the chain loops, a block's record count is impossible, or the
     // records in the chain differ from the header's count.
-    DataFile(std::filesystem::path path, std::string display_name, std::string bytes);
+    DataFile(std::filesystem::path path, std::string display_name, GrowingBytes bytes);
 
     const TableHeader& Header() const { return header_; }
     const std::string& DisplayName() const { return file_.DisplayName(); }
@@ -66,8 +67,8 @@ public:
     // From now on changes stay in memory (Commit writes nothing) until SaveWhole.
     void HoldWrites() { held_ = true; }
     // Writes the whole file as it is in memory: into a copy beside it, renamed over it. Fails with
-    // Error(Io) naming the file.
-    void SaveWhole();
+    // Error(Io) naming the file. `turn` as for WriteNewFile.
+    void SaveWhole(const std::function<void()>& turn = {});
     // Removes every record: the file is cut back to its header.
     void Clear();
 
@@ -86,7 +87,7 @@ private:
     void MarkDirty(std::uint16_t block, std::size_t from, std::size_t to);
 
     TableFile file_;
-    std::string bytes_;  // the whole file
+    GrowingBytes bytes_;  // the whole file
     TableHeader header_;
     std::vector<std::uint16_t> chain_;
     std::vector<std::uint16_t> counts_;  // by block number

@@ -18,40 +18,54 @@
 
 namespace p2q::px {
 
-std::string ReadWholeFile(const std::filesystem::path& path, const std::string& display_name) {
+GrowingBytes ReadWholeFile(const std::filesystem::path& path, const std::string& display_name) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw MakeError(ErrorKind::Io, display_name, "无法打开表文件"_cp, std::strerror(errno));
     const std::streamoff size = in.tellg();
-    std::string bytes;
+    GrowingBytes bytes;
     if (size > 0) {
-        const auto whole = static_cast<std::size_t>(size);
-        bytes.reserve(whole + std::max<std::size_t>(whole / 4, std::size_t{1} << 20));
-        bytes.resize(whole);
+        bytes.resize(static_cast<std::size_t>(size));
         in.seekg(0);
         if (!in.read(bytes.data(), size)) throw MakeError(ErrorKind::Io, display_name, "无法读取表文件"_cp, "read failed");
     }
     return bytes;
 }
 
-void WriteNewFile(const std::filesystem::path& path, std::string_view bytes, const std::string& display_name) {
+void WriteNewFile(const std::filesystem::path& path, std::string_view bytes, const std::string& display_name,
+                  const std::function<void()>& turn) {
+    constexpr std::size_t kPiece = std::size_t{4} << 20;
     std::filesystem::path temp = path;
     temp += ".p2q-new";
-    int writeError = 0;
+    const auto removeTemp = [&temp] {
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
+    };
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         if (WriteFails("paradox-write")) {
             errno = ENOSPC;
             out.setstate(std::ios::badbit);
         }
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        for (std::size_t at = 0; out && at < bytes.size(); at += kPiece) {
+            if (at > 0 && turn) {
+                try {
+                    turn();
+                } catch (...) {
+                    out.close();
+                    removeTemp();
+                    throw;
+                }
+            }
+            const std::string_view piece = bytes.substr(at, kPiece);
+            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+        }
         out.flush();
-        if (!out) writeError = errno != 0 ? errno : EIO;
-    }
-    // Removed once closed: an open file cannot be removed on Windows.
-    if (writeError != 0) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-        throw MakeError(ErrorKind::Io, display_name, "无法写入表文件"_cp, std::strerror(writeError));
+        if (!out) {
+            const int error = errno;
+            out.close();  // an open file cannot be removed on Windows
+            removeTemp();
+            throw MakeError(ErrorKind::Io, display_name, "无法写入表文件"_cp, std::strerror(error));
+        }
     }
     std::error_code code;
     if (WriteFails("paradox-rename")) code = std::make_error_code(std::errc::no_space_on_device);

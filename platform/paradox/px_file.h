@@ -6,19 +6,24 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "platform/fs/growing_bytes.h"
+
 namespace p2q::px {
 
-// The whole file, with room reserved for a quarter more (at least 1 MB), so that the first blocks
-// a session appends do not copy the whole file in memory. Fails with Error(Io) naming
+// The whole file, in bytes that grow in place as blocks are appended. Fails with Error(Io) naming
 // `display_name` when it cannot be read.
-std::string ReadWholeFile(const std::filesystem::path& path, const std::string& display_name);
+GrowingBytes ReadWholeFile(const std::filesystem::path& path, const std::string& display_name);
 
 // Writes a whole new file: into a copy beside it first, renamed over `path` once complete, so that
 // no half-written file is ever left under the name. Fails with Error(Io) naming `display_name`.
-void WriteNewFile(const std::filesystem::path& path, std::string_view bytes, const std::string& display_name);
+// `turn`, when given, is called between pieces of a few megabytes (a window stays answering while
+// a large table is written); what it throws leaves no copy behind and goes on to the caller.
+void WriteNewFile(const std::filesystem::path& path, std::string_view bytes, const std::string& display_name,
+                  const std::function<void()>& turn = {});
 
 class TableFile {
 public:

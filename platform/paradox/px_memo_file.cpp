@@ -26,7 +26,7 @@ std::string HexPointer(std::uint32_t pointer) {
 
 }  // namespace
 
-MemoFile::MemoFile(std::filesystem::path path, std::string display_name, std::string bytes)
+MemoFile::MemoFile(std::filesystem::path path, std::string display_name, GrowingBytes bytes)
     : file_(std::move(path), display_name), bytes_(std::move(bytes)) {
     if (bytes_.size() < kBlock) {
         FailDamaged(display_name, "truncated: " + std::to_string(bytes_.size()) + " bytes, less than its header block");
@@ -107,7 +107,7 @@ std::size_t MemoFile::NewBlocks(std::size_t count) {
         throw MakeError(ErrorKind::Refused, file_.DisplayName(), "备注文件已满"_cp, "the memo file would exceed 4 GB");
     }
     // The new blocks are written whole before anything points at them, which grows the file.
-    bytes_.resize((first + count) * kBlock, '\0');
+    bytes_.resize((first + count) * kBlock);
     return first;
 }
 
@@ -236,9 +236,9 @@ void MemoFile::Commit() {
     size_changed_ = false;
 }
 
-void MemoFile::SaveWhole() {
+void MemoFile::SaveWhole(const std::function<void()>& turn) {
     Commit();
-    WriteNewFile(file_.Path(), bytes_, file_.DisplayName());
+    WriteNewFile(file_.Path(), bytes_, file_.DisplayName(), turn);
     file_ = TableFile(file_.Path(), file_.DisplayName());  // the file written is another one now
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -19,7 +20,7 @@ namespace p2q::px {
 class MemoFile {
 public:
     // Checks the header block. Fails with Error(Format) naming the file when it is not a memo file.
-    MemoFile(std::filesystem::path path, std::string display_name, std::string bytes);
+    MemoFile(std::filesystem::path path, std::string display_name, GrowingBytes bytes);
 
     // The bytes of a new memo file: its header block alone.
     static std::string NewFileBytes();
@@ -44,8 +45,8 @@ public:
     // From now on changes stay in memory (Commit writes nothing) until SaveWhole.
     void HoldWrites() { held_ = true; }
     // Writes the whole file as it is in memory: into a copy beside it, renamed over it. Fails with
-    // Error(Io) naming the file.
-    void SaveWhole();
+    // Error(Io) naming the file. `turn` as for WriteNewFile.
+    void SaveWhole(const std::function<void()>& turn = {});
     const std::string& DisplayName() const { return file_.DisplayName(); }
 
 private:
@@ -66,7 +67,7 @@ private:
     void Dirty(std::vector<Write>& list, std::size_t offset, std::size_t size) { list.push_back({offset, size}); }
 
     TableFile file_;
-    std::string bytes_;
+    GrowingBytes bytes_;
     bool scanned_ = false;
     std::vector<std::size_t> small_blocks_;  // type-3 blocks that may have room, the likeliest last
     std::set<std::size_t> free_blocks_;

@@ -30,6 +30,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -86,8 +87,9 @@ public:
     // Writes a table whose writes are held: its .MB and then its .DB whole, each into a copy beside
     // it renamed over it (posting a record being edited first). Once it returns, both files hold
     // the table as this object has it; a failure in between may leave the pair mismatched. Fails
-    // with Error(Io) naming the file; does nothing when writes are not held.
-    void Save();
+    // with Error(Io) naming the file; does nothing when writes are not held. `turn`, when given, is
+    // called between pieces of a few megabytes; what it throws ends the save and goes on.
+    void Save(const std::function<void()>& turn = {});
 
     // The field's text in the current record (or the record being edited); "" for NULL.
     std::string Text(std::string_view field) const;

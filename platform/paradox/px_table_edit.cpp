@@ -173,12 +173,13 @@ void ParadoxTable::HoldWrites() {
     if (t.memo) t.memo->HoldWrites();
 }
 
-void ParadoxTable::Save() {
+void ParadoxTable::Save(const std::function<void()>& turn) {
     Impl& t = *impl_;
     if (!t.held) return;
     t.CheckBrowseMode();
-    if (t.memo) t.memo->SaveWhole();
-    t.data->SaveWhole();
+    if (t.memo) t.memo->SaveWhole(turn);
+    if (turn) turn();
+    t.data->SaveWhole(turn);
 }
 
 void ParadoxTable::SetText(std::string_view field_name, std::string_view text) {

@@ -88,6 +88,8 @@ std::size_t CopyParadoxRecords(std::string_view source_folder, std::string_view 
                                const std::function<void(std::size_t copied)>& each) {
     ParadoxTable from = ParadoxTable::Open(source_folder, source);
     ParadoxTable to = ParadoxTable::Open(target_folder, target);
+    // Written whole at the end: a record at a time would write every one twice (record and count).
+    to.HoldWrites();
     std::vector<std::pair<int, int>> pairs;  // target field, source field
     for (std::size_t i = 0; i < to.Fields().size(); ++i) {
         const int match = from.FindField(to.Fields()[i].name);
@@ -106,6 +108,7 @@ std::size_t CopyParadoxRecords(std::string_view source_folder, std::string_view 
         ++copied;
         if (each) each(copied);
     }
+    to.Save();
     return copied;
 }
 

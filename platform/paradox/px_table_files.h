@@ -28,8 +28,9 @@ void EmptyParadoxTable(std::string_view folder, std::string_view table);
 // mode does: fields matched by name (letter case ignored), values of the same type and size copied
 // as stored and others through their text; target fields missing in the source stay NULL and
 // autoincrement fields are numbered anew. `each`, when given, is called after every record with the
-// number copied so far (a long copy lets window messages through there). Returns the number of
-// records copied.
+// number copied so far (a long copy lets window messages through there). The target's files are
+// written once, when every record is copied: a copy that fails or is stopped leaves them as they
+// were. Returns the number of records copied.
 std::size_t CopyParadoxRecords(std::string_view source_folder, std::string_view source,
                                std::string_view target_folder, std::string_view target,
                                const std::function<void(std::size_t copied)>& each = {});

@@ -123,7 +123,7 @@ void SqliteDatabase::Fail(std::string_view what, ErrorKind kind) const {
 void SqliteDatabase::SetPump(std::function<void()> pump) {
     pump_ = std::move(pump);
     if (pump_) {
-        sqlite3_progress_handler(db_, 100000, PumpDuringStatement, this);
+        sqlite3_progress_handler(db_, 10000, PumpDuringStatement, this);
     } else {
         sqlite3_progress_handler(db_, 0, nullptr, nullptr);
     }

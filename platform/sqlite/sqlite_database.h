@@ -78,8 +78,9 @@ public:
     // Throws Error(kind) with `what`, "：" and ErrorText().
     [[noreturn]] void Fail(std::string_view what, ErrorKind kind = ErrorKind::Io) const;
 
-    // Lets window messages through now and then during long statements (every 100,000 steps of
-    // SQLite's machine), so that the window stays painted; an empty pump stops it. What the pump
+    // Lets window messages through now and then during long statements (every 10,000 steps of
+    // SQLite's machine: a step over a source table's virtual table can cost microseconds), so that
+    // the window stays painted; an empty pump stops it. What the pump
     // throws (a face that stops the command) interrupts the statement and is thrown again from the
     // call that ran it (Prepare, Run, Step, Execute), once SQLite has returned.
     void SetPump(std::function<void()> pump);

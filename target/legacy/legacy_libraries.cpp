@@ -20,4 +20,11 @@ const ResourceRecord* LegacyLibraries::Find(const std::string& code) {
     return &found_.emplace(code, std::move(record)).first->second;
 }
 
+const TextList& LegacyLibraries::MaterialLines(const TextList& resources, const TextList& replacements, int level) {
+    std::string key = MaterialLinesKey(resources, replacements, level);
+    if (const auto kept = composed_.find(key); kept != composed_.end()) return kept->second;
+    TextList lines = ComposeMaterialLines(*this, resources, replacements, level).value_or(TextList());
+    return composed_.emplace(std::move(key), std::move(lines)).first->second;
+}
+
 }  // namespace p2q

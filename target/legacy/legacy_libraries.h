@@ -5,7 +5,9 @@
 //
 // The resources that the material lines read are kept once read (the library does not change
 // while an import runs, and a quota list names the same resources again and again); the mix
-// replacements locate in the table itself, since they move its cursor as the route expects.
+// replacements locate in the table itself, since they move its cursor as the route expects. For
+// the same reason the material lines of a resource list are composed once: a quota that comes
+// again gets the lines composed for it before.
 
 #include <string>
 #include <string_view>
@@ -33,11 +35,16 @@ public:
     bool PassOverMissingResource() override { return true; }
     bool PassOverMissingComponent() override { return true; }
 
+    // The material lines of `resources` with `replacements` at `level` (ComposeMaterialLines with
+    // this library), composed at their first use.
+    const TextList& MaterialLines(const TextList& resources, const TextList& replacements, int level);
+
 private:
     ParadoxTable quotas_;
     ParadoxTable resources_;
     ParadoxTable items_;
     std::unordered_map<std::string, ResourceRecord> found_;
+    std::unordered_map<std::string, TextList> composed_;  // by the lists and the level
 };
 
 }  // namespace p2q

@@ -67,7 +67,7 @@ void FillLegacyQuotaRow(ParadoxTable& target, const ParadoxTable& quotas) {
 
 void BuildLegacyMaterialLines(LegacyLibraries& libraries, const TextList& resources, const TextList& replacements,
                               TextList& output, int level) {
-    output = ComposeMaterialLines(libraries, resources, replacements, level).value_or(TextList());
+    output = libraries.MaterialLines(resources, replacements, level);
 }
 
 }  // namespace p2q

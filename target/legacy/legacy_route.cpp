@@ -38,10 +38,11 @@ ImportResult LegacyRoute::ImportByQuota() {
 }
 
 ImportResult LegacyRoute::Saved(ImportResult result) {
-    ui_.pump.ProcessMessages();
-    measures_->Save();
-    ui_.pump.ProcessMessages();
-    bill_->Save();
+    const auto turn = [this] { ui_.pump.ProcessMessages(); };
+    turn();
+    measures_->Save(turn);
+    turn();
+    bill_->Save(turn);
     result.committed = true;
     return result;
 }

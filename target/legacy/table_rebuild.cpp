@@ -109,8 +109,10 @@ void RebuildTableWithField(ParadoxTable old, std::string_view folder, std::strin
         step(RebuildStep::Complete);
         {
             ParadoxTable work = ParadoxTable::Open(files.folder, workName);
+            work.HoldWrites();  // a new table: written whole once it is complete
             if (hooks.pump) hooks.pump();
             complete(work);
+            work.Save(hooks.pump);
         }  // closed before its files are renamed
         if (withMemos) {
             step(RebuildStep::KeepOldMemos);

@@ -49,16 +49,24 @@ public:
     }
     bool PassOverMissingResource() override {
         if (prepared_) return true;  // no such resource: no line
-        ReportStatementFailure(failure_);
+        Report();
         return false;
     }
     bool PassOverMissingComponent() override {
-        ReportStatementFailure(failure_);
+        Report();
         return false;
     }
+    // Whether a failure has been reported.
+    bool Reported() const { return reported_; }
 
 private:
+    void Report() {
+        ReportStatementFailure(failure_);
+        reported_ = true;
+    }
+
     ProjectDatabases& databases_;
+    bool reported_ = false;
     bool prepared_ = true;  // of the last lookup that found nothing
     std::string failure_;   // its report, as the lookup left the library
 };
@@ -67,8 +75,16 @@ private:
 
 void BuildProjectMaterialLines(ProjectDatabases& databases, const TextList& resources,
                                const TextList& replacements, TextList& output, int level) {
+    std::string key = MaterialLinesKey(resources, replacements, level);
+    auto& composed = databases.ComposedMaterialLines();
+    if (const auto kept = composed.find(key); kept != composed.end()) {
+        output = kept->second;
+        return;
+    }
     ProjectResourceLibrary library(databases);
     output = ComposeMaterialLines(library, resources, replacements, level).value_or(TextList());
+    // A list whose lines reported a failure is composed, and reported, again each time it comes.
+    if (!library.Reported()) composed.emplace(std::move(key), output);
 }
 
 }  // namespace p2q

@@ -85,11 +85,15 @@ public:
     // Codes that 资源库 lacks, each with the report its lookup left (the lookup was prepared and
     // found no row): the same lookup would find nothing again while the library does not change.
     std::unordered_map<std::string, std::string>& MissingResources() { return missingResources_; }
+    // Material lines composed from the library, by MaterialLinesKey: those whose composition
+    // reported nothing, which the same list gives again while the library does not change.
+    std::unordered_map<std::string, TextList>& ComposedMaterialLines() { return composedMaterialLines_; }
     // Forgets what was read from the library; called whenever the library may have changed.
     void ForgetLibraryReads() {
         mixCodes_ = {};
         resourceRows_.clear();
         missingResources_.clear();
+        composedMaterialLines_.clear();
     }
 
 private:
@@ -105,6 +109,7 @@ private:
     MixCodeIndex mixCodes_;
     std::unordered_map<std::string, ResourceRow> resourceRows_;
     std::unordered_map<std::string, std::string> missingResources_;
+    std::unordered_map<std::string, TextList> composedMaterialLines_;
 };
 
 // Creates the project: refuses an existing project folder and a rule library folder without

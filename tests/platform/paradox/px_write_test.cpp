@@ -224,6 +224,44 @@ TEST(ParadoxWrite, HeldWritesReachTheFilesOnlyWhenSaved) {
     EXPECT_EQ(Column(table, "K"), model);
 }
 
+// A large held table is written in pieces with a turn between them (a window stays answering); a
+// turn that throws ends the save with nothing half-written left: the files are as they were, and
+// no copy stays beside them.
+TEST(ParadoxWrite, ALargeHeldTableIsSavedInPiecesAndAStoppedSaveLeavesTheFilesAsTheyWere) {
+    test::TempDir dir;
+    const std::string folder = dir.path().string();
+    CreateParadoxTable(folder, "R", kFields);
+    const std::string db = test::ReadFileBytes(dir / "R.DB");
+    const std::string mb = test::ReadFileBytes(dir / "R.MB");
+    ParadoxTable table = ParadoxTable::Open(folder, "R");
+    table.HoldWrites();
+    for (int n = 0; n < 2500; ++n) {
+        table.Append();
+        table.SetText("编号"_cp, std::to_string(n));
+        table.SetText("材料"_cp, Memo(n % 3 ? 4000 : 100, static_cast<char>(n)));
+        table.Post();
+    }
+    struct Stop {};
+    int turns = 0;
+    EXPECT_THROW(table.Save([&turns] {
+        if (++turns == 1) throw Stop{};  // in the middle of the memo file
+    }),
+                 Stop);
+    EXPECT_TRUE(test::ReadFileBytes(dir / "R.DB") == db);
+    EXPECT_TRUE(test::ReadFileBytes(dir / "R.MB") == mb);
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        EXPECT_TRUE(entry.path().filename() == "R.DB" || entry.path().filename() == "R.MB") << entry.path();
+    }
+
+    turns = 0;
+    table.Save([&turns] { ++turns; });
+    EXPECT_GE(turns, 2);  // the memo file alone is some 7 MB
+    ParadoxTable saved = ParadoxTable::Open(folder, "R");
+    EXPECT_EQ(saved.RecordCount(), 2500u);
+    EXPECT_EQ(Column(saved, "材料"_cp), Column(table, "材料"_cp));
+    ExpectSameAsPxlib(dir.path(), "R", "saved in pieces");
+}
+
 TEST(ParadoxWrite, EditedMemosReuseTheirSpace) {
     test::TempDir dir;
     CreateParadoxTable(dir.path().string(), "R", kFields);

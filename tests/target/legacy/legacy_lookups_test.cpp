@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/paradox/px_table.h"
 #include "platform/text/codepage.h"
 #include "target/legacy/legacy_libraries.h"
@@ -20,8 +22,11 @@ class LegacyLookups : public ::testing::Test {
 protected:
     void SetUp() override { test::MakeLegacyLibrary(dir / "lib", test::SmallLibrary()); }
     // The material lines of a resource list (UTF-8 lines, "¦" for the separator).
-    std::vector<std::string> Lines(const std::string& list, const std::vector<std::string>& replacements = {}) {
-        LegacyLibraries libraries(Sys(dir / "lib"));
+    // `shared`, when given, is used instead of a library of its own (whose lines it keeps).
+    std::vector<std::string> Lines(const std::string& list, const std::vector<std::string>& replacements = {},
+                                   LegacyLibraries* shared = nullptr) {
+        std::optional<LegacyLibraries> own;
+        LegacyLibraries& libraries = shared ? *shared : own.emplace(Sys(dir / "lib"));
         TextList resources, replaced, output;
         resources.SetText(Cp(list));
         for (const auto& line : replacements) replaced.Add(Cp(line));
@@ -108,6 +113,30 @@ TEST_F(LegacyLookups, MaterialLinesLeaveOutWhatTheLibraryLacksAndKeepTheRest) {
               (std::vector<std::string>{"1¦P050002¦现浇砼 GD40 C20 水泥32.5¦m3¦184.1¦231¦9.86¦¦乙供¦砼"
                                         "==1¦P050004¦现浇砼 GD40 C30 水泥42.5¦m3¦208.5¦258¦9.86¦¦乙供¦砼",
                                         "==2¦04010001¦水泥 32.5¦kg¦0.28¦0.33¦375¦水泥¦乙供¦材料"}));
+}
+
+// The lines composed for a list are kept for the import: a list that comes again, with other
+// replacements, another level or in another order, gets the lines a library of its own gives it.
+TEST_F(LegacyLookups, MaterialLinesKeptForAListAreThoseOfItsOwnInputs) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> inputs = {
+        {"P050002=9.86=砼", {"p050002=P050004"}},
+        {"P050002=9.86=砼", {}},
+        {"P050002=9.86=砼\n13050001=2", {}},
+        {"13050001=2\nP050002=9.86=砼", {}},
+        {"P050002=9.86=砼", {"p050002=P050004"}},
+        {"P050002=9.86", {}},
+    };
+    LegacyLibraries shared(Sys(dir / "lib"));
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& [list, replacements] : inputs) {
+            SCOPED_TRACE(list + " / " + std::to_string(replacements.size()) + " / round " + std::to_string(round));
+            EXPECT_EQ(Lines(list, replacements, &shared), Lines(list, replacements));
+        }
+    }
+    EXPECT_NE(Lines("P050002=9.86=砼", {"p050002=P050004"}, &shared), Lines("P050002=9.86=砼", {}, &shared));
+    TextList resources, none;
+    resources.SetText(Cp("13050001=2"));
+    EXPECT_NE(shared.MaterialLines(resources, none, 1).Text(), shared.MaterialLines(resources, none, 2).Text());
 }
 
 }  // namespace

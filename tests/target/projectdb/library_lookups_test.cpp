@@ -131,6 +131,25 @@ TEST_F(LibraryLookups, MissingComponentEmptiesTheOutput) {
     EXPECT_EQ(replaced, Lines({"1|80210002|现浇砼 C20|m3|220.00|260.00|1||乙供|配比"}));
 }
 
+// Lines composed for a list are kept for the import; a list whose lines reported a failure is
+// composed again, and reports again, each time it comes.
+TEST_F(LibraryLookups, AListThatComesAgainGetsTheSameLinesAndTheSameReports) {
+    const TextList good = Resources({"00010001=1.5", "80210002=1.015"});
+    const TextList failing = Resources({"00010001=1", "80210099=1"});
+    test::ReportCapture capture;
+    const TextList first = Build(good);
+    EXPECT_FALSE(first.Empty());
+    EXPECT_TRUE(Build(failing).Empty());
+    const std::string oneReport = capture.text;
+    ASSERT_FALSE(oneReport.empty());
+    EXPECT_EQ(Build(good), first);
+    EXPECT_EQ(capture.text, oneReport);  // nothing reported for the good list
+    EXPECT_TRUE(Build(failing).Empty());
+    EXPECT_EQ(capture.text, oneReport + oneReport);
+    // With a replacement the same list has lines of its own.
+    EXPECT_NE(Build(good, Resources({"80210002=80210004"})), first);
+}
+
 TEST_F(LibraryLookups, LookupThatCannotBePreparedEmptiesTheOutput) {
     ASSERT_TRUE(databases_.Library()->Run("alter table 资源库 drop column 信息价"_cp));
     test::ReportCapture capture;

@@ -1,0 +1,144 @@
+#include "platform/fs/growing_bytes.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#include <sys/resource.h>
+#endif
+
+namespace p2q {
+namespace {
+
+// Room enough for the largest table file (a memo file stops short of 4 GB). Where the process's
+// address space is limited, a 64th of the limit (a few tables are open at once, and the rest of
+// the program needs room too), and where the system grants less, what it grants; a room that is
+// full is replaced by one twice its size, the bytes copied once.
+constexpr std::size_t kRoom = std::size_t{5} << 30;
+constexpr std::size_t kSmallestRoom = std::size_t{16} << 20;
+constexpr std::size_t kPage = 64 * 1024;
+
+std::size_t RoundUp(std::size_t size) { return (size + kPage - 1) / kPage * kPage; }
+
+std::size_t FirstRoom() {
+    std::size_t room = kRoom;
+#ifndef _WIN32
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        room = std::min<std::size_t>(room, static_cast<std::size_t>(limit.rlim_cur) / 64);
+    }
+#endif
+    return std::max(room, kSmallestRoom);
+}
+
+char* MapRoom(std::size_t size) {
+#ifdef _WIN32
+    return static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS));
+#else
+    void* room = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room == MAP_FAILED) return nullptr;
+#ifdef MADV_HUGEPAGE
+    // Beyond the first 2 MB, large pages where the system has them: a page fault costs as much as
+    // copying many kilobytes, and a large file would take one for every 4 KB. A small table stays
+    // in small pages.
+    constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
+    const auto start = (reinterpret_cast<std::uintptr_t>(room) + 2 * kLarge - 1) / kLarge * kLarge;
+    const auto end = reinterpret_cast<std::uintptr_t>(room) + size;
+    if (start < end) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);  // advice only
+#endif
+    return static_cast<char*>(room);
+#endif
+}
+
+void UnmapRoom(char* base, std::size_t size) noexcept {
+#ifdef _WIN32
+    (void)size;
+    VirtualFree(base, 0, MEM_RELEASE);
+#else
+    munmap(base, size);
+#endif
+}
+
+}  // namespace
+
+GrowingBytes::GrowingBytes(std::string_view bytes) {
+    resize(bytes.size());
+    if (!bytes.empty()) std::memcpy(base_, bytes.data(), bytes.size());
+}
+
+GrowingBytes::~GrowingBytes() { Release(); }
+
+GrowingBytes::GrowingBytes(GrowingBytes&& other) noexcept
+    : base_(std::exchange(other.base_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      reserved_(std::exchange(other.reserved_, 0)),
+      committed_(std::exchange(other.committed_, 0)) {}
+
+GrowingBytes& GrowingBytes::operator=(GrowingBytes&& other) noexcept {
+    if (this != &other) {
+        Release();
+        base_ = std::exchange(other.base_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        reserved_ = std::exchange(other.reserved_, 0);
+        committed_ = std::exchange(other.committed_, 0);
+    }
+    return *this;
+}
+
+void GrowingBytes::Release() noexcept {
+    if (base_) UnmapRoom(base_, reserved_);
+    base_ = nullptr;
+    size_ = reserved_ = committed_ = 0;
+}
+
+void GrowingBytes::Reserve(std::size_t size) {
+    std::size_t room = std::max(reserved_ != 0 ? reserved_ * 2 : FirstRoom(), RoundUp(size));
+    char* base = nullptr;
+    while (!(base = MapRoom(room)) && room / 2 >= RoundUp(size)) room /= 2;
+    if (!base) throw std::bad_alloc();
+    if (base_) {
+        // A room that the system would not grant larger at first is full: the bytes move once.
+#ifdef _WIN32
+        if (!VirtualAlloc(base, RoundUp(size_), MEM_COMMIT, PAGE_READWRITE)) {
+            UnmapRoom(base, room);
+            throw std::bad_alloc();
+        }
+#endif
+        std::memcpy(base, base_, size_);
+        const std::size_t size_kept = size_;
+        Release();
+        size_ = size_kept;
+        committed_ = RoundUp(size_kept);
+    }
+    base_ = base;
+    reserved_ = room;
+#ifndef _WIN32
+    committed_ = room;  // the pages are there for the touching
+#endif
+}
+
+void GrowingBytes::resize(std::size_t size) {
+    if (size <= size_) {
+        // What is cut off reads as zero should the bytes grow again.
+        if (size < size_) std::memset(base_ + size, 0, size_ - size);
+        size_ = size;
+        return;
+    }
+    if (size > reserved_) Reserve(size);
+#ifdef _WIN32
+    if (size > committed_) {
+        const std::size_t wanted = RoundUp(size);
+        if (!VirtualAlloc(base_ + committed_, wanted - committed_, MEM_COMMIT, PAGE_READWRITE)) throw std::bad_alloc();
+        committed_ = wanted;
+    }
+#endif
+    size_ = size;  // pages not touched before read as zero
+}
+
+}  // namespace p2q

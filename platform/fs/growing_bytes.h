@@ -1,0 +1,45 @@
+#pragma once
+// A run of bytes that grows in place: the room for it is reserved once in the address space, and
+// memory is taken only as the bytes are used, so that growing never copies what is there. For the
+// table files held whole in memory while a run builds them (tens of megabytes, growing a block at
+// a time): a growing std::string copies the whole file at each doubling, which both stalls the run
+// for the copy and holds the file twice over meanwhile.
+
+#include <cstddef>
+#include <string_view>
+
+namespace p2q {
+
+class GrowingBytes {
+public:
+    GrowingBytes() = default;
+    explicit GrowingBytes(std::string_view bytes);
+    ~GrowingBytes();
+    GrowingBytes(GrowingBytes&& other) noexcept;
+    GrowingBytes& operator=(GrowingBytes&& other) noexcept;
+    GrowingBytes(const GrowingBytes&) = delete;
+    GrowingBytes& operator=(const GrowingBytes&) = delete;
+
+    char* data() { return base_; }
+    const char* data() const { return base_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    char& operator[](std::size_t i) { return base_[i]; }
+    char operator[](std::size_t i) const { return base_[i]; }
+    operator std::string_view() const { return {base_, size_}; }
+
+    // New bytes are zero, also where the bytes were longer once. Throws std::bad_alloc when the
+    // system gives no room.
+    void resize(std::size_t size);
+
+private:
+    void Reserve(std::size_t size);
+    void Release() noexcept;
+
+    char* base_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t reserved_ = 0;   // address space held
+    std::size_t committed_ = 0;  // of it usable (Windows commits pages as they are wanted)
+};
+
+}  // namespace p2q

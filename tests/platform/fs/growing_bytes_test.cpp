@@ -1,0 +1,80 @@
+// Bytes that grow in place: what is written stays, new bytes are zero (also after a cut), and the
+// bytes move with the object.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "platform/fs/growing_bytes.h"
+
+namespace p2q {
+namespace {
+
+TEST(GrowingBytes, GrowsWithoutMovingKeepsWhatIsWrittenAndAddsZeros) {
+    GrowingBytes bytes(std::string_view("abc"));
+    EXPECT_EQ(std::string_view(bytes), "abc");
+    const char* base = bytes.data();
+    // Well past a doubling of a small buffer, a block at a time as a table grows.
+    for (std::size_t size = 4096; size <= (std::size_t{48} << 20); size += 4096) {
+        bytes.resize(size);
+        bytes[size - 1] = 'z';
+    }
+    EXPECT_EQ(bytes.data(), base);
+    EXPECT_EQ(std::string_view(bytes).substr(0, 3), "abc");
+    EXPECT_EQ(bytes[3], '\0');
+    EXPECT_EQ(bytes[8190], '\0');
+    EXPECT_EQ(bytes[8191], 'z');
+
+    // Cut back and grown again: the cut bytes come back as zeros.
+    bytes.resize(2);
+    bytes.resize(8192);
+    EXPECT_EQ(std::string_view(bytes).substr(0, 2), "ab");
+    EXPECT_EQ(std::string_view(bytes).substr(2), std::string(8190, '\0'));
+
+    GrowingBytes moved = std::move(bytes);
+    EXPECT_EQ(moved.size(), 8192u);
+    EXPECT_EQ(moved.data(), base);
+    EXPECT_TRUE(bytes.empty());  // NOLINT(bugprone-use-after-move): a moved-from object is empty
+    bytes = std::move(moved);
+    EXPECT_EQ(std::string_view(bytes).substr(0, 2), "ab");
+    GrowingBytes none;
+    EXPECT_TRUE(none.empty());
+    none.resize(0);
+    EXPECT_EQ(std::string_view(none), "");
+}
+
+#ifndef _WIN32
+// Where the address space is limited, the room is small and moves when full: the bytes come along.
+TEST(GrowingBytes, ALimitedAddressSpaceGivesSmallRoomsThatMoveWhenFull) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{std::size_t{1} << 30, std::size_t{1} << 30};  // 1 GB: rooms of 16 MB
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        GrowingBytes bytes;
+        const std::size_t block = 4096;
+        for (std::size_t size = block; size <= (std::size_t{80} << 20); size += block) {
+            bytes.resize(size);
+            bytes[size - block] = static_cast<char>(size / block);
+        }
+        for (std::size_t size = block; size <= (std::size_t{80} << 20); size += block) {
+            if (bytes[size - block] != static_cast<char>(size / block) || bytes[size - 1] != '\0') _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a byte was lost when the room moved; 2: no limit could be set";
+}
+#endif
+
+}  // namespace
+}  // namespace p2q
