@@ -3,7 +3,8 @@
 # MinGW-w64 into <build>-win/ and runs every test as a Windows program under Wine, with one
 # wineserver kept alive for the whole run (a test's start then costs a few hundredths of a second
 # instead of seconds) and stopped at the end; then imports the bundled sample with both builds and
-# compares what they wrote (scripts/compare-windows-output.sh).
+# compares what they wrote (scripts/compare-windows-output.sh); between the two, the Win32 window's
+# smoke test under Xvfb (scripts/win32-window-smoke.sh).
 #
 # When what the Windows build needs cannot be had (no network for apt or npm, a hash that does not
 # match), the Windows part is skipped with a loud message and exit status 0, so that the Linux
@@ -58,6 +59,11 @@ echo "==> Running all tests as Windows programs under Wine"
 # A test whose program Wine fails to start (seen once on a fresh prefix: no output, 0.04 s) is run
 # once more; a test that fails twice fails the run.
 ctest --test-dir "$win_build_dir" --output-on-failure --parallel "$(nproc)" --repeat until-pass:2
+
+# The Win32 window, started under Xvfb in a Wine prefix of its own: its controls read and compared,
+# its picture taken (scripts/win32-window-smoke.sh).
+echo "==> Smoke test of the Win32 window"
+bash scripts/win32-window-smoke.sh "$win_build_dir"
 
 # The same files as the Linux build writes, when that build is there (scripts/run-tests.sh builds
 # it first).

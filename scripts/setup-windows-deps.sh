@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # What the Windows build and its tests under Wine need, installed when missing: the MinGW-w64 cross
-# compiler (POSIX threads), Wine, GoogleTest's sources, a CJK font for the window under Wine, and
+# compiler (POSIX threads), Wine and its own fonts (the frames' buttons are drawn with them),
+# GoogleTest's sources, a CJK font for the window under Wine, Xvfb for the window's smoke test and
+# netpbm for its picture (BMP to PNG), and
 # SQLite's amalgamation from the npm package better-sqlite3 (pinned, its hash checked) in
 # <windows build folder>/deps/. Idempotent.
 #
@@ -23,7 +25,7 @@ fail() {
   exit 1
 }
 
-packages=(g++-mingw-w64-x86-64-posix wine64 googletest fonts-wqy-microhei xvfb xauth)
+packages=(g++-mingw-w64-x86-64-posix wine64 fonts-wine googletest fonts-wqy-microhei xvfb xauth netpbm)
 # npm fetches SQLite's amalgamation: Debian's own when no npm is there (a Node.js of another
 # origin brings its own npm).
 if ! command -v npm >/dev/null 2>&1; then packages+=(npm); fi

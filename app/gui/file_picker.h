@@ -5,16 +5,9 @@
 #include <optional>
 #include <string>
 
-namespace p2q {
+#include "app/form_main_common.h"
 
-// What a browse button asks of the file-open dialog (system texts). The filter has the form
-// "description|pattern", as the browse buttons write it.
-struct FileDialogRequest {
-    std::string defaultExtension;  // ".tdb"
-    std::string filter;            // "PKPM工程量接口文件(*.tdb)|*.tdb"
-    std::string title;
-    std::string startFolder;       // native folder the dialog opens in; empty: the dialog's own
-};
+namespace p2q {
 
 // The dialog filter in Qt's form: each "description|pattern" pair becomes "description (pattern)",
 // pairs separated by ";;"; a description that ends in its own patterns in brackets, as

@@ -260,12 +260,7 @@ void TFormMain::closeEvent(QCloseEvent* event) {
 // The folder a file dialog opens in: that of the file in the field, else that of the last file
 // chosen; empty when neither is known.
 std::string TFormMain::StartFolderFor(const QLineEdit* field) const {
-    const std::string file = NativePathOf(Trim(SystemText(field->text())), seams_.drives);
-    if (!file.empty()) {
-        const std::string folder = DirectoryExists(file) ? file : ExtractFilePath(file);
-        if (DirectoryExists(folder)) return folder;
-    }
-    return lastChosenFolder_;
+    return p2q::StartFolderFor(SystemText(field->text()), lastChosenFolder_, seams_.drives);
 }
 
 // Asks for a file with `request`, starting in the folder StartFolderFor(field); the chosen file as a
@@ -278,15 +273,13 @@ std::optional<std::string> TFormMain::PickFileFor(const QLineEdit* field, FileDi
 }
 
 void TFormMain::SpeedButton1Click() {
-    const auto chosen =
-        PickFileFor(EditGjFile, {".FNM", "PKPM工程量接口文件(*.FNM)|*.FNM"_cp, "打开PKPM钢筋工程文件"_cp, ""});
+    const auto chosen = PickFileFor(EditGjFile, RebarFileRequest());
     if (chosen) EditGjFile->setText(QtText(WindowsPathOf(*chosen, seams_.drives)));
 }
 
 void TFormMain::SpeedButton2Click() {
     if (detecting_ || ImportRunning()) return;
-    const auto chosen =
-        PickFileFor(EditGclFile, {".tdb", "PKPM工程量接口文件(*.tdb)|*.tdb"_cp, "打开PKPM算量工程文件"_cp, ""});
+    const auto chosen = PickFileFor(EditGclFile, SourceFileRequest());
     if (!chosen) return;
     EditGclFile->setText(QtText(WindowsPathOf(*chosen, seams_.drives)));
     if (!seams_.detectRuleSet) return;
@@ -327,7 +320,7 @@ void TFormMain::SpeedButton5Click() { EditGjFile->clear(); }
 // The chooser starts at the current save path.
 void TFormMain::SpbSelPathClick() {
     std::string path = SystemText(CmbQdGcPath->currentText());
-    if (!seams_.browseForFolder("选择工程保存路径:"_cp, "DESKTOP", path)) return;
+    if (!seams_.browseForFolder(SavePathChooserTitle(), std::string(kSavePathChooserRoot), path)) return;
     if (Trim(path).empty()) return;
     CmbQdGcPath->insertItem(0, QtText(path));
     FitSavePathList();

@@ -1,5 +1,6 @@
 #include "app/gui/form_main_seams.h"
 
+#include "app/gui/file_picker.h"
 #include "app/gui/folder_chooser.h"
 #include "platform/fs/fs.h"
 

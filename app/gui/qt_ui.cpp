@@ -5,6 +5,7 @@
 
 #include "app/gui/event_turns.h"
 #include "app/gui/pub_progress.h"
+#include "app/form_main_common.h"
 #include "app/gui/qt_text.h"
 
 namespace p2q {
@@ -19,7 +20,7 @@ void ShowBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, con
 
 }  // namespace
 
-QString ApplicationTitle() { return QStringLiteral("PKPM工程量导入"); }
+QString ApplicationTitle() { return QtText(ApplicationTitleText()); }
 
 void QtMessageSink::InformationBox(const std::string& text, const std::string& caption) {
     ShowBox(owner_, QMessageBox::Information, QtText(caption), QtText(text));

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,6 +43,35 @@ std::filesystem::path FileBehind(const std::filesystem::path& target) {
     if (code) Fail(target, "its symbolic link leads nowhere", code);
     return real;
 }
+
+#ifdef _WIN32
+// What Windows tells of a file to see that it changed: the volume and the file's index on it
+// (another file put in its place has another), its size, and the time of its last write in 100 ns
+// units. The standard library's last_write_time of this toolchain counts whole seconds only, so a
+// change of the same size within the same second would go unseen with it.
+struct FileStamp {
+    unsigned long long volume = 0, index = 0, size = 0;
+    long long written = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> ReadStamp(const std::filesystem::path& file) {
+    HANDLE handle = CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool read = GetFileInformationByHandle(handle, &information) != 0;
+    CloseHandle(handle);
+    if (!read) return std::nullopt;
+    FileStamp stamp;
+    stamp.volume = information.dwVolumeSerialNumber;
+    stamp.index = (static_cast<unsigned long long>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    stamp.size = (static_cast<unsigned long long>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    stamp.written = static_cast<long long>((static_cast<unsigned long long>(information.ftLastWriteTime.dwHighDateTime) << 32) |
+                                           information.ftLastWriteTime.dwLowDateTime);
+    return stamp;
+}
+#endif
 
 // How the copy beside `file` is named, before and after its run's mark.
 std::string CopyPrefix(const std::filesystem::path& file) { return SystemPath(file.filename()) + ".p2q-"; }
@@ -190,11 +221,9 @@ void StagedReplacement::Commit() {
     }
 #else
     if (seen_) {
-        std::error_code sizeError, timeError;
-        const auto size = std::filesystem::file_size(target_, sizeError);
-        const auto written = std::filesystem::last_write_time(target_, timeError);
-        const bool unchanged = !sizeError && !timeError && size == size_ &&
-                               static_cast<long long>(written.time_since_epoch().count()) == modifiedNanoseconds_;
+        const auto now = ReadStamp(target_);
+        const bool unchanged = now && now->volume == device_ && now->index == inode_ && now->size == size_ &&
+                               now->written == modifiedNanoseconds_;
         if (!unchanged) {
             Discard();
             Refuse(target_, "the file has been changed by another program since it was read");
@@ -236,14 +265,12 @@ StagedReplacement StageReplacement(const std::filesystem::path& named, std::stri
     }
 #else
     if (mustExist) {
-        // Size and time of the last write: what Windows offers to tell a changed file.
-        std::error_code sizeError, timeError;
-        const auto size = std::filesystem::file_size(target, sizeError);
-        const auto written = std::filesystem::last_write_time(target, timeError);
-        if (!sizeError && !timeError) {
+        if (const auto stamp = ReadStamp(target)) {
             staged.seen_ = true;
-            staged.size_ = size;
-            staged.modifiedNanoseconds_ = static_cast<long long>(written.time_since_epoch().count());
+            staged.device_ = stamp->volume;
+            staged.inode_ = stamp->index;
+            staged.size_ = stamp->size;
+            staged.modifiedNanoseconds_ = stamp->written;
         }
     }
 #endif

@@ -47,7 +47,8 @@ private:
     std::filesystem::path target_;
     HeldPath copy_;
     // What the file was when the copy was made, so that a file changed since is left alone (on
-    // Windows its size and the time of its last write, in the file clock's units).
+    // Windows: the volume, the file's index, its size and the time of its last write in 100 ns
+    // units, in device_, inode_, size_ and modifiedNanoseconds_).
     bool seen_ = false;
     unsigned long long device_ = 0, inode_ = 0, size_ = 0;
     long long modifiedSeconds_ = 0, modifiedNanoseconds_ = 0;

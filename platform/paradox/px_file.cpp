@@ -61,8 +61,10 @@ void WriteNewFile(const std::filesystem::path& path, std::string_view bytes, con
         }
         out.flush();
         if (!out) {
+            const int error = errno;
+            out.close();  // an open file cannot be removed on Windows
             removeTemp();
-            throw MakeError(ErrorKind::Io, display_name, "无法写入表文件"_cp, std::strerror(errno));
+            throw MakeError(ErrorKind::Io, display_name, "无法写入表文件"_cp, std::strerror(error));
         }
     }
     std::error_code code;

@@ -220,11 +220,6 @@ TEST(WriteBacks, TheFileTakesEveryChangeOfARunOrNone) {
          }},
     };
     for (const auto& c : notCommitted) {
-#ifdef _WIN32
-        // Not yet on Windows: a file changed after the copy was made is not told apart there (open
-        // issue of the Windows build).
-        if (std::string_view(c.what) == "changed meanwhile") continue;
-#endif
         {
             SourceConnection connection;
             bothWriteBacks(connection);

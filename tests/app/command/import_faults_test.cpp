@@ -20,7 +20,7 @@ namespace p2q {
 namespace {
 
 namespace fs = std::filesystem;
-using Snapshot = std::map<std::string, std::string>;  // file name -> bytes
+using Snapshot = std::map<std::string, std::string>;  // file name (UTF-8) -> bytes
 
 std::string Cp(const char* utf8) { return Cp936FromUtf8(utf8); }
 
@@ -47,7 +47,7 @@ Snapshot Files(const fs::path& folder) {
         if (entry.path().extension() == ".DB" && !bytes.starts_with("SQLite format 3") && bytes.size() > 0x64) {
             bytes.replace(0x60, 4, 4, '\0');
         }
-        files[entry.path().filename().string()] = bytes;
+        files[test::Utf8(entry.path().filename())] = bytes;
     }
     return files;
 }
@@ -68,7 +68,8 @@ std::string Differing(const Snapshot& a, const Snapshot& b) {
 std::vector<std::string> Aside(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().filename().string().find(".p2q-") != std::string::npos) names.push_back(entry.path().string());
+        const std::string name = test::Utf8(entry.path().filename());
+        if (name.find(".p2q-") != std::string::npos) names.push_back(name);
     }
     return names;
 }
@@ -145,10 +146,6 @@ protected:
 };
 
 TEST_P(ImportFaults, AFailedWriteAtAnyPointLeavesTheUsersFilesAsTheyWere) {
-#ifdef _WIN32
-    GTEST_SKIP() << "not yet on Windows: under Wine a failed run's rule library and source differ from the "
-                    "snapshots this test takes (open issue of the Windows build)";
-#endif
     const fs::path source = dir_ / "source" / "source.tdb";
     const std::string original = test::ReadFileBytes(source);
     const Snapshot uncoded = Files(library_);
@@ -163,9 +160,9 @@ TEST_P(ImportFaults, AFailedWriteAtAnyPointLeavesTheUsersFilesAsTheyWere) {
         fs::remove_all(Project());
         test::WriteFileBytes(source, original);
         for (const auto& [name, bytes] : coded) {
-            if (!uncoded.count(name)) fs::remove(library_ / name);
+            if (!uncoded.count(name)) fs::remove(library_ / test::PathOf(name));
         }
-        for (const auto& [name, bytes] : uncoded) test::WriteFileBytes(library_ / name, bytes);
+        for (const auto& [name, bytes] : uncoded) test::WriteFileBytes(library_ / test::PathOf(name), bytes);
     };
     startAgain();
 
