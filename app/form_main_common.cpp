@@ -19,6 +19,20 @@ FileDialogRequest RebarFileRequest() {
 
 std::string SavePathChooserTitle() { return "选择工程保存路径:"_cp; }
 
+std::optional<RuleSetGuess> DetectShowingErrors(
+    const FormMainSeams& seams, MessageSink& messages, const std::string& file,
+    const std::function<RuleSetGuess(const std::function<RuleSetGuess()>&)>& runBeside) {
+    try {
+        const auto detect = seams.detectRuleSet;
+        return runBeside([detect, file] { return detect(file); });
+    } catch (const std::exception& error) {
+        messages.ErrorMessage(WithWindowsPath(error.what(), file, seams.drives));
+    } catch (...) {
+        messages.ErrorMessage("未知错误"_cp);
+    }
+    return std::nullopt;
+}
+
 std::string StartFolderFor(std::string_view fieldText, const std::string& lastChosenFolder,
                            const DriveMap& drives) {
     const std::string file = NativePathOf(Trim(fieldText), drives);

@@ -59,6 +59,13 @@ FileDialogRequest RebarFileRequest();
 std::string SavePathChooserTitle();
 inline constexpr std::string_view kSavePathChooserRoot = "DESKTOP";
 
+// The rule-set detection of the chosen source `file`, run through `runBeside` (the face's way of
+// running work on a thread while its event loop turns). An error it ends with is shown by the
+// error display, naming the file in Windows form, and gives nothing.
+std::optional<RuleSetGuess> DetectShowingErrors(
+    const FormMainSeams& seams, MessageSink& messages, const std::string& file,
+    const std::function<RuleSetGuess(const std::function<RuleSetGuess()>&)>& runBeside);
+
 // The folder a file dialog opens in: that of the file in the field (`fieldText`, as typed or shown,
 // in Windows form or native), or the field's folder itself, else `lastChosenFolder`; empty when
 // neither is known. Never fails.

@@ -283,7 +283,6 @@ void TFormMain::SpeedButton2Click() {
     if (!chosen) return;
     EditGclFile->setText(QtText(WindowsPathOf(*chosen, seams_.drives)));
     if (!seams_.detectRuleSet) return;
-    RuleSetGuess guess;
     // The detection reads the file: the window goes on answering meanwhile, busy, starting no
     // import and no other detection.
     detecting_ = true;
@@ -296,18 +295,10 @@ void TFormMain::SpeedButton2Click() {
             if (form.closeAfterImport_) form.close();
         }
     } done{*this};
-    try {
-        const auto detect = seams_.detectRuleSet;
-        const std::string file = *chosen;
-        guess = RunBesideEventLoop([detect, file] { return detect(file); });
-    } catch (const std::exception& error) {
-        ui_.messages.ErrorMessage(WithWindowsPath(error.what(), *chosen, seams_.drives));
-        return;
-    } catch (...) {
-        ui_.messages.ErrorMessage("未知错误"_cp);
-        return;
-    }
-    const int ruleSet = RuleSetIndex(guess.ruleSet);
+    const std::optional<RuleSetGuess> guess = DetectShowingErrors(
+        seams_, ui_.messages, *chosen, [](const std::function<RuleSetGuess()>& work) { return RunBesideEventLoop(work); });
+    if (!guess) return;
+    const int ruleSet = RuleSetIndex(guess->ruleSet);
     CmbDeGz->setCurrentIndex(ruleSet);
     CmbVersion->setCurrentIndex(VersionIndexForRuleSet(ruleSet));
     SelectSavePathForRuleSet(ruleSet);

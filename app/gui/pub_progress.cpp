@@ -12,6 +12,7 @@
 
 #include "app/gui/event_turns.h"
 #include "app/gui/qt_text.h"
+#include "app/progress_modes.h"
 #include "platform/ui/ui.h"
 
 namespace p2q {
@@ -163,21 +164,8 @@ void TPubProgress::closeEvent(QCloseEvent* event) {
 
 bool ShowProgress(const std::string& caption, const std::string& label, int base, int maximum,
                   int position, int mode) {
-    const int range = maximum - base > 0 ? maximum - base : 0;
-    switch (mode) {
-        case ProgressOpen:
-            OpenProgress(caption, range);
-            return true;
-        case ProgressStep:
-            if (!PubProgress) return false;
-            return StepProgress(label, base, position);
-        case ProgressClose:
-            if (!PubProgress) return false;
-            CloseProgress();
-            return true;
-        default:
-            return false;
-    }
+    return ShowProgressByMode(caption, label, base, maximum, position, mode, PubProgress != nullptr, OpenProgress,
+                              StepProgress, CloseProgress);
 }
 
 }  // namespace p2q

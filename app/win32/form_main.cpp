@@ -494,19 +494,10 @@ void TFormMain::SpeedButton2Click() {
             form.CloseWhenIdle();
         }
     } done{*this};
-    RuleSetGuess guess;
-    try {
-        const auto detect = seams_.detectRuleSet;
-        const std::string file = *chosen;
-        guess = RunBesideMessageLoop([detect, file] { return detect(file); });
-    } catch (const std::exception& error) {
-        ui_.messages.ErrorMessage(WithWindowsPath(error.what(), *chosen, seams_.drives));
-        return;
-    } catch (...) {
-        ui_.messages.ErrorMessage("未知错误"_cp);
-        return;
-    }
-    const int ruleSet = RuleSetIndex(guess.ruleSet);
+    const std::optional<RuleSetGuess> guess = DetectShowingErrors(
+        seams_, ui_.messages, *chosen, [](const std::function<RuleSetGuess()>& work) { return RunBesideMessageLoop(work); });
+    if (!guess) return;
+    const int ruleSet = RuleSetIndex(guess->ruleSet);
     SendMessageW(CmbDeGz, CB_SETCURSEL, static_cast<WPARAM>(ruleSet), 0);
     SendMessageW(CmbVersion, CB_SETCURSEL, static_cast<WPARAM>(VersionIndexForRuleSet(ruleSet)), 0);
     SelectSavePathForRuleSet(ruleSet);

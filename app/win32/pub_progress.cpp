@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/progress_modes.h"
 #include "app/win32/form_main_ids.h"
 #include "app/win32/win32_text.h"
 #include "app/win32/win32_ui.h"
@@ -201,21 +202,8 @@ LRESULT TPubProgress::Handle_(UINT message, WPARAM wParam, LPARAM lParam) {
 
 bool ShowProgress(const std::string& caption, const std::string& label, int base, int maximum,
                   int position, int mode) {
-    const int range = maximum - base > 0 ? maximum - base : 0;
-    switch (mode) {
-        case ProgressOpen:
-            OpenProgress(caption, range);
-            return true;
-        case ProgressStep:
-            if (!PubProgress) return false;
-            return StepProgress(label, base, position);
-        case ProgressClose:
-            if (!PubProgress) return false;
-            CloseProgress();
-            return true;
-        default:
-            return false;
-    }
+    return ShowProgressByMode(caption, label, base, maximum, position, mode, PubProgress != nullptr, OpenProgress,
+                              StepProgress, CloseProgress);
 }
 
 }  // namespace p2q::win32
