@@ -98,14 +98,15 @@ void SourceQuery::Open(const std::vector<SourceValue>& values) {
         if (editable_) rowids_.push_back(statement.Int64(0));
         for (int c = first; c < columns; ++c) {
             Cell& cell = cells_.emplace_back();
-            cell.type = static_cast<std::uint8_t>(statement.ColumnType(c));
-            switch (cell.type) {
-                case SQLITE_INTEGER: cell.bits = std::bit_cast<std::uint64_t>(statement.Int64(c)); break;
-                case SQLITE_FLOAT: cell.bits = std::bit_cast<std::uint64_t>(statement.Double(c)); break;
+            const SqliteStatement::ColumnValue value = statement.ValueAt(c);
+            cell.type = static_cast<std::uint8_t>(value.type);
+            switch (value.type) {
+                case SQLITE_INTEGER: cell.bits = std::bit_cast<std::uint64_t>(value.integer); break;
+                case SQLITE_FLOAT: cell.bits = std::bit_cast<std::uint64_t>(value.real); break;
                 case SQLITE_NULL: break;
                 default:
                     cell.type = SQLITE_TEXT;  // a blob reads as its bytes, as a text does
-                    Keep(cell, statement.Bytes(c));
+                    Keep(cell, value.bytes);
                     break;
             }
         }

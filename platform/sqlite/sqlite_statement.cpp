@@ -137,4 +137,22 @@ std::int64_t SqliteStatement::Int64(int index) const {
 
 double SqliteStatement::Double(int index) const { return HasColumn(index) ? sqlite3_column_double(statement_, index) : 0; }
 
+SqliteStatement::ColumnValue SqliteStatement::ValueAt(int index) const {
+    ColumnValue value;
+    if (!HasColumn(index)) return value;
+    sqlite3_value* stored = sqlite3_column_value(statement_, index);
+    value.type = sqlite3_value_type(stored);
+    switch (value.type) {
+        case SQLITE_INTEGER: value.integer = sqlite3_value_int64(stored); break;
+        case SQLITE_FLOAT: value.real = sqlite3_value_double(stored); break;
+        case SQLITE_NULL: break;
+        default:
+            if (const auto* bytes = static_cast<const char*>(sqlite3_value_blob(stored))) {
+                value.bytes = std::string_view(bytes, static_cast<std::size_t>(sqlite3_value_bytes(stored)));
+            }
+            break;
+    }
+    return value;
+}
+
 }  // namespace p2q

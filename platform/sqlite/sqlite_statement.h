@@ -78,6 +78,18 @@ public:
     std::int64_t Int64(int index) const;
     double Double(int index) const;
 
+    // Column `index` of the current row read at once, as Bytes, Int64 and Double read it: its
+    // storage class (SQLITE_NULL for an index the statement lacks) and, by that class, its number or
+    // its stored bytes (a blob's or a text's, valid until the next step). For reading every column
+    // of many rows: one call instead of two or three.
+    struct ColumnValue {
+        int type = SQLITE_NULL;
+        std::int64_t integer = 0;
+        double real = 0;
+        std::string_view bytes;
+    };
+    ColumnValue ValueAt(int index) const;
+
 private:
     friend class SqliteDatabase;
     SqliteStatement(const SqliteDatabase& database, sqlite3_stmt* statement, int prepareResult, bool* keptInUse);
