@@ -240,11 +240,11 @@ int Filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, 
         cursor->count = cursor->rows->RowCount();
         const std::string_view plan = idxStr ? idxStr : "";
         const std::size_t bar = plan.find('|');
+        const std::string_view orderList = idxNum == kOrdered         ? plan
+                                           : idxNum == kLookUpOrdered ? plan.substr(bar + 1)
+                                                                      : std::string_view();
         std::vector<SourceRows::OrderKey> keys;
-        for (const auto& [column, descending] :
-             ItemsOf(idxNum == kOrdered ? plan : bar == std::string_view::npos ? std::string_view() : plan.substr(bar + 1))) {
-            keys.push_back({column, descending});
-        }
+        for (const auto& [column, descending] : ItemsOf(orderList)) keys.push_back({column, descending});
         static const std::function<void()> kNoPump;
         const std::function<void()>& pump = table->pump ? *table->pump : kNoPump;
         if ((idxNum == kLookUp || idxNum == kLookUpOrdered) && LookUp(*cursor, plan.substr(0, bar), argc, argv)) {
