@@ -9,7 +9,7 @@ void ChangedRows::Add(std::int64_t rowid, std::optional<std::string_view> value)
 std::optional<std::string_view> ChangedRows::Value(std::size_t i) const { return values_.Get(rows_[i].value); }
 
 void ChangedRows::Release() {
-    std::vector<Row>().swap(rows_);
+    rows_.Release();
     values_.Release();
 }
 

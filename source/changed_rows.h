@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fs/growing_array.h"
 #include "platform/text/text_store.h"
 
 namespace p2q {
@@ -27,7 +28,7 @@ private:
         std::int64_t rowid;
         TextStore::Ref value;
     };
-    std::vector<Row> rows_;
+    GrowingArray<Row> rows_;
     TextStore values_;
 };
 

@@ -135,7 +135,7 @@ void SourceQuery::Keep(Cell& cell, std::string_view text) {
     cell.bits = texts_.size();
     cell.size = static_cast<std::uint32_t>(text.size());
     if (cell.size != text.size()) Fail(ErrorKind::Refused, "值过长"_cp);
-    texts_.append(text);
+    Append(texts_, text);
 }
 
 SourceValue SourceQuery::ValueOf(const Cell& cell) const {

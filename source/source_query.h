@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/fs/growing_array.h"
 #include "source/source_connection.h"
 #include "source/source_value.h"
 
@@ -67,7 +68,7 @@ private:
     long FieldIndex(std::string_view name) const;
     // The current row's value in column `index`; a null cell without rows.
     const Cell& At(std::size_t index) const;
-    std::string_view TextOf(const Cell& cell) const { return std::string_view(texts_).substr(cell.bits, cell.size); }
+    std::string_view TextOf(const Cell& cell) const { return ViewOf(texts_).substr(cell.bits, cell.size); }
     SourceValue ValueOf(const Cell& cell) const;
     void Keep(Cell& cell, std::string_view text);
     // Throws Error(kind) with `reason` and the source file's name.
@@ -84,8 +85,8 @@ private:
     std::vector<SourceKind> declaredKinds_;    // as the statement declares its columns (Other: computed)
     std::string namesOf_;                      // the statement text names_ and declaredKinds_ are of
     std::vector<SourceKind> kinds_;
-    std::vector<Cell> cells_;                  // row after row, names_.size() values each
-    std::string texts_;                        // the texts of the cells, one after the other
+    GrowingArray<Cell> cells_;                 // row after row, names_.size() values each
+    GrowingText texts_;                        // the texts of the cells, one after the other
     std::size_t rowCount_ = 0;
     std::vector<std::int64_t> rowids_;         // for editable statements
     std::size_t current_ = 0;

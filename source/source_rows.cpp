@@ -209,7 +209,7 @@ std::uint64_t SourceRows::KeepText(std::string_view bytes) {
         throw Error(ErrorKind::Refused, "the texts of a source table reach 4 GB");
     }
     const auto offset = static_cast<std::uint32_t>(bytes_.size());
-    bytes_.append(bytes);
+    Append(bytes_, bytes);
     return TextPayload(offset, static_cast<std::uint32_t>(bytes.size()));
 }
 

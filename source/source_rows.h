@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fs/growing_array.h"
 #include "source/changed_rows.h"
 #include "source/mirror_schema.h"
 
@@ -127,9 +128,9 @@ private:
     std::vector<MirrorColumn> columns_;
     std::size_t rowCount_ = 0;
     std::size_t stride_ = 0;           // words a row takes in cells_
-    std::vector<std::uint64_t> cells_;
+    GrowingArray<std::uint64_t> cells_;
     std::vector<bool> textsOnly_;      // by column: no value but texts and nulls has been held
-    std::string bytes_;  // every text, one after the other
+    GrowingText bytes_;  // every text, one after the other
     std::vector<std::unique_ptr<Dictionary>> dictionaries_;  // by column; null until interned
     std::vector<std::unique_ptr<Lookup>> lookups_;
     struct KeptPlaces {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/fs/growing_array.h"
 #include "platform/jet/jet_atomic_write.h"
 #include "platform/jet/jet_catalog.h"
 #include "platform/jet/jet_data_page.h"
@@ -255,7 +256,7 @@ struct JetUpdateBatch::Impl {
     LongValueWriter longValues;
     std::vector<CatalogEntry> catalog;
     std::map<std::string, TableState> tables;
-    std::vector<Change> changes;
+    GrowingArray<Change> changes;
     TextStore values;  // the values of the changes
     std::vector<bool> ordered;  // by page number: walked and found in order
     bool committed = false;
@@ -286,7 +287,7 @@ jet::StagedReplacement JetUpdateBatch::Stage(const std::filesystem::path& replac
         impl_->Apply(change);
         if (pump && ++applied % 4096 == 0) pump();
     }
-    std::vector<Change>().swap(impl_->changes);  // not held while the file is written
+    impl_->changes.Release();  // not held while the file is written
     impl_->values.Release();
     std::string scratch;
     return StageReplacement(replacing, impl_->file.BytesToWrite(scratch), true, pump);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fs/growing_array.h"
+
 namespace p2q {
 
 class TextStore {
@@ -26,7 +28,7 @@ public:
 
 private:
     static constexpr std::uint32_t kNull = 0xFFFFFFFF;
-    std::string bytes_;
+    GrowingText bytes_;
 };
 
 }  // namespace p2q

@@ -1,8 +1,10 @@
 // Bytes that grow in place: what is written stays, new bytes are zero (also after a cut), and the
-// bytes move with the object.
+// bytes move with the object. Lists of values over them keep their values as they grow, also when
+// a list is appended to itself, and give zeros where they are grown again after a clear.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -12,6 +14,7 @@
 #include <unistd.h>
 #endif
 
+#include "platform/fs/growing_array.h"
 #include "platform/fs/growing_bytes.h"
 
 namespace p2q {
@@ -48,6 +51,46 @@ TEST(GrowingBytes, GrowsWithoutMovingKeepsWhatIsWrittenAndAddsZeros) {
     EXPECT_TRUE(none.empty());
     none.resize(0);
     EXPECT_EQ(std::string_view(none), "");
+}
+
+TEST(GrowingArray, KeepsValuesAsItGrowsAppendsItselfAndZerosWhatIsGrownAgain) {
+    struct Pair {
+        std::uint64_t key;
+        std::uint32_t value;
+    };
+    GrowingArray<Pair> pairs;
+    constexpr std::uint32_t kCount = 300000;  // several blocks, past the first 2 MB
+    for (std::uint32_t i = 0; i < kCount; ++i) {
+        if (i % 2 == 0) {
+            pairs.push_back(Pair{i, i * 3});
+        } else {
+            pairs.emplace_back(std::uint64_t{i}, i * 3);
+        }
+    }
+    ASSERT_EQ(pairs.size(), kCount);
+    bool kept = true;
+    for (std::uint32_t i = 0; i < kCount; ++i) kept = kept && pairs[i].key == i && pairs[i].value == i * 3;
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(pairs.back().key, kCount - 1);
+
+    // Cleared and grown again: the room is reused, the values are zero.
+    const Pair* base = pairs.data();
+    pairs.clear();
+    pairs.resize(10);
+    EXPECT_EQ(pairs.data(), base);
+    EXPECT_EQ(pairs[9].key, 0u);
+    EXPECT_EQ(pairs[9].value, 0u);
+
+    // Texts, appended from the list itself over the end of its room.
+    GrowingText text;
+    Append(text, "ab");
+    for (int i = 0; i < 20; ++i) text.append(text.data(), text.size());  // 2 MB
+    EXPECT_EQ(text.size(), std::size_t{2} << 20);
+    EXPECT_EQ(ViewOf(text).substr(text.size() - 4), "abab");
+    text.Release();
+    EXPECT_TRUE(text.empty());
+    Append(text, "c");
+    EXPECT_EQ(ViewOf(text), "c");
 }
 
 #ifndef _WIN32
