@@ -72,7 +72,8 @@ SqliteStatement SqliteDatabase::Prepare(std::string_view sql, std::initializer_l
     const auto found = kept_.find(sql);
     if (found != kept_.end() && !found->second.inUse) {
         found->second.inUse = true;
-        statement = SqliteStatement(*this, found->second.statement, SQLITE_OK, &found->second.inUse);
+        statement = SqliteStatement(*this, found->second.statement, SQLITE_OK, &found->second.inUse,
+                                    &found->second.columnNames);
     } else {
         const std::string utf8 = Utf8FromCp936(sql);
         sqlite3_stmt* prepared = nullptr;
@@ -80,13 +81,14 @@ SqliteStatement SqliteDatabase::Prepare(std::string_view sql, std::initializer_l
         if (result != SQLITE_OK) {
             sqlite3_finalize(prepared);
             if (result == SQLITE_INTERRUPT) RethrowPumpFailure();
-            return SqliteStatement(*this, nullptr, result, nullptr);
+            return SqliteStatement(*this, nullptr, result, nullptr, nullptr);
         }
-        bool* inUse = nullptr;
+        Kept* kept = nullptr;
         if (found == kept_.end() && sqlite3_bind_parameter_count(prepared) > 0) {
-            inUse = &kept_.emplace(std::string(sql), Kept{prepared, true}).first->second.inUse;
+            kept = &kept_.emplace(std::string(sql), Kept{prepared, true, {}}).first->second;
         }
-        statement = SqliteStatement(*this, prepared, SQLITE_OK, inUse);
+        statement = SqliteStatement(*this, prepared, SQLITE_OK, kept ? &kept->inUse : nullptr,
+                                    kept ? &kept->columnNames : nullptr);
     }
     int position = 1;
     for (std::string_view text : texts) statement.BindText(position++, text);

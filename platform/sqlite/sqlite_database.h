@@ -108,6 +108,7 @@ private:
     struct Kept {
         sqlite3_stmt* statement = nullptr;
         bool inUse = false;
+        std::vector<const std::string*> columnNames;  // in names_, filled at the first look-up by name
     };
 
     sqlite3* db_ = nullptr;

@@ -8,13 +8,18 @@
 namespace p2q {
 
 SqliteStatement::SqliteStatement(const SqliteDatabase& database, sqlite3_stmt* statement, int prepareResult,
-                                 bool* keptInUse)
-    : database_(&database), statement_(statement), keptInUse_(keptInUse), prepareResult_(prepareResult) {}
+                                 bool* keptInUse, std::vector<const std::string*>* keptNames)
+    : database_(&database),
+      statement_(statement),
+      keptInUse_(keptInUse),
+      keptNames_(keptNames),
+      prepareResult_(prepareResult) {}
 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
     : database_(other.database_),
       statement_(std::exchange(other.statement_, nullptr)),
       keptInUse_(std::exchange(other.keptInUse_, nullptr)),
+      keptNames_(std::exchange(other.keptNames_, nullptr)),
       prepareResult_(other.prepareResult_),
       lastStep_(other.lastStep_),
       bound_(other.bound_) {}
@@ -25,6 +30,7 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
         database_ = other.database_;
         statement_ = std::exchange(other.statement_, nullptr);
         keptInUse_ = std::exchange(other.keptInUse_, nullptr);
+        keptNames_ = std::exchange(other.keptNames_, nullptr);
         prepareResult_ = other.prepareResult_;
         lastStep_ = other.lastStep_;
         bound_ = other.bound_;
@@ -88,6 +94,7 @@ void SqliteStatement::Finalize() {
     }
     statement_ = nullptr;
     keptInUse_ = nullptr;
+    keptNames_ = nullptr;
 }
 
 int SqliteStatement::ColumnCount() const { return statement_ ? sqlite3_column_count(statement_) : 0; }
@@ -100,6 +107,17 @@ const std::string& SqliteStatement::ColumnName(int index) const {
 
 int SqliteStatement::IndexOf(std::string_view name) const {
     const int count = ColumnCount();
+    if (keptNames_) {
+        // A kept statement's names are converted once, and again should its table gain a column.
+        if (keptNames_->size() != static_cast<std::size_t>(count)) {
+            keptNames_->clear();
+            for (int i = 0; i < count; ++i) keptNames_->push_back(&ColumnName(i));
+        }
+        for (int i = 0; i < count; ++i) {
+            if (*(*keptNames_)[static_cast<std::size_t>(i)] == name) return i;
+        }
+        return -1;
+    }
     for (int i = 0; i < count; ++i) {
         if (ColumnName(i) == name) return i;
     }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace p2q {
 
@@ -92,12 +93,14 @@ public:
 
 private:
     friend class SqliteDatabase;
-    SqliteStatement(const SqliteDatabase& database, sqlite3_stmt* statement, int prepareResult, bool* keptInUse);
+    SqliteStatement(const SqliteDatabase& database, sqlite3_stmt* statement, int prepareResult, bool* keptInUse,
+                    std::vector<const std::string*>* keptNames);
     bool HasColumn(int index) const;
 
     const SqliteDatabase* database_ = nullptr;
     sqlite3_stmt* statement_ = nullptr;
     bool* keptInUse_ = nullptr;  // set while borrowed from the connection's kept statements
+    std::vector<const std::string*>* keptNames_ = nullptr;  // the kept statement's column names
     int prepareResult_ = SQLITE_OK;
     int lastStep_ = SQLITE_OK;
     bool bound_ = true;

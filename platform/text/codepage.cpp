@@ -1,5 +1,7 @@
 #include "platform/text/codepage.h"
 
+#include <array>
+#include <cstdint>
 #include <memory>
 
 #include <unicode/ucnv.h>
@@ -107,8 +109,88 @@ std::string Cp936FromUtf16(std::u16string_view utf16) {
     return result;
 }
 
+namespace {
+
+// The UTF-8 of every two-byte character of the code page, as the converter gives it, so that the
+// common text (ASCII and well-formed characters) converts by table, without the converter's
+// detour through UTF-16. Anything else (a byte that starts no character, a character cut off or
+// without a mapping) leaves the whole text to the converter.
+class DoubleByteTable {
+public:
+    DoubleByteTable() {
+        // Every pair, each on a line of its own, in one call to the converter.
+        std::string pairs;
+        pairs.reserve(kLeads * kTrails * 3);
+        for (unsigned lead = kFirstLead; lead <= kLastLead; ++lead) {
+            for (unsigned trail = kFirstTrail; trail <= kLastTrail; ++trail) {
+                pairs += static_cast<char>(lead);
+                pairs += static_cast<char>(trail);
+                pairs += '\n';
+            }
+        }
+        const std::u16string wide = Utf16FromCp936(pairs);
+        std::size_t at = 0;
+        for (std::size_t index = 0; index < entries_.size(); ++index) {
+            const std::size_t end = wide.find(u'\n', at);
+            if (end == std::u16string::npos) break;
+            const std::u16string_view one(wide.data() + at, end - at);
+            at = end + 1;
+            const char16_t unit = one.size() == 1 ? one[0] : u'?';
+            if (unit == u'?' || unit < 0x80 || (unit >= 0xD800 && unit <= 0xDFFF)) continue;  // not one character
+            Entry& entry = entries_[index];
+            if (unit < 0x800) {
+                entry.bytes[0] = static_cast<char>(0xC0 | (unit >> 6));
+                entry.bytes[1] = static_cast<char>(0x80 | (unit & 0x3F));
+                entry.size = 2;
+            } else {
+                entry.bytes[0] = static_cast<char>(0xE0 | (unit >> 12));
+                entry.bytes[1] = static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+                entry.bytes[2] = static_cast<char>(0x80 | (unit & 0x3F));
+                entry.size = 3;
+            }
+        }
+    }
+
+    // The UTF-8 of `cp936`, or false when the converter must do it.
+    bool Convert(std::string_view cp936, std::string& utf8) const {
+        utf8.resize(cp936.size() / 2 * 3 + cp936.size() % 2);  // a pair takes 3 bytes at most
+        char* out = utf8.data();
+        const auto* in = reinterpret_cast<const unsigned char*>(cp936.data());
+        const auto* const last = in + cp936.size();
+        while (in < last) {
+            if (*in < 0x80) {
+                *out++ = static_cast<char>(*in++);
+                continue;
+            }
+            if (last - in < 2 || *in < kFirstLead || *in > kLastLead || in[1] < kFirstTrail || in[1] > kLastTrail) {
+                return false;
+            }
+            const Entry& entry = entries_[(in[0] - kFirstLead) * kTrails + (in[1] - kFirstTrail)];
+            if (entry.size == 0) return false;
+            for (unsigned i = 0; i < entry.size; ++i) *out++ = entry.bytes[i];
+            in += 2;
+        }
+        utf8.resize(static_cast<std::size_t>(out - utf8.data()));
+        return true;
+    }
+
+private:
+    static constexpr unsigned kFirstLead = 0x81, kLastLead = 0xFE, kFirstTrail = 0x40, kLastTrail = 0xFE;
+    static constexpr unsigned kLeads = kLastLead - kFirstLead + 1, kTrails = kLastTrail - kFirstTrail + 1;
+    struct Entry {
+        char bytes[3] = {};
+        std::uint8_t size = 0;  // 0: left to the converter
+    };
+    std::array<Entry, kLeads * kTrails> entries_{};
+};
+
+}  // namespace
+
 std::string Utf8FromCp936(std::string_view cp936) {
     if (IsAscii(cp936)) return std::string(cp936);
+    static const DoubleByteTable table;
+    std::string utf8;
+    if (table.Convert(cp936, utf8)) return utf8;
     return Utf8FromUtf16(Utf16FromCp936(cp936));
 }
 

@@ -116,6 +116,33 @@ TEST_F(BestFit936, EveryMappedCharacterRoundTripsThroughUtf16AndUtf8) {
     EXPECT_EQ(failures, 0);
 }
 
+std::string Utf8Of(char16_t unit) {
+    if (unit < 0x80) return std::string(1, static_cast<char>(unit));
+    if (unit < 0x800) return {static_cast<char>(0xC0 | (unit >> 6)), static_cast<char>(0x80 | (unit & 0x3F))};
+    return {static_cast<char>(0xE0 | (unit >> 12)), static_cast<char>(0x80 | ((unit >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (unit & 0x3F))};
+}
+
+// Every character within a text, among ASCII and other characters: the same UTF-8 as alone.
+TEST_F(BestFit936, EveryCharacterConvertsToUtf8WithinAText) {
+    int failures = 0;
+    std::string all, expected;
+    for (const auto& mapping : Table().toUnicode) {
+        if (mapping.bytes.size() != 2) continue;
+        const std::string utf8 = Utf8Of(mapping.unicode);
+        if (Utf8FromCp936("a" + mapping.bytes + "b") != "a" + utf8 + "b" && ++failures <= 10) {
+            ADD_FAILURE() << "bytes " << Hex(mapping.bytes) << "within a text";
+        }
+        all += mapping.bytes + "-";
+        expected += utf8 + "-";
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_TRUE(Utf8FromCp936(all) == expected);
+    // One byte that starts no character in a long text: the rest is converted all the same.
+    EXPECT_TRUE(Utf8FromCp936("\x80" + all) == "€" + expected);
+    EXPECT_TRUE(Utf8FromCp936(all + "\x81") == expected + "?");
+}
+
 TEST(Codepage, ConvertsTheSystemsOwnCharacters) {
     EXPECT_EQ(Cp936FromUtf8("\xEE\x80\xAF"), std::string(kMaterialSeparator));  // U+E02F
     EXPECT_EQ(Utf8FromCp936(kMaterialSeparator), std::string(kMaterialSeparatorUtf8));
