@@ -72,8 +72,7 @@ SqliteStatement SqliteDatabase::Prepare(std::string_view sql, std::initializer_l
     const auto found = kept_.find(sql);
     if (found != kept_.end() && !found->second.inUse) {
         found->second.inUse = true;
-        statement = SqliteStatement(*this, found->second.statement, SQLITE_OK, &found->second.inUse,
-                                    &found->second.columnNames);
+        statement = SqliteStatement(*this, found->second.statement, SQLITE_OK, &found->second);
     } else {
         const std::string utf8 = Utf8FromCp936(sql);
         sqlite3_stmt* prepared = nullptr;
@@ -81,14 +80,13 @@ SqliteStatement SqliteDatabase::Prepare(std::string_view sql, std::initializer_l
         if (result != SQLITE_OK) {
             sqlite3_finalize(prepared);
             if (result == SQLITE_INTERRUPT) RethrowPumpFailure();
-            return SqliteStatement(*this, nullptr, result, nullptr, nullptr);
+            return SqliteStatement(*this, nullptr, result, nullptr);
         }
-        Kept* kept = nullptr;
+        SqliteKeptStatement* kept = nullptr;
         if (found == kept_.end() && sqlite3_bind_parameter_count(prepared) > 0) {
-            kept = &kept_.emplace(std::string(sql), Kept{prepared, true, {}}).first->second;
+            kept = &kept_.emplace(std::string(sql), SqliteKeptStatement{prepared, true, {}, {}}).first->second;
         }
-        statement = SqliteStatement(*this, prepared, SQLITE_OK, kept ? &kept->inUse : nullptr,
-                                    kept ? &kept->columnNames : nullptr);
+        statement = SqliteStatement(*this, prepared, SQLITE_OK, kept);
     }
     int position = 1;
     for (std::string_view text : texts) statement.BindText(position++, text);
@@ -155,10 +153,10 @@ const std::string& SqliteDatabase::SystemName(const char* utf8) const {
     return names_.emplace(std::string(name), Cp936FromUtf8(name)).first->second;
 }
 
-void SqliteDatabase::GiveBack(sqlite3_stmt* statement, bool* inUse) {
-    sqlite3_reset(statement);
-    sqlite3_clear_bindings(statement);
-    *inUse = false;
+void SqliteDatabase::GiveBack(SqliteKeptStatement& kept) {
+    sqlite3_reset(kept.statement);
+    sqlite3_clear_bindings(kept.statement);
+    kept.inUse = false;
 }
 
 }  // namespace p2q

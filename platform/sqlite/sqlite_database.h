@@ -97,7 +97,7 @@ private:
     explicit SqliteDatabase(sqlite3* db) : db_(db) {}
     friend class SqliteStatement;
     // Gives back a kept statement: reset, values cleared.
-    static void GiveBack(sqlite3_stmt* statement, bool* inUse);
+    static void GiveBack(SqliteKeptStatement& kept);
 
     struct TextHash {
         using is_transparent = void;
@@ -105,14 +105,9 @@ private:
     };
     template <typename Value>
     using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
-    struct Kept {
-        sqlite3_stmt* statement = nullptr;
-        bool inUse = false;
-        std::vector<const std::string*> columnNames;  // in names_, filled at the first look-up by name
-    };
 
     sqlite3* db_ = nullptr;
-    TextMap<Kept> kept_;                       // by statement text (a system text)
+    TextMap<SqliteKeptStatement> kept_;        // by statement text (a system text)
     mutable TextMap<std::string> names_;       // converted column names, by their UTF-8
     std::function<void()> pump_;
     mutable std::exception_ptr pumpFailure_;  // thrown by the pump, to be thrown again

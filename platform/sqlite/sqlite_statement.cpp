@@ -8,18 +8,13 @@
 namespace p2q {
 
 SqliteStatement::SqliteStatement(const SqliteDatabase& database, sqlite3_stmt* statement, int prepareResult,
-                                 bool* keptInUse, std::vector<const std::string*>* keptNames)
-    : database_(&database),
-      statement_(statement),
-      keptInUse_(keptInUse),
-      keptNames_(keptNames),
-      prepareResult_(prepareResult) {}
+                                 SqliteKeptStatement* kept)
+    : database_(&database), statement_(statement), kept_(kept), prepareResult_(prepareResult) {}
 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
     : database_(other.database_),
       statement_(std::exchange(other.statement_, nullptr)),
-      keptInUse_(std::exchange(other.keptInUse_, nullptr)),
-      keptNames_(std::exchange(other.keptNames_, nullptr)),
+      kept_(std::exchange(other.kept_, nullptr)),
       prepareResult_(other.prepareResult_),
       lastStep_(other.lastStep_),
       bound_(other.bound_) {}
@@ -29,8 +24,7 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
         Finalize();
         database_ = other.database_;
         statement_ = std::exchange(other.statement_, nullptr);
-        keptInUse_ = std::exchange(other.keptInUse_, nullptr);
-        keptNames_ = std::exchange(other.keptNames_, nullptr);
+        kept_ = std::exchange(other.kept_, nullptr);
         prepareResult_ = other.prepareResult_;
         lastStep_ = other.lastStep_;
         bound_ = other.bound_;
@@ -39,6 +33,17 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
 }
 
 void SqliteStatement::BindText(int position, std::string_view systemText) {
+    if (kept_ && position >= 1 && position <= ParameterCount()) {
+        // Converted into the kept statement's own buffer for the place, which stays until the
+        // place is bound again: SQLite need not copy it, and the buffer is reused.
+        // Made for every place at once: growing the list later would move texts bound already.
+        std::vector<std::string>& texts = kept_->boundTexts;
+        if (texts.size() < static_cast<std::size_t>(ParameterCount())) texts.resize(static_cast<std::size_t>(ParameterCount()));
+        std::string& utf8 = texts[static_cast<std::size_t>(position - 1)];
+        Utf8FromCp936(systemText, utf8);
+        BindBytesInPlace(position, utf8);
+        return;
+    }
     BindBytes(position, Utf8FromCp936(systemText));
 }
 
@@ -87,14 +92,13 @@ void SqliteStatement::Reset() {
 
 void SqliteStatement::Finalize() {
     if (!statement_) return;
-    if (keptInUse_) {
-        SqliteDatabase::GiveBack(statement_, keptInUse_);
+    if (kept_) {
+        SqliteDatabase::GiveBack(*kept_);
     } else {
         sqlite3_finalize(statement_);
     }
     statement_ = nullptr;
-    keptInUse_ = nullptr;
-    keptNames_ = nullptr;
+    kept_ = nullptr;
 }
 
 int SqliteStatement::ColumnCount() const { return statement_ ? sqlite3_column_count(statement_) : 0; }
@@ -107,14 +111,15 @@ const std::string& SqliteStatement::ColumnName(int index) const {
 
 int SqliteStatement::IndexOf(std::string_view name) const {
     const int count = ColumnCount();
-    if (keptNames_) {
+    if (kept_) {
         // A kept statement's names are converted once, and again should its table gain a column.
-        if (keptNames_->size() != static_cast<std::size_t>(count)) {
-            keptNames_->clear();
-            for (int i = 0; i < count; ++i) keptNames_->push_back(&ColumnName(i));
+        std::vector<const std::string*>& names = kept_->columnNames;
+        if (names.size() != static_cast<std::size_t>(count)) {
+            names.clear();
+            for (int i = 0; i < count; ++i) names.push_back(&ColumnName(i));
         }
         for (int i = 0; i < count; ++i) {
-            if (*(*keptNames_)[static_cast<std::size_t>(i)] == name) return i;
+            if (*names[static_cast<std::size_t>(i)] == name) return i;
         }
         return -1;
     }

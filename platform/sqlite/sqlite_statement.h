@@ -17,6 +17,14 @@ namespace p2q {
 
 class SqliteDatabase;
 
+// A statement that its connection keeps (see sqlite_database.h), with what it keeps for its uses.
+struct SqliteKeptStatement {
+    sqlite3_stmt* statement = nullptr;
+    bool inUse = false;
+    std::vector<const std::string*> columnNames;  // the connection's converted names, filled at the first look-up
+    std::vector<std::string> boundTexts;          // the UTF-8 of the texts bound, by position - 1
+};
+
 class SqliteStatement {
 public:
     SqliteStatement() = default;
@@ -93,14 +101,13 @@ public:
 
 private:
     friend class SqliteDatabase;
-    SqliteStatement(const SqliteDatabase& database, sqlite3_stmt* statement, int prepareResult, bool* keptInUse,
-                    std::vector<const std::string*>* keptNames);
+    SqliteStatement(const SqliteDatabase& database, sqlite3_stmt* statement, int prepareResult,
+                    SqliteKeptStatement* kept);
     bool HasColumn(int index) const;
 
     const SqliteDatabase* database_ = nullptr;
     sqlite3_stmt* statement_ = nullptr;
-    bool* keptInUse_ = nullptr;  // set while borrowed from the connection's kept statements
-    std::vector<const std::string*>* keptNames_ = nullptr;  // the kept statement's column names
+    SqliteKeptStatement* kept_ = nullptr;  // set while borrowed from the connection's kept statements
     int prepareResult_ = SQLITE_OK;
     int lastStep_ = SQLITE_OK;
     bool bound_ = true;

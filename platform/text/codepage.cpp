@@ -186,12 +186,19 @@ private:
 
 }  // namespace
 
-std::string Utf8FromCp936(std::string_view cp936) {
-    if (IsAscii(cp936)) return std::string(cp936);
+void Utf8FromCp936(std::string_view cp936, std::string& utf8) {
+    if (IsAscii(cp936)) {
+        utf8.assign(cp936);
+        return;
+    }
     static const DoubleByteTable table;
+    if (!table.Convert(cp936, utf8)) utf8 = Utf8FromUtf16(Utf16FromCp936(cp936));
+}
+
+std::string Utf8FromCp936(std::string_view cp936) {
     std::string utf8;
-    if (table.Convert(cp936, utf8)) return utf8;
-    return Utf8FromUtf16(Utf16FromCp936(cp936));
+    Utf8FromCp936(cp936, utf8);
+    return utf8;
 }
 
 std::string Cp936FromUtf8(std::string_view utf8) {

@@ -14,6 +14,8 @@ namespace p2q {
 // The text in the other encoding. Throws Error(Io) when the code page's converter cannot be had
 // (ICU's data is missing), Error(Invalid) when ICU cannot convert; neither happens for any text.
 std::string Utf8FromCp936(std::string_view cp936);
+// The same into `utf8` (which `cp936` must not view), whose room is reused.
+void Utf8FromCp936(std::string_view cp936, std::string& utf8);
 std::string Cp936FromUtf8(std::string_view utf8);
 std::u16string Utf16FromCp936(std::string_view cp936);
 std::string Cp936FromUtf16(std::u16string_view utf16);

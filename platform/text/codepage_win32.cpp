@@ -74,6 +74,14 @@ std::string Utf8FromCp936(std::string_view cp936) {
     return BytesFrom(CP_UTF8, WideFrom(kCp936, cp936));
 }
 
+void Utf8FromCp936(std::string_view cp936, std::string& utf8) {
+    if (IsAscii(cp936)) {
+        utf8.assign(cp936);
+        return;
+    }
+    utf8 = Utf8FromCp936(cp936);
+}
+
 std::string Cp936FromUtf8(std::string_view utf8) {
     if (IsAscii(utf8)) return std::string(utf8);
     return BytesFrom(kCp936, WideFrom(CP_UTF8, utf8));
