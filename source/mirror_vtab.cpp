@@ -267,8 +267,17 @@ int Filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, 
     });
 }
 
+// How many rows ahead of a cursor walking a list the rows' cells, and half as far ahead their
+// texts, are fetched.
+constexpr std::size_t kAhead = 8;
+
 int Next(sqlite3_vtab_cursor* base) {
-    ++reinterpret_cast<RowsCursor*>(base)->position;
+    auto* cursor = reinterpret_cast<RowsCursor*>(base);
+    const std::size_t position = ++cursor->position;
+    if (cursor->listed) {
+        if (position + kAhead < cursor->count) cursor->rows->PrefetchCells(cursor->list[position + kAhead]);
+        if (position + kAhead / 2 < cursor->count) cursor->rows->PrefetchTexts(cursor->list[position + kAhead / 2]);
+    }
     return SQLITE_OK;
 }
 

@@ -226,6 +226,12 @@ SourceRows::Value SourceRows::At(std::size_t row, std::size_t column) const {
     return value;
 }
 
+void SourceRows::PrefetchTexts(std::size_t row) const {
+    for (std::size_t column = 0; column < columns_.size(); ++column) {
+        if (TypeAt(row, column) == Type::Text) __builtin_prefetch(bytes_.data() + static_cast<std::uint32_t>(Payload(row, column)));
+    }
+}
+
 void SourceRows::Set(std::size_t row, std::size_t column, const Value& value) {
     if (readers_ > 0) throw Error(ErrorKind::Invalid, "the source rows are being read");
     switch (value.type) {

@@ -69,6 +69,17 @@ public:
         return static_cast<Type>(reinterpret_cast<const std::uint8_t*>(&cells_[row * stride_ + columns_.size()])[column]);
     }
 
+    // Asks the processor to fetch row `row`'s cells, or the bytes of its texts, ahead of their use:
+    // a statement that takes the rows in another order than theirs would otherwise wait for memory
+    // at each row. The texts' places are read from the cells, which should have been asked for
+    // earlier.
+    void PrefetchCells(std::size_t row) const {
+        const char* cells = reinterpret_cast<const char*>(&cells_[row * stride_]);
+        __builtin_prefetch(cells);
+        __builtin_prefetch(cells + stride_ * sizeof(std::uint64_t) - 1);
+    }
+    void PrefetchTexts(std::size_t row) const;
+
     // Sets column `column` of row `row`. Throws Error(Invalid) while a statement reads the rows
     // (see ReadScope), Error(Refused) when the texts reach 4 GB.
     void Set(std::size_t row, std::size_t column, const Value& value);
