@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 namespace p2q {
 
@@ -17,45 +19,55 @@ std::string FormatGeneral(double value, int digits) {
     // Round once to the wanted significant digits; the decimal exponent of the rounded value
     // decides between fixed and scientific notation.
     // to_chars never looks at the locale (a window toolkit may have set one with a "," separator).
-    char buffer[64];
+    char scientific[64];
     const auto converted =
-        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, digits - 1);
-    const std::string scientific(buffer, converted.ptr);
-    const auto ePos = scientific.find('e');
-    std::string mantissaDigits;
-    for (std::size_t i = 0; i < ePos; ++i) {
-        if (scientific[i] != '.') mantissaDigits += scientific[i];
+        std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value), std::chars_format::scientific, digits - 1);
+    // The significant digits ("d.ddde+xx" without its point), trailing zeros dropped.
+    char mantissa[32];
+    std::size_t count = 0;
+    const char* at = scientific;
+    for (; at < converted.ptr && *at != 'e'; ++at) {
+        if (*at != '.') mantissa[count++] = *at;
     }
-    const int exponent = std::atoi(scientific.c_str() + ePos + 1);
-    while (mantissaDigits.size() > 1 && mantissaDigits.back() == '0') mantissaDigits.pop_back();
+    int exponent = 0;
+    std::from_chars(at + (at[1] == '+' ? 2 : 1), converted.ptr, exponent);
+    while (count > 1 && mantissa[count - 1] == '0') --count;
+    const std::string_view digitsKept(mantissa, count);
 
-    std::string result = value < 0 ? "-" : "";
+    // The longest result: a sign, "0." and 5 zeros, 17 digits; or 17 digits with a point, "E-308".
+    char out[48];
+    std::size_t size = 0;
+    const auto put = [&](std::string_view text) {
+        std::memcpy(out + size, text.data(), text.size());
+        size += text.size();
+    };
+    if (value < 0) out[size++] = '-';
     if (exponent >= -5 && exponent < digits) {
         if (exponent < 0) {
-            result += "0.";
-            result.append(static_cast<std::size_t>(-exponent - 1), '0');
-            result += mantissaDigits;
+            put("0.");
+            put(std::string_view("00000", static_cast<std::size_t>(-exponent - 1)));
+            put(digitsKept);
         } else {
             const auto integerDigits = static_cast<std::size_t>(exponent) + 1;
-            if (mantissaDigits.size() <= integerDigits) {
-                result += mantissaDigits;
-                result.append(integerDigits - mantissaDigits.size(), '0');
+            if (count <= integerDigits) {
+                put(digitsKept);
+                put(std::string_view("0000000000000000", integerDigits - count));
             } else {
-                result += mantissaDigits.substr(0, integerDigits);
-                result += '.';
-                result += mantissaDigits.substr(integerDigits);
+                put(digitsKept.substr(0, integerDigits));
+                out[size++] = '.';
+                put(digitsKept.substr(integerDigits));
             }
         }
-        return result;
+        return std::string(out, size);
     }
-    result += mantissaDigits.substr(0, 1);
-    if (mantissaDigits.size() > 1) {
-        result += '.';
-        result += mantissaDigits.substr(1);
+    put(digitsKept.substr(0, 1));
+    if (count > 1) {
+        out[size++] = '.';
+        put(digitsKept.substr(1));
     }
-    result += 'E';
-    result += std::to_string(exponent);
-    return result;
+    out[size++] = 'E';
+    size = static_cast<std::size_t>(std::to_chars(out + size, out + sizeof out, exponent).ptr - out);
+    return std::string(out, size);
 }
 
 std::optional<double> ParseDecimal(std::string_view text) {
