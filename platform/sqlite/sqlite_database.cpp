@@ -1,6 +1,10 @@
 #include "platform/sqlite/sqlite_database.h"
 
+#include <chrono>
 #include <exception>
+#include <future>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/fs/fs.h"
@@ -127,6 +131,28 @@ void SqliteDatabase::SetPump(std::function<void()> pump) {
     } else {
         sqlite3_progress_handler(db_, 0, nullptr, nullptr);
     }
+}
+
+bool SqliteDatabase::RunWhilePumping(std::string_view sql) {
+    if (!pump_) return Run(sql);
+    const std::string utf8 = Utf8FromCp936(sql);
+    // The pump runs on this thread only.
+    sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    std::promise<int> ran;
+    std::future<int> result = ran.get_future();
+    std::thread worker;
+    try {
+        worker = std::thread([&] { ran.set_value(sqlite3_exec(db_, utf8.c_str(), nullptr, nullptr, nullptr)); });
+    } catch (const std::system_error&) {  // no thread to be had: run it here
+        sqlite3_progress_handler(db_, 10000, PumpDuringStatement, this);
+        return Run(sql);
+    }
+    while (result.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) PumpOnce();
+    worker.join();
+    sqlite3_progress_handler(db_, 10000, PumpDuringStatement, this);
+    const bool succeeded = result.get() == SQLITE_OK;
+    RethrowPumpFailure();
+    return succeeded;
 }
 
 bool SqliteDatabase::PumpOnce() const {

@@ -84,6 +84,11 @@ public:
     // throws (a face that stops the command) interrupts the statement and is thrown again from the
     // call that ran it (Prepare, Run, Step, Execute), once SQLite has returned.
     void SetPump(std::function<void()> pump);
+    // Runs `sql` as Run does, on a thread of its own while this thread turns the pump every 10 ms:
+    // for a statement during which SQLite cannot call the pump, such as a commit, which writes and
+    // syncs the whole file at once. Nothing else may use the connection meanwhile. What the pump
+    // throws is thrown once the statement has ended (it is not interrupted).
+    bool RunWhilePumping(std::string_view sql);
     // Runs the pump for SQLite; false (interrupt) when it threw, or threw before.
     bool PumpOnce() const;
     // Throws what the pump threw during the statement just run, if anything.

@@ -73,7 +73,7 @@ ImportResult BillImport::Run() {
     }
     progress.Close();
     if (commit_) {
-        if (db_.Project()->Run("COMMIT")) {
+        if (db_.Project()->RunWhilePumping("COMMIT")) {
             result_.committed = true;
         } else {
             db_.Messages().PlainMessage(WithReason("清单表无法完成写入操作"_cp, *db_.Project()));

@@ -183,7 +183,7 @@ ImportResult QuotaImport::Run() {
         if (!ImportGroup()) break;
     }
     if (commit_) {
-        if (db_.Project()->Run("COMMIT")) {
+        if (db_.Project()->RunWhilePumping("COMMIT")) {
             result_.committed = true;
         } else {
             db_.Messages().PlainMessage(WithReason("清单表无法完成写入操作"_cp, *db_.Project()));

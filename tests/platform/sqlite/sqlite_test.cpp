@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
 #include "platform/fs/fs.h"
 #include "platform/sqlite/sqlite_database.h"
 #include "platform/text/codepage.h"
@@ -92,6 +96,53 @@ TEST_F(Sqlite, KeptStatementsBehaveAsFreshOnes) {
     EXPECT_FALSE(again.Found());  // a cleared value is NULL and finds nothing
     again.Finalize();
     EXPECT_TRUE(db_->Prepare(lookup, {"A1"}).Found());
+}
+
+// A kept statement keeps its texts bound, several at once, and finds its columns by name again
+// when its table gains one.
+TEST_F(Sqlite, KeptStatementsKeepTheirTextsAndFollowANewColumn) {
+    ASSERT_TRUE(db_->Run("insert into 资源库 values('混凝土C20', '水泥=0.3', 2)"_cp));
+    const std::string lookup = "select * from 资源库 where 编号=? and 材料=?"_cp;
+    for (int round = 0; round < 2; ++round) {
+        SqliteStatement found = db_->Prepare(lookup, {"混凝土C20"_cp, "水泥=0.3"_cp});
+        ASSERT_TRUE(found.Found());
+        EXPECT_EQ(found.TextByName("Sort"), "2");
+        EXPECT_EQ(found.IndexOf("PbVa"), -1);
+    }
+    ASSERT_TRUE(db_->Run("alter table 资源库 add column PbVa text"_cp));
+    ASSERT_TRUE(db_->Run("update 资源库 set PbVa='P050001' where Sort=2"_cp));
+    SqliteStatement found = db_->Prepare(lookup, {"混凝土C20"_cp, "水泥=0.3"_cp});
+    ASSERT_TRUE(found.Found());
+    EXPECT_EQ(found.TextByName("PbVa"), "P050001");
+}
+
+// A statement SQLite cannot stop for the pump runs beside it: the pump turns on the caller's
+// thread meanwhile, and what it throws comes once the statement has done its work.
+TEST_F(Sqlite, RunWhilePumpingTurnsThePumpOnTheCallersThread) {
+    ASSERT_TRUE(sqlite3_create_function(
+                    db_->Handle(), "pause", 1, SQLITE_UTF8, nullptr,
+                    [](sqlite3_context* context, int, sqlite3_value** argv) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(sqlite3_value_int(argv[0])));
+                        sqlite3_result_int(context, 1);
+                    },
+                    nullptr, nullptr) == SQLITE_OK);
+    const std::thread::id caller = std::this_thread::get_id();
+    int turns = 0;
+    bool elsewhere = false;
+    db_->SetPump([&] {
+        ++turns;
+        elsewhere = elsewhere || std::this_thread::get_id() != caller;
+    });
+    EXPECT_TRUE(db_->RunWhilePumping("update 资源库 set Sort=pause(120)"_cp));
+    EXPECT_GE(turns, 3);
+    EXPECT_FALSE(elsewhere);
+    EXPECT_EQ(QueryRows(*db_, "select Sort from 资源库"), std::vector<std::vector<std::string>>{{"1"}});
+    EXPECT_FALSE(db_->RunWhilePumping("update 没有的表 set Sort=1"_cp));
+
+    db_->SetPump([] { throw std::runtime_error("stopped"); });
+    EXPECT_THROW(db_->RunWhilePumping("update 资源库 set Sort=pause(60)+1"_cp), std::runtime_error);
+    db_->SetPump({});
+    EXPECT_EQ(QueryRows(*db_, "select Sort from 资源库"), std::vector<std::vector<std::string>>{{"2"}});
 }
 
 TEST(SqliteOpen, RefusesMissingFilesAndFilesThatAreNotDatabases) {
