@@ -64,6 +64,10 @@ double RunImport(const ImportFields& fields, const std::filesystem::path& work) 
     NullProgress progress;
     GapPump pump;
     Ui ui{messages, progress, pump};
+    // The project lies under the save path; every other file is the rule library's.
+    const std::string projects = Utf8FromCp936(fields.savePath);
+    const double projectBefore = SqliteFilesSeconds(projects, true);
+    const double libraryBefore = SqliteFilesSeconds(projects, false);
     const auto start = Clock::now();
     pump.Start();
     const ImportOutcome outcome = SpdSLClick(fields, ui);
@@ -72,8 +76,9 @@ double RunImport(const ImportFields& fields, const std::filesystem::path& work) 
     if (outcome.status != ImportStatus::Succeeded) throw std::runtime_error("the import did not succeed");
     std::FILE* out = std::fopen((work / "figures").c_str(), "w");
     if (!out) throw std::runtime_error("the figures cannot be written");
-    std::fprintf(out, "%ld %ld %.6f %.6f\n", outcome.summary.groups, outcome.summary.billRows + outcome.summary.measureRows,
-                 pump.longest, pump.longestCpu);
+    std::fprintf(out, "%ld %ld %.6f %.6f %.6f %.6f\n", outcome.summary.groups,
+                 outcome.summary.billRows + outcome.summary.measureRows, pump.longest, pump.longestCpu,
+                 SqliteFilesSeconds(projects, true) - projectBefore, SqliteFilesSeconds(projects, false) - libraryBefore);
     std::fclose(out);
     return seconds;
 }
@@ -82,7 +87,8 @@ ImportFigures ReadImportFigures(const std::filesystem::path& work) {
     ImportFigures figures;
     std::FILE* in = std::fopen((work / "figures").c_str(), "r");
     if (!in) return figures;
-    if (std::fscanf(in, "%ld %ld %lf %lf", &figures.groups, &figures.projectRows, &figures.longestGap, &figures.longestGapCpu) != 4) {
+    if (std::fscanf(in, "%ld %ld %lf %lf %lf %lf", &figures.groups, &figures.projectRows, &figures.longestGap,
+                    &figures.longestGapCpu, &figures.sqliteProject, &figures.sqliteLibrary) != 6) {
         figures = {};
     }
     std::fclose(in);

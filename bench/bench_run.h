@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "app/import_command.h"
 
@@ -33,6 +34,10 @@ double ReadSource(const std::filesystem::path& source);
 // when it did not succeed.
 double RunImport(const ImportFields& fields, const std::filesystem::path& work);
 
+// The time SQLite has spent so far on files in this process (sqlite_files_time.cpp): on those whose
+// path begins with `under` when `inside`, on the others otherwise.
+double SqliteFilesSeconds(std::string_view under, bool inside);
+
 // What an import run in a child process reports back through its work folder.
 struct ImportFigures {
     long groups = 0;
@@ -42,6 +47,9 @@ struct ImportFigures {
     // the time the thread waited for a processor, which a busy machine adds.
     double longestGap = 0;
     double longestGapCpu = 0;
+    // SQLite's own time on the project database and on the rule library during the import.
+    double sqliteProject = 0;
+    double sqliteLibrary = 0;
 };
 ImportFigures ReadImportFigures(const std::filesystem::path& work);
 

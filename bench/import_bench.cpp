@@ -23,6 +23,7 @@
 #include <deque>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <functional>
 #include <random>
 #include <string>
@@ -375,8 +376,10 @@ double MeasureSize(const char* label, const fs::path& source, const p2q::bench::
                 access.seconds, access.seconds / read.seconds, Verdict(access.seconds <= 1.5 * read.seconds), access.peakMb,
                 access.cpuSeconds, access.cpuSeconds / read.cpuSeconds);
 
+    std::map<std::string, Measured> statementsAlone;
     for (const char* basis : {"定额", "清单"}) {
         const Measured alone = InChild([&] { return SourceStatementsAlone(source, work, basis); });
+        statementsAlone[basis] = alone;
         std::printf("statements by %s %.3f s: SQLite alone running the import's source statements on the served rows "
                     "(nothing written): %.2fx the plain read; process CPU %.3f s = %.2fx the read's\n",
                     basis, alone.seconds, alone.seconds / read.seconds, alone.cpuSeconds, alone.cpuSeconds / read.cpuSeconds);
@@ -409,6 +412,15 @@ double MeasureSize(const char* label, const fs::path& source, const p2q::bench::
                     imported.peakMb, each.peakBefore, figures.longestGap * 1000, Verdict(figures.longestGap <= 0.050),
                     figures.longestGapCpu * 1000,
                     imported.cpuSeconds, imported.cpuSeconds / read.cpuSeconds);
+        // What no change of ours can take away while the statements run in SQLite as they do: the
+        // source statements alone (the table's load included) and SQLite's own time on the project
+        // database (the rule library's lookups are counted apart: fewer of them would do).
+        const Measured& alone = statementsAlone[each.basis];
+        const double floorSeconds = alone.seconds + figures.sqliteProject;
+        std::printf("%-15s SQLite's own time on the project database %.3f s, on the rule library %.3f s; the source "
+                    "statements alone and the project database's: %.3f s = %.2fx the plain read%s\n",
+                    "", figures.sqliteProject, figures.sqliteLibrary, floorSeconds, floorSeconds / read.seconds,
+                    floorSeconds > 3 * read.seconds ? ": above the goal of 3x" : "");
     }
     return read.seconds;
 }
