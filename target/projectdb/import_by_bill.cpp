@@ -160,19 +160,14 @@ bool BillImport::ImportQuota(const std::string& xlTotal) {
     std::string code = Trim(detail_.FieldByName("DEH"));
     const std::string conversion = Trim(detail_.FieldByName("DEHuansuan"));
 
-    SqliteStatement quota = db_.Library()->Prepare(ProjectQuotaLookupSql(), {code});
-    if (!quota.Found()) {
-        quota.Finalize();
-        return ImportMissingQuota(xlTotal);
-    }
+    const QuotaRow* quota = FindProjectQuota(db_, code);
+    if (!quota) return ImportMissingQuota(xlTotal);
     if (!InsertRow("清单表无法增加定额"_cp)) return false;
-    if (!FillProjectQuotaRow(db_, names_.billTable, quota, sort_)) {
-        quota.Finalize();
+    if (!FillProjectQuotaRow(db_, names_.billTable, *quota, sort_)) {
         Stop("清单表无法读取定额"_cp);
         return false;
     }
-    const double factor = UnitFactor(quota.TextByName(names_.unit));
-    quota.Finalize();
+    const double factor = UnitFactor(quota->unit);
 
     if (!BuildQuotaMaterials(db_, names_.billTable, sort_, conversion, lists_)) {
         Stop("清单表无法读取材料"_cp);

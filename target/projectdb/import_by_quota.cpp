@@ -88,7 +88,7 @@ private:
     bool ImportGroup();
     bool PlaceInMeasures(const std::string& anchor);
     bool PlaceInBill(const Division& division);
-    bool ImportFound(SqliteStatement& quota, std::string code);
+    bool ImportFound(const QuotaRow& quota, std::string code);
     bool ImportMissing();
     // "update <the group's table>" and `rest`, as a system text; the texts of both tables are
     // formed once.
@@ -207,9 +207,7 @@ bool QuotaImport::ImportGroup() {
         return false;
     }
 
-    SqliteStatement quota = db_.Library()->Prepare(ProjectQuotaLookupSql(), {code});
-    if (quota.Found()) return ImportFound(quota, code);
-    quota.Finalize();
+    if (const QuotaRow* quota = FindProjectQuota(db_, code)) return ImportFound(*quota, code);
     return ImportMissing();
 }
 
@@ -264,13 +262,12 @@ bool QuotaImport::PlaceInBill(const Division& division) {
     return true;
 }
 
-bool QuotaImport::ImportFound(SqliteStatement& quota, std::string code) {
+bool QuotaImport::ImportFound(const QuotaRow& quota, std::string code) {
     if (!FillProjectQuotaRow(db_, table_, quota, rowSort_)) {
         commit_ = false;  // its own message has been shown
         return false;
     }
-    const double factor = UnitFactor(quota.TextByName(names_.unit));
-    quota.Finalize();
+    const double factor = UnitFactor(quota.unit);
 
     if (!BuildQuotaMaterials(db_, table_, rowSort_, Trim(quotas_.FieldByName("DEHuansuan")), lists_)) {
         Stop("清单表无法读取材料"_cp);

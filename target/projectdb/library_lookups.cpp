@@ -1,5 +1,7 @@
 #include "target/projectdb/library_lookups.h"
 
+#include <unordered_map>
+
 #include "platform/text/codepage.h"
 #include "target/material_line.h"
 #include "target/names.h"
@@ -44,27 +46,44 @@ bool FillProjectItemRow(ProjectDatabases& databases, std::string_view table, con
     return true;
 }
 
-bool FillProjectQuotaRow(ProjectDatabases& databases, std::string_view table, const SqliteStatement& quota, int sort) {
+const QuotaRow* FindProjectQuota(ProjectDatabases& databases, const std::string& code) {
+    auto& rows = databases.QuotaRows();
+    if (const auto kept = rows.find(code); kept != rows.end()) return kept->second ? &*kept->second : nullptr;
+    SqliteStatement quota = databases.Library()->Prepare(ProjectQuotaLookupSql(), {code});
+    if (!quota.Found()) {
+        if (quota.Done()) rows.emplace(code, std::nullopt);
+        return nullptr;
+    }
     const ProjectDbNames& n = ProjectNames();
-    const std::string labour = quota.TextByName(n.labour1);
-    const std::string material = quota.TextByName(n.material1);
-    const std::string machine = quota.TextByName(n.machine1);
+    QuotaRow row{quota.TextByName(n.code),     quota.TextByName(n.name),      quota.TextByName(n.unit),
+                 quota.TextByName(n.basePrice1), quota.TextByName(n.labour1),   quota.TextByName(n.material1),
+                 quota.TextByName(n.machine1),  quota.TextByName(n.materials), quota.TextByName(n.feeClass)};
+    return &*rows.emplace(code, std::move(row)).first->second;
+}
+
+bool FillProjectQuotaRow(ProjectDatabases& databases, std::string_view table, const QuotaRow& quota, int sort) {
+    const ProjectDbNames& n = ProjectNames();
     TextList resources;
-    resources.SetText(quota.TextByName(n.materials));
+    resources.SetText(quota.materials);
     KeepPriceVariant1(resources);
 
-    const std::string sql = UpdateBySortSql(
-        table, {&n.code, &n.name, &n.unit, &n.basePrice, &n.quotaLabour, &n.quotaMaterial,
-                &n.quotaMachine, &n.labour, &n.material, &n.machine, &n.materials, &n.mark, &n.feeClass});
+    // The statement's text, formed once for each table.
+    static std::unordered_map<std::string, std::string> sqlByTable;
+    std::string& sql = sqlByTable[std::string(table)];
+    if (sql.empty()) {
+        sql = UpdateBySortSql(table, {&n.code, &n.name, &n.unit, &n.basePrice, &n.quotaLabour, &n.quotaMaterial,
+                                      &n.quotaMachine, &n.labour, &n.material, &n.machine, &n.materials, &n.mark,
+                                      &n.feeClass});
+    }
     const std::vector<std::string> values{
-        quota.TextByName(n.code),
-        quota.TextByName(n.name),
-        FirstUnitAlternative(quota.TextByName(n.unit)),
-        quota.TextByName(n.basePrice1),
-        labour, material, machine, labour, material, machine,
+        quota.code,
+        quota.name,
+        FirstUnitAlternative(quota.unit),
+        quota.basePrice1,
+        quota.labour1, quota.material1, quota.machine1, quota.labour1, quota.material1, quota.machine1,
         resources.Text(),
         Kinds().quota,
-        quota.TextByName(n.feeClass),
+        quota.feeClass,
         std::to_string(sort)};
     if (!databases.Project()->Run(sql, values)) {
         databases.Messages().PlainMessage(WithReason("无法读取定额库"_cp, *databases.Project()));

@@ -7,12 +7,12 @@
 // FindProjectMixReplacements (mix_coding.h); BuildProjectMaterialLines with level 1; write the
 // output's Text() into the row's 材料.
 //
-// The library statement handed to the fills is prepared, stepped onto its row and finalized by
-// the caller, on databases.Library():
+// An item is looked up by the caller, who hands the statement, stepped onto its row, to the fill;
+// a quota is looked up by FindProjectQuota, once per code:
 //   item:  select 编号,名称,单位 from 项目库 where 编号=?   (the bill code bound)
 //   quota: select * from 定额库 where 编号=?              (the quota code bound)
-// e.g. SqliteStatement quota = databases.Library()->Prepare(ProjectQuotaLookupSql(), {code});
-// if (quota.Found()) FillProjectQuotaRow(databases, table, quota, sort);
+// e.g. if (const QuotaRow* quota = FindProjectQuota(databases, code))
+//          FillProjectQuotaRow(databases, table, *quota, sort);
 
 #include <string>
 #include <string_view>
@@ -31,11 +31,16 @@ const std::string& ProjectQuotaLookupSql();
 // "无法读取项目库" when the update fails; the item's code is not written.
 bool FillProjectItemRow(ProjectDatabases& databases, std::string_view table, const SqliteStatement& item, int sort);
 
-// Writes the quota of `quota` (positioned on its 定额库 row) into the row of `table` whose Sort is
-// `sort`: 编号, 名称, the unit up to its first "|", 基价 from 基价1, the three 定额 costs and the
+// The 定额库 row whose 编号 is `code` (ProjectQuotaLookupSql): read at the first call for the code
+// and kept (databases.QuotaRows()), since the library does not change while an import runs. Null
+// when the library has no such quota, and when the lookup fails (it is tried again at the next
+// call then).
+const QuotaRow* FindProjectQuota(ProjectDatabases& databases, const std::string& code);
+
+// Writes `quota` into the row of `table` whose Sort is `sort`: 编号, 名称, the unit up to its first "|", 基价 from 基价1, the three 定额 costs and the
 // three plain costs from 人工费1, 材料费1, 机械费1, 材料 with price variant 1 of the resource list,
 // Mark "定额" and 取费信息. False after the plain message "无法读取定额库" when the update fails.
-bool FillProjectQuotaRow(ProjectDatabases& databases, std::string_view table, const SqliteStatement& quota, int sort);
+bool FillProjectQuotaRow(ProjectDatabases& databases, std::string_view table, const QuotaRow& quota, int sort);
 
 // Fills `output` with the material lines of `resources` (lines "code=amount" or
 // "code=amount=class"), looking every resource up in 资源库: first the lines of resources of

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,6 +41,11 @@ struct MixCodeIndex {
 
 // A row of 资源库 as the material lines read it (system texts).
 using ResourceRow = ResourceRecord;
+
+// A row of 定额库 as the imports take it: the columns a quota row is filled from, and the unit.
+struct QuotaRow {
+    std::string code, name, unit, basePrice1, labour1, material1, machine1, materials, feeClass;
+};
 
 class ProjectDatabases {
 public:
@@ -85,6 +91,9 @@ public:
     // Codes that 资源库 lacks, each with the report its lookup left (the lookup was prepared and
     // found no row): the same lookup would find nothing again while the library does not change.
     std::unordered_map<std::string, std::string>& MissingResources() { return missingResources_; }
+    // Rows of 定额库 by 编号, each kept once it has been read (none: the library has no such quota);
+    // an import by bill item looks up the same quotas for many items.
+    std::unordered_map<std::string, std::optional<QuotaRow>>& QuotaRows() { return quotaRows_; }
     // Material lines composed from the library, by MaterialLinesKey: those whose composition
     // reported nothing, which the same list gives again while the library does not change.
     std::unordered_map<std::string, TextList>& ComposedMaterialLines() { return composedMaterialLines_; }
@@ -93,6 +102,7 @@ public:
         mixCodes_ = {};
         resourceRows_.clear();
         missingResources_.clear();
+        quotaRows_.clear();
         composedMaterialLines_.clear();
     }
 
@@ -109,6 +119,7 @@ private:
     MixCodeIndex mixCodes_;
     std::unordered_map<std::string, ResourceRow> resourceRows_;
     std::unordered_map<std::string, std::string> missingResources_;
+    std::unordered_map<std::string, std::optional<QuotaRow>> quotaRows_;
     std::unordered_map<std::string, TextList> composedMaterialLines_;
 };
 

@@ -158,9 +158,9 @@ TEST_F(LibraryLookups, LookupThatCannotBePreparedEmptiesTheOutput) {
 }
 
 TEST_F(LibraryLookups, QuotaRowTakesVariant1AndBothCostColumns) {
-    SqliteStatement quota = databases_.Library()->Prepare(ProjectQuotaLookupSql(), {"A4-18"});
-    ASSERT_TRUE(quota.Found());
-    ASSERT_TRUE(FillProjectQuotaRow(databases_, "清单表"_cp, quota, 5));
+    const QuotaRow* quota = FindProjectQuota(databases_, "A4-18");
+    ASSERT_TRUE(quota);
+    ASSERT_TRUE(FillProjectQuotaRow(databases_, "清单表"_cp, *quota, 5));
     const Rows rows = QueryRows(databases_.Project(),
                                 "select 编号,名称,单位,基价,定额人工费,定额材料费,定额机械费,人工费,材料费,机械费,"
                                 "材料,Mark,取费信息 from 清单表 where Sort=5");
@@ -168,6 +168,27 @@ TEST_F(LibraryLookups, QuotaRowTakesVariant1AndBothCostColumns) {
                             "2450.10", "91.13", "00010001=9.8\r\n80210002=10.15\r\n", "定额", "建筑工程"}};
     EXPECT_EQ(rows, expected);
     EXPECT_TRUE(messages_.messages.empty());
+}
+
+// A quota is read once per code: a code the library lacks stays lacking until the reads are
+// forgotten, a lookup that fails is tried again.
+TEST_F(LibraryLookups, QuotasAreReadOnceAndFailedLookupsAgain) {
+    const QuotaRow* quota = FindProjectQuota(databases_, "A4-18");
+    ASSERT_TRUE(quota);
+    EXPECT_EQ(FindProjectQuota(databases_, "A4-18"), quota);
+    EXPECT_EQ(Utf8FromCp936(quota->name), "现浇砼 矩形柱");
+
+    EXPECT_FALSE(FindProjectQuota(databases_, "A9-99"));
+    ASSERT_TRUE(databases_.Library()->Run("insert into 定额库(编号,名称) values('A9-99','补充')"_cp));
+    EXPECT_FALSE(FindProjectQuota(databases_, "A9-99"));
+    databases_.ForgetLibraryReads();
+    ASSERT_TRUE(FindProjectQuota(databases_, "A9-99"));
+
+    ASSERT_TRUE(databases_.Library()->Run("insert into 定额库(编号,名称) values('A9-98','补充')"_cp));
+    ASSERT_TRUE(databases_.Library()->Run("alter table 定额库 rename to 定额库旧"_cp));
+    EXPECT_FALSE(FindProjectQuota(databases_, "A9-98"));
+    ASSERT_TRUE(databases_.Library()->Run("alter table 定额库旧 rename to 定额库"_cp));
+    EXPECT_TRUE(FindProjectQuota(databases_, "A9-98"));
 }
 
 TEST_F(LibraryLookups, ItemRowTakesNameFirstUnitAndKind) {
@@ -180,9 +201,9 @@ TEST_F(LibraryLookups, ItemRowTakesNameFirstUnitAndKind) {
 
 TEST_F(LibraryLookups, FailedUpdatesShowTheirMessages) {
     ASSERT_TRUE(databases_.Project()->Run("alter table 清单表 drop column 取费信息"_cp));
-    SqliteStatement quota = databases_.Library()->Prepare(ProjectQuotaLookupSql(), {"A4-18"});
-    ASSERT_TRUE(quota.Found());
-    EXPECT_FALSE(FillProjectQuotaRow(databases_, "清单表"_cp, quota, 5));
+    const QuotaRow* quota = FindProjectQuota(databases_, "A4-18");
+    ASSERT_TRUE(quota);
+    EXPECT_FALSE(FillProjectQuotaRow(databases_, "清单表"_cp, *quota, 5));
     SqliteStatement item = databases_.Library()->Prepare(ProjectItemLookupSql(), {"010101001001"});
     ASSERT_TRUE(item.Found());
     EXPECT_FALSE(FillProjectItemRow(databases_, "没有的表"_cp, item, 5));
