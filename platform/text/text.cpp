@@ -27,6 +27,26 @@ char32_t UpperOf(char16_t unit) {
 #endif
 }
 
+// Whether upper-casing `text` changes nothing but its ASCII letters: it holds ASCII and two-byte
+// characters outside the symbol rows 0xA1-0xA9 only (those rows hold every character of the code
+// page that has a case: the full-width, Greek, Cyrillic, Pinyin and Roman-numeral letters).
+bool FoldsAsAscii(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if (lead < 0x81 || lead > 0xFE || (lead >= 0xA1 && lead <= 0xA9) || i + 1 == text.size()) return false;
+        const auto trail = static_cast<unsigned char>(text[i + 1]);
+        if (trail < 0x40 || trail == 0x7F || trail > 0xFE) return false;
+        i += 2;
+    }
+    return true;
+}
+
+char AsciiUpper(unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
+
 }  // namespace
 
 std::string Trim(std::string_view text) { return TrimLeft(TrimRight(text)); }
@@ -68,6 +88,21 @@ std::string AnsiUpperCase(std::string_view text) {
 }
 
 bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
+    if (FoldsAsAscii(a) && FoldsAsAscii(b)) {
+        // Character by character: the same two-byte character, or ASCII the same but for case.
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size();) {
+            const auto c = static_cast<unsigned char>(a[i]);
+            if (c < 0x80) {
+                if (AsciiUpper(c) != AsciiUpper(static_cast<unsigned char>(b[i]))) return false;
+                ++i;
+            } else {
+                if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+                i += 2;
+            }
+        }
+        return true;
+    }
     if (a.size() != b.size()) {
         // Upper-casing never changes the length of an ASCII text; other texts are compared folded.
         bool ascii = true;

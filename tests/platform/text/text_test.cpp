@@ -28,6 +28,32 @@ TEST(AnsiUpperCase, FoldsLettersButNeverTrailBytes) {
     EXPECT_TRUE(SameTextIgnoringCase("工程档案"_cp, "工程档案"_cp));
 }
 
+// Texts of ideographs and ASCII are compared without the detour through Unicode: every two-byte
+// character outside the rows 0xA1-0xA9 must have no upper case the code page holds, and such
+// texts must compare as their upper cases do.
+TEST(SameTextIgnoringCase, AgreesWithUpperCaseAndNothingOutsideTheSymbolRowsHasACase) {
+    int cased = 0;
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+        if (lead >= 0xA1 && lead <= 0xA9) continue;
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F) continue;
+            const std::string character{static_cast<char>(lead), static_cast<char>(trail)};
+            if (AnsiUpperCase(character) != character && ++cased <= 5) ADD_FAILURE() << std::hex << lead << ' ' << trail;
+        }
+    }
+    EXPECT_EQ(cased, 0);
+
+    const std::string texts[] = {"人工费"_cp, "定额人工费"_cp, "人工费a"_cp, "人工费A"_cp, "檦"_cp, "檁"_cp,
+                                 "a檦"_cp,   "A檦"_cp,       "ａ费"_cp,    "Ａ费"_cp,    "PbVa", "PBVA", "", "\x81",
+                                 "费\x81"_cp};
+    for (const std::string& a : texts) {
+        for (const std::string& b : texts) {
+            EXPECT_EQ(SameTextIgnoringCase(a, b), AnsiUpperCase(a) == AnsiUpperCase(b))
+                << Utf8FromCp936(a) << " / " << Utf8FromCp936(b);
+        }
+    }
+}
+
 TEST(TextList, TextIsEveryLineFollowedByCrLf) {
     TextList list;
     EXPECT_EQ(list.Text(), "");
