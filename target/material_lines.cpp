@@ -15,13 +15,24 @@ MaterialFields FieldsOf(const ResourceRecord& record, const std::string& amount,
             resourceClass};
 }
 
-// Adds the component lines of a composite resource to `lines`; false when the library ends the
-// operation over a missing component.
-bool AddComponents(ResourceLibrary& library, const std::string& composition, const std::string& ownerClass,
-                   int level, TextList& lines) {
+// Adds the component lines of the composite resource `owner` (looked up as `code`) to `lines`;
+// false when the library ends the operation over a missing component (nothing is added then).
+bool AddComponents(ResourceLibrary& library, const std::string& code, const ResourceRecord& owner,
+                   const std::string& ownerClass, int level, TextList& lines) {
+    if (owner.materials.empty()) return true;
+    ResourceLibrary::ComponentLines* kept = library.KeptComponentLines();
+    std::string key;
+    if (kept) {
+        key = code + '\n' + ownerClass + '\n' + std::to_string(level);
+        if (const auto found = kept->find(key); found != kept->end()) {
+            for (const std::string& line : found->second) lines.Add(line);
+            return true;
+        }
+    }
     const ResourceClasses& classes = Classes();
+    std::vector<std::string> added;
     TextList components;
-    components.SetText(composition);
+    components.SetText(owner.materials);
     for (const std::string& line : components) {
         const auto equals = line.find('=');
         std::string code = line.substr(0, equals == std::string::npos ? 0 : equals);
@@ -35,8 +46,10 @@ bool AddComponents(ResourceLibrary& library, const std::string& composition, con
             return false;
         }
         const std::string componentClass = ownerClass == classes.machine ? classes.machineMaterial : component->mark;
-        lines.Add(ComposeMaterialLine(level + 1, FieldsOf(*component, amount, componentClass)));
+        added.push_back(ComposeMaterialLine(level + 1, FieldsOf(*component, amount, componentClass)));
     }
+    for (const std::string& line : added) lines.Add(line);
+    if (kept) kept->emplace(std::move(key), std::move(added));
     return true;
 }
 
@@ -64,7 +77,7 @@ std::optional<TextList> ComposeMaterialLines(ResourceLibrary& library, const Tex
 
         const long replacement = replacements.IndexOfName(code);
         if (replacement < 0) {
-            if (!AddComponents(library, resource->materials, resourceClass, level, first)) return std::nullopt;
+            if (!AddComponents(library, code, *resource, resourceClass, level, first)) return std::nullopt;
             continue;
         }
         // The replacement takes the resource's amount and class; its line is glued to the

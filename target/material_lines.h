@@ -7,6 +7,8 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/text/text_list.h"
 
@@ -29,6 +31,11 @@ public:
     virtual bool PassOverMissingResource() = 0;
     // The same for a component of a composite resource.
     virtual bool PassOverMissingComponent() = 0;
+    // Where the component lines of composite resources are kept from one composition to the next
+    // (by the code looked up, the class and the level), while the library does not change; null to
+    // compose them each time.
+    using ComponentLines = std::unordered_map<std::string, std::vector<std::string>>;
+    virtual ComponentLines* KeptComponentLines() { return nullptr; }
 };
 
 // The material lines of `resources` (lines "code=amount" or "code=amount=class"): first the lines

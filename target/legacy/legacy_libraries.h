@@ -36,6 +36,7 @@ public:
     const ResourceRecord* Find(const std::string& code) override;
     bool PassOverMissingResource() override { return true; }
     bool PassOverMissingComponent() override { return true; }
+    ComponentLines* KeptComponentLines() override { return &componentLines_; }
 
     // The material lines of `resources` with `replacements` at `level` (ComposeMaterialLines with
     // this library), composed at their first use.
@@ -47,6 +48,7 @@ private:
     ParadoxTable items_;
     std::unordered_map<std::string, ResourceRecord> found_;
     std::unordered_map<std::string, TextList> composed_;  // by the lists and the level
+    ComponentLines componentLines_;
 };
 
 }  // namespace p2q

@@ -56,6 +56,7 @@ public:
         Report();
         return false;
     }
+    ComponentLines* KeptComponentLines() override { return &databases_.ComponentLines(); }
     // Whether a failure has been reported.
     bool Reported() const { return reported_; }
 

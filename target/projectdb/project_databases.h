@@ -97,6 +97,8 @@ public:
     // Material lines composed from the library, by MaterialLinesKey: those whose composition
     // reported nothing, which the same list gives again while the library does not change.
     std::unordered_map<std::string, TextList>& ComposedMaterialLines() { return composedMaterialLines_; }
+    // The component lines of composite resources, kept between compositions (ResourceLibrary).
+    ResourceLibrary::ComponentLines& ComponentLines() { return componentLines_; }
     // Forgets what was read from the library; called whenever the library may have changed.
     void ForgetLibraryReads() {
         mixCodes_ = {};
@@ -104,6 +106,7 @@ public:
         missingResources_.clear();
         quotaRows_.clear();
         composedMaterialLines_.clear();
+        componentLines_.clear();
     }
 
 private:
@@ -121,6 +124,7 @@ private:
     std::unordered_map<std::string, std::string> missingResources_;
     std::unordered_map<std::string, std::optional<QuotaRow>> quotaRows_;
     std::unordered_map<std::string, TextList> composedMaterialLines_;
+    ResourceLibrary::ComponentLines componentLines_;
 };
 
 // Creates the project: refuses an existing project folder and a rule library folder without
