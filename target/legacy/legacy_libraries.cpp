@@ -30,6 +30,15 @@ const ResourceRecord* LegacyLibraries::Find(const std::string& code) {
     return &found_.emplace(code, std::move(record)).first->second;
 }
 
+void LegacyLibraries::LetGo(const std::function<void()>& turn) {
+    decltype(composed_)().swap(composed_);
+    turn();
+    decltype(componentLines_)().swap(componentLines_);
+    turn();
+    decltype(found_)().swap(found_);
+    turn();
+}
+
 const TextList& LegacyLibraries::MaterialLines(const TextList& resources, const TextList& replacements, int level) {
     std::string key = MaterialLinesKey(resources, replacements, level);
     if (const auto kept = composed_.find(key); kept != composed_.end()) return kept->second;

@@ -42,6 +42,11 @@ public:
     // this library), composed at their first use.
     const TextList& MaterialLines(const TextList& resources, const TextList& replacements, int level);
 
+    // Lets go of what was read from the tables (read again when asked for), a part at a time with
+    // `turn` called after each: freeing the records and lines of a large import at once would hold
+    // the window for tens of milliseconds.
+    void LetGo(const std::function<void()>& turn);
+
 private:
     ParadoxTable quotas_;
     ParadoxTable resources_;

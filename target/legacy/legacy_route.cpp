@@ -44,6 +44,7 @@ ImportResult LegacyRoute::Saved(ImportResult result) {
     measures_->Save(turn);
     turn();
     bill_->Save(turn);
+    libraries_->LetGo(turn);
     result.committed = true;
     return result;
 }
