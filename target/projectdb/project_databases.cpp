@@ -32,6 +32,9 @@ bool ProjectDatabases::OpenLibrary(std::string_view path) {
     ForgetLibraryReads();  // they were of the library closed now
     library_.reset();
     library_ = Open(path);
+    // Room for the whole library in SQLite's page cache (its default holds 2 MB): an import looks
+    // up thousands of quotas and resources all over it, which would read every page many times.
+    if (library_) library_->Run("PRAGMA cache_size=-65536");
     return library_ != nullptr;
 }
 
