@@ -44,6 +44,19 @@ bool ProjectDatabases::OpenProject(std::string_view path) {
     return project_ != nullptr;
 }
 
+void ProjectDatabases::LetGoOfLibraryReads(const std::function<void()>& turn) {
+    const auto letGo = [&turn](auto& kept) {
+        std::remove_reference_t<decltype(kept)>().swap(kept);
+        if (turn) turn();
+    };
+    mixCodes_ = {};
+    letGo(composedMaterialLines_);
+    letGo(componentLines_);
+    letGo(resourceRows_);
+    letGo(missingResources_);
+    letGo(quotaRows_);
+}
+
 void ProjectDatabases::Close() {
     ForgetLibraryReads();
     library_.reset();

@@ -100,14 +100,10 @@ public:
     // The component lines of composite resources, kept between compositions (ResourceLibrary).
     ResourceLibrary::ComponentLines& ComponentLines() { return componentLines_; }
     // Forgets what was read from the library; called whenever the library may have changed.
-    void ForgetLibraryReads() {
-        mixCodes_ = {};
-        resourceRows_.clear();
-        missingResources_.clear();
-        quotaRows_.clear();
-        composedMaterialLines_.clear();
-        componentLines_.clear();
-    }
+    void ForgetLibraryReads() { LetGoOfLibraryReads({}); }
+    // The same a part at a time, the memory given back, with `turn` (when set) called after each:
+    // freeing the reads of a large import at once would hold the window for tens of milliseconds.
+    void LetGoOfLibraryReads(const std::function<void()>& turn);
 
 private:
     std::unique_ptr<SqliteDatabase> Open(std::string_view path);

@@ -22,14 +22,26 @@ bool ProjectDbRoute::Prepare() {
 void ProjectDbRoute::CodeMixes() { CodeProjectMixes(databases_); }
 
 ImportResult ProjectDbRoute::ImportByBill() {
-    const LibraryReadScope reading(databases_.Library());
-    return ImportProjectByBill(databases_, source_.queryQdGcl, source_.adoQuery1, ui_);
+    ImportResult result;
+    {
+        const LibraryReadScope reading(databases_.Library());
+        result = ImportProjectByBill(databases_, source_.queryQdGcl, source_.adoQuery1, ui_);
+    }
+    LetGoOfReads();
+    return result;
 }
 
 ImportResult ProjectDbRoute::ImportByQuota() {
-    const LibraryReadScope reading(databases_.Library());
-    return ImportProjectByQuota(databases_, source_.queryDeGcl, source_.adoQuery1, ui_);
+    ImportResult result;
+    {
+        const LibraryReadScope reading(databases_.Library());
+        result = ImportProjectByQuota(databases_, source_.queryDeGcl, source_.adoQuery1, ui_);
+    }
+    LetGoOfReads();
+    return result;
 }
+
+void ProjectDbRoute::LetGoOfReads() { databases_.LetGoOfLibraryReads([this] { ui_.pump.ProcessMessages(); }); }
 
 void ProjectDbRoute::Close() noexcept { CloseProjectDatabases(databases_); }
 

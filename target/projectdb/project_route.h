@@ -16,13 +16,16 @@ public:
     bool Prepare() override;
     // CodeProjectMixes: adds and fills PbVa in 资源库 when it is missing.
     void CodeMixes() override;
-    // ImportProjectByBill / ImportProjectByQuota, reading the rule library in one transaction.
+    // ImportProjectByBill / ImportProjectByQuota, reading the rule library in one transaction; what
+    // was read from it is then let go of with turns of the message pump.
     ImportResult ImportByBill() override;
     ImportResult ImportByQuota() override;
     // CloseProjectDatabases: the rule library database, then the project database.
     void Close() noexcept override;
 
 private:
+    void LetGoOfReads();
+
     RouteInputs inputs_;
     SourceQueries& source_;
     Ui& ui_;

@@ -170,8 +170,8 @@ TEST_F(LibraryLookups, QuotaRowTakesVariant1AndBothCostColumns) {
     EXPECT_TRUE(messages_.messages.empty());
 }
 
-// A quota is read once per code: a code the library lacks stays lacking until the reads are
-// forgotten, a lookup that fails is tried again.
+// A quota is read once per code: a code the library lacks stays lacking until the reads are let
+// go of, a lookup that fails is tried again.
 TEST_F(LibraryLookups, QuotasAreReadOnceAndFailedLookupsAgain) {
     const QuotaRow* quota = FindProjectQuota(databases_, "A4-18");
     ASSERT_TRUE(quota);
@@ -181,7 +181,9 @@ TEST_F(LibraryLookups, QuotasAreReadOnceAndFailedLookupsAgain) {
     EXPECT_FALSE(FindProjectQuota(databases_, "A9-99"));
     ASSERT_TRUE(databases_.Library()->Run("insert into 定额库(编号,名称) values('A9-99','补充')"_cp));
     EXPECT_FALSE(FindProjectQuota(databases_, "A9-99"));
-    databases_.ForgetLibraryReads();
+    int turns = 0;
+    databases_.LetGoOfLibraryReads([&turns] { ++turns; });  // a part at a time
+    EXPECT_EQ(turns, 5);
     ASSERT_TRUE(FindProjectQuota(databases_, "A9-99"));
 
     ASSERT_TRUE(databases_.Library()->Run("insert into 定额库(编号,名称) values('A9-98','补充')"_cp));
