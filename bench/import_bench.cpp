@@ -286,9 +286,7 @@ double SourceStatementsAlone(const fs::path& original, const fs::path& work, con
     // Steps through every row, reading each value; the keys of each row when `keys` is given.
     const auto stepAll = [](p2q::SqliteStatement& statement, std::vector<std::vector<p2q::SourceValue>>* keys,
                             int keyCount) {
-        long rows = 0;
         while (statement.Step()) {
-            ++rows;
             for (int c = 0; c < statement.ColumnCount(); ++c) statement.ValueAt(c);
             if (!keys) continue;
             std::vector<p2q::SourceValue> key;
@@ -299,12 +297,11 @@ double SourceStatementsAlone(const fs::path& original, const fs::path& work, con
             keys->push_back(std::move(key));
         }
         if (!statement.Done()) throw std::runtime_error("a source statement failed");
-        return rows;
     };
     const auto run = [&](const std::string& sql, std::vector<std::vector<p2q::SourceValue>>* keys, int keyCount) {
         p2q::SqliteStatement statement = mirror.Prepare(sql);
         if (!statement.Prepared()) throw std::runtime_error("a source statement cannot be prepared");
-        return stepAll(statement, keys, keyCount);
+        stepAll(statement, keys, keyCount);
     };
     double untimed = 0;
     if (byQuota) {

@@ -126,7 +126,11 @@ void SqliteDatabase::Fail(std::string_view what, ErrorKind kind) const {
 
 void SqliteDatabase::SetPump(std::function<void()> pump) {
     pump_ = std::move(pump);
-    if (pump_) {
+    PumpDuringStatements(static_cast<bool>(pump_));
+}
+
+void SqliteDatabase::PumpDuringStatements(bool on) {
+    if (on) {
         sqlite3_progress_handler(db_, 10000, PumpDuringStatement, this);
     } else {
         sqlite3_progress_handler(db_, 0, nullptr, nullptr);
@@ -137,19 +141,19 @@ bool SqliteDatabase::RunWhilePumping(std::string_view sql) {
     if (!pump_) return Run(sql);
     const std::string utf8 = Utf8FromCp936(sql);
     // The pump runs on this thread only.
-    sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+    PumpDuringStatements(false);
     std::promise<int> ran;
     std::future<int> result = ran.get_future();
     std::thread worker;
     try {
         worker = std::thread([&] { ran.set_value(sqlite3_exec(db_, utf8.c_str(), nullptr, nullptr, nullptr)); });
     } catch (const std::system_error&) {  // no thread to be had: run it here
-        sqlite3_progress_handler(db_, 10000, PumpDuringStatement, this);
+        PumpDuringStatements(true);
         return Run(sql);
     }
     while (result.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) PumpOnce();
     worker.join();
-    sqlite3_progress_handler(db_, 10000, PumpDuringStatement, this);
+    PumpDuringStatements(true);
     const bool succeeded = result.get() == SQLITE_OK;
     RethrowPumpFailure();
     return succeeded;

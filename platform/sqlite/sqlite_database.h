@@ -101,6 +101,8 @@ public:
 private:
     explicit SqliteDatabase(sqlite3* db) : db_(db) {}
     friend class SqliteStatement;
+    // SQLite's progress handler calling the pump every 10,000 steps, or none.
+    void PumpDuringStatements(bool on);
     // Gives back a kept statement: reset, values cleared.
     static void GiveBack(SqliteKeptStatement& kept);
 

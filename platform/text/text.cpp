@@ -9,6 +9,7 @@
 #include <unicode/uchar.h>
 #endif
 
+#include "platform/text/ascii.h"
 #include "platform/text/codepage.h"
 
 namespace p2q {
@@ -64,13 +65,9 @@ std::string TrimRight(std::string_view text) {
 }
 
 std::string AnsiUpperCase(std::string_view text) {
-    bool ascii = true;
-    for (unsigned char c : text) ascii = ascii && c < 0x80;
-    if (ascii) {
+    if (IsAscii(text)) {
         std::string result(text);
-        for (char& c : result) {
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        }
+        for (char& c : result) c = AsciiUpper(static_cast<unsigned char>(c));
         return result;
     }
     // Letters beyond ASCII (full-width, Greek, Cyrillic) are folded through Unicode; a character
@@ -103,13 +100,7 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
         }
         return true;
     }
-    if (a.size() != b.size()) {
-        // Upper-casing never changes the length of an ASCII text; other texts are compared folded.
-        bool ascii = true;
-        for (unsigned char c : a) ascii = ascii && c < 0x80;
-        for (unsigned char c : b) ascii = ascii && c < 0x80;
-        if (ascii) return false;
-    }
+    // Other texts (letters beyond ASCII) are compared folded.
     return AnsiUpperCase(a) == AnsiUpperCase(b);
 }
 
