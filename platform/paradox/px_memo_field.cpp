@@ -16,19 +16,19 @@ BlobRef BlobRefOf(const ParadoxField& field, const unsigned char* field_bytes) {
 }
 
 std::string ReadBlob(const ParadoxField& field, const unsigned char* field_bytes, const MemoFile* memo,
-                     const std::string& table, const std::string& where) {
+                     const std::string& table, const std::function<std::string()>& where) {
     const BlobRef ref = BlobRefOf(field, field_bytes);
     const std::size_t leader = field.size - kMemoPointerSize;
     std::string value;
     if (ref.pointer == 0) {
         if (ref.length > leader) {
-            FailDamaged(table, where + ": a value of " + std::to_string(ref.length) + " bytes has no memo pointer and does not fit its leader of " +
+            FailDamaged(table, where() + ": a value of " + std::to_string(ref.length) + " bytes has no memo pointer and does not fit its leader of " +
                                    std::to_string(leader));
         }
         value.assign(reinterpret_cast<const char*>(field_bytes), ref.length);
     } else {
-        if (!memo) FailDamaged(table, where + ": the value lies in the .MB file, which the table lacks");
-        value = memo->Read(ref.pointer, ref.length, table + ": " + where);
+        if (!memo) FailDamaged(table, where() + ": the value lies in the .MB file, which the table lacks");
+        value = memo->Read(ref.pointer, ref.length, [&] { return table + ": " + where(); });
     }
     if (field.type == ParadoxType::Graphic) value.erase(0, std::min(value.size(), kGraphicPrefixSize));
     return value;

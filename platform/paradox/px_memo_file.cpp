@@ -47,19 +47,19 @@ std::string MemoFile::NewFileBytes() {
     return bytes;
 }
 
-std::string_view MemoFile::Read(std::uint32_t pointer, std::uint32_t length, const std::string& where) const {
+std::string_view MemoFile::Read(std::uint32_t pointer, std::uint32_t length, const std::function<std::string()>& where) const {
     const std::string& file = file_.DisplayName();
     const std::size_t offset = pointer & 0xFFFFFF00u;
     const unsigned index = pointer & 0xFFu;
-    if (offset == 0 || offset % kBlock != 0) FailDamaged(file, where + ": memo pointer " + HexPointer(pointer) + " is not a block");
+    if (offset == 0 || offset % kBlock != 0) FailDamaged(file, where() + ": memo pointer " + HexPointer(pointer) + " is not a block");
     if (offset + kBlock > bytes_.size()) {
-        FailDamaged(file, where + ": memo pointer " + HexPointer(pointer) + " lies beyond the end of the file");
+        FailDamaged(file, where() + ": memo pointer " + HexPointer(pointer) + " lies beyond the end of the file");
     }
     const unsigned char* block = At(offset);
     if (block[0] == kMemoSingleBlock) {
         const std::size_t stored = Get32(block + 3);
         if (index != kSingleIndex || stored != length || kSingleHeaderSize + stored > bytes_.size() - offset) {
-            FailDamaged(file, where + ": the value at " + HexPointer(pointer) + " does not match the record (" +
+            FailDamaged(file, where() + ": the value at " + HexPointer(pointer) + " does not match the record (" +
                                   std::to_string(stored) + " bytes stored, " + std::to_string(length) + " expected)");
         }
         return std::string_view(bytes_).substr(offset + kSingleHeaderSize, stored);
@@ -69,12 +69,12 @@ std::string_view MemoFile::Read(std::uint32_t pointer, std::uint32_t length, con
         const std::size_t start = entry[0] * kParagraph;
         const std::size_t stored = entry[1] ? (entry[1] - 1u) * kParagraph + entry[4] : 0;
         if (entry[0] < kSubFirstDataParagraph || stored != length || start + stored > kBlock) {
-            FailDamaged(file, where + ": the value at " + HexPointer(pointer) + " does not match the record (" +
+            FailDamaged(file, where() + ": the value at " + HexPointer(pointer) + " does not match the record (" +
                                   std::to_string(stored) + " bytes stored, " + std::to_string(length) + " expected)");
         }
         return std::string_view(bytes_).substr(offset + start, stored);
     }
-    FailDamaged(file, where + ": memo pointer " + HexPointer(pointer) + " leads to a block of type " +
+    FailDamaged(file, where() + ": memo pointer " + HexPointer(pointer) + " leads to a block of type " +
                           std::to_string(block[0]));
 }
 
@@ -205,7 +205,7 @@ void MemoFile::MarkFree(std::size_t block) {
     free_blocks_.insert(block);
 }
 
-void MemoFile::Release(std::uint32_t pointer, std::uint32_t length, const std::string& where) {
+void MemoFile::Release(std::uint32_t pointer, std::uint32_t length, const std::function<std::string()>& where) {
     Read(pointer, length, where);
     ScanBlocks();
     const std::size_t block = (pointer & 0xFFFFFF00u) / kBlock;

@@ -28,7 +28,8 @@ public:
     // The stored bytes of the value that a record points at (`pointer`: block offset | index byte),
     // `length` bytes as the record says. Fails with Error(Format) naming the file and `where` when
     // the pointer leads outside the file, to a block of the wrong kind, or to a value of another length.
-    std::string_view Read(std::uint32_t pointer, std::uint32_t length, const std::string& where) const;
+    // `where` is asked for only then: forming it may cost more than the read.
+    std::string_view Read(std::uint32_t pointer, std::uint32_t length, const std::function<std::string()>& where) const;
 
     struct Stored {
         std::uint32_t pointer = 0;
@@ -37,7 +38,7 @@ public:
     // Stores a value of more bytes than a leader holds; returns what the record keeps.
     Stored Store(std::string_view value);
     // Frees the space of a value that no record points at any more. Fails like Read.
-    void Release(std::uint32_t pointer, std::uint32_t length, const std::string& where);
+    void Release(std::uint32_t pointer, std::uint32_t length, const std::function<std::string()>& where);
 
     void Commit();
     // Leaves the header block alone.

@@ -223,7 +223,7 @@ std::string ParadoxTable::Text(int index) const {
     if (!IsParadoxBlobType(field.type)) {
         px::AppendFieldText(text, field, bytes);
     } else if (!px::IsNullBytes(bytes, field.size)) {
-        text = px::ReadBlob(field, bytes, t.memo.get(), t.db_file, t.Where(index));
+        text = px::ReadBlob(field, bytes, t.memo.get(), t.db_file, [&t, index] { return t.Where(index); });
     }
     return text;
 }

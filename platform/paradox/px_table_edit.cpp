@@ -115,7 +115,7 @@ void ParadoxTable::Impl::PostChanged() {
     }
     for (const px::BlobRef& old : replaced) {
         try {
-            memo->Release(old.pointer, old.length, db_file);
+            memo->Release(old.pointer, old.length, [this] { return db_file; });
         } catch (const Error& error) {
             // A damaged old value is left where it is: no record points at it any more.
             if (error.kind() != ErrorKind::Format) throw;
