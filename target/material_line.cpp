@@ -13,6 +13,9 @@ std::string ComposeMaterialLine(int level, const MaterialFields& f) {
                                       f.basePrice, f.infoPrice, f.amount,
                                       f.threeMaterials, Classes().supply, f.resourceClass};
     std::string line = std::to_string(level);
+    std::size_t size = line.size() + std::size(parts) * kMaterialSeparator.size();
+    for (std::string_view part : parts) size += part.size();
+    line.reserve(size);
     for (std::string_view part : parts) {
         line += kMaterialSeparator;
         line += part;

@@ -9,16 +9,17 @@
 
 namespace p2q {
 
-// The fields of one material line, as the resource library returns them (no reformatting).
+// The fields of one material line, as the resource library returns them (no reformatting); the
+// texts are the caller's, and must outlive the composition.
 struct MaterialFields {
-    std::string code;            // 编号
-    std::string name;            // 名称
-    std::string unit;            // 单位
-    std::string basePrice;       // 基价
-    std::string infoPrice;       // 信息价
-    std::string amount;          // amount text of the resource list or composition line
-    std::string threeMaterials;  // 三材
-    std::string resourceClass;   // class (Mark, overridden, or 机材)
+    std::string_view code;            // 编号
+    std::string_view name;            // 名称
+    std::string_view unit;            // 单位
+    std::string_view basePrice;       // 基价
+    std::string_view infoPrice;       // 信息价
+    std::string_view amount;          // amount text of the resource list or composition line
+    std::string_view threeMaterials;  // 三材
+    std::string_view resourceClass;   // class (Mark, overridden, or 机材)
 };
 
 // The ten fields level, code, name, unit, base price, information price, amount, 三材, 乙供 and

@@ -2,7 +2,6 @@
 
 #include "platform/text/number_format.h"
 #include "platform/text/text.h"
-#include "pub/split.h"
 #include "target/material_line.h"
 #include "target/names.h"
 #include "target/resource_code.h"
@@ -10,7 +9,7 @@
 namespace p2q {
 namespace {
 
-MaterialFields FieldsOf(const ResourceRecord& record, const std::string& amount, const std::string& resourceClass) {
+MaterialFields FieldsOf(const ResourceRecord& record, std::string_view amount, std::string_view resourceClass) {
     return {record.code,   record.name, record.unit, record.basePrice, record.infoPrice, amount, record.threeMaterials,
             resourceClass};
 }
@@ -18,12 +17,14 @@ MaterialFields FieldsOf(const ResourceRecord& record, const std::string& amount,
 // Adds the component lines of the composite resource `owner` (looked up as `code`) to `lines`;
 // false when the library ends the operation over a missing component (nothing is added then).
 bool AddComponents(ResourceLibrary& library, const std::string& code, const ResourceRecord& owner,
-                   const std::string& ownerClass, int level, TextList& lines) {
+                   std::string_view ownerClass, int level, TextList& lines) {
     if (owner.materials.empty()) return true;
     ResourceLibrary::ComponentLines* kept = library.KeptComponentLines();
     std::string key;
     if (kept) {
-        key = code + '\n' + ownerClass + '\n' + std::to_string(level);
+        const std::string levelText = std::to_string(level);
+        key.reserve(code.size() + ownerClass.size() + levelText.size() + 2);
+        key.append(code).append(1, '\n').append(ownerClass).append(1, '\n').append(levelText);
         if (const auto found = kept->find(key); found != kept->end()) {
             for (const std::string& line : found->second) lines.Add(line);
             return true;
@@ -35,21 +36,38 @@ bool AddComponents(ResourceLibrary& library, const std::string& code, const Reso
     components.SetText(owner.materials);
     for (const std::string& line : components) {
         const auto equals = line.find('=');
-        std::string code = line.substr(0, equals == std::string::npos ? 0 : equals);
+        std::string componentCode = line.substr(0, equals == std::string::npos ? 0 : equals);
         const std::string amount = equals == std::string::npos ? std::string() : line.substr(equals + 1);
-        NormalizeResourceCode(code);
+        NormalizeResourceCode(componentCode);
         if (ParseDecimal(amount).value_or(0) < 0.001) continue;
 
-        const ResourceRecord* component = library.Find(code);
+        const ResourceRecord* component = library.Find(componentCode);
         if (!component) {
             if (library.PassOverMissingComponent()) continue;
             return false;
         }
-        const std::string componentClass = ownerClass == classes.machine ? classes.machineMaterial : component->mark;
+        const std::string_view componentClass = ownerClass == classes.machine ? classes.machineMaterial : component->mark;
         added.push_back(ComposeMaterialLine(level + 1, FieldsOf(*component, amount, componentClass)));
     }
     for (const std::string& line : added) lines.Add(line);
     if (kept) kept->emplace(std::move(key), std::move(added));
+    return true;
+}
+
+// The pieces of a line of a resource list that the lines use: "code=amount[=class[=…]]" taken
+// apart at every "=" as SplitText does; false when it has fewer than two pieces.
+struct ResourceListLine {
+    std::string_view code, amount, overrideClass;
+};
+bool ReadResourceListLine(std::string_view line, ResourceListLine& read) {
+    const auto first = line.find('=');
+    if (first == std::string_view::npos) return false;
+    read.code = line.substr(0, first);
+    std::string_view rest = line.substr(first + 1);
+    const auto second = rest.find('=');
+    read.amount = rest.substr(0, second);
+    read.overrideClass = second == std::string_view::npos ? std::string_view() : rest.substr(second + 1);
+    read.overrideClass = read.overrideClass.substr(0, read.overrideClass.find('='));
     return true;
 }
 
@@ -58,22 +76,20 @@ bool AddComponents(ResourceLibrary& library, const std::string& code, const Reso
 std::optional<TextList> ComposeMaterialLines(ResourceLibrary& library, const TextList& resources,
                                              const TextList& replacements, int level) {
     TextList first, second;
+    std::string code;
     for (const std::string& line : resources) {
-        TextList pieces;
-        SplitText(line, "=", pieces);
-        if (pieces.Count() < 2) continue;
-        const std::string& code = pieces[0];
-        const std::string& amount = pieces[1];
-        const std::string overrideClass = pieces.Count() >= 3 ? pieces[2] : std::string();
+        ResourceListLine pieces;
+        if (!ReadResourceListLine(line, pieces)) continue;
+        code.assign(pieces.code);
 
         const ResourceRecord* resource = library.Find(code);
         if (!resource) {
             if (library.PassOverMissingResource()) continue;
             return std::nullopt;
         }
-        const std::string resourceClass = overrideClass.empty() ? resource->mark : overrideClass;
+        const std::string_view resourceClass = pieces.overrideClass.empty() ? std::string_view(resource->mark) : pieces.overrideClass;
         TextList& group = IsMainMaterialOrEquipment(resourceClass) ? second : first;
-        group.Add(ComposeMaterialLine(level, FieldsOf(*resource, amount, resourceClass)));
+        group.Add(ComposeMaterialLine(level, FieldsOf(*resource, pieces.amount, resourceClass)));
 
         const long replacement = replacements.IndexOfName(code);
         if (replacement < 0) {
@@ -88,7 +104,7 @@ std::optional<TextList> ComposeMaterialLines(ResourceLibrary& library, const Tex
         for (std::string& replacedLine : replaced.Lines()) replacedLine.insert(0, "==");
         group.SetText(Trim(group.Text()) + replaced.Text());
     }
-    for (const std::string& line : second) first.Add(line);
+    for (std::string& line : second.Lines()) first.Add(std::move(line));
     return first;
 }
 

@@ -60,7 +60,8 @@ TEST(Units, FirstAlternativeAndFactor) {
 }
 
 TEST(MaterialLine, TenFieldsJoinedByTheSeparator) {
-    const MaterialFields fields{"04010001", "水泥 32.5"_cp, "kg", "0.32", "0.35", "311", "1", "材料"_cp};
+    const std::string name = "水泥 32.5"_cp, resourceClass = "材料"_cp;
+    const MaterialFields fields{"04010001", name, "kg", "0.32", "0.35", "311", "1", resourceClass};
     const std::string s(kMaterialSeparator);
     EXPECT_EQ(ComposeMaterialLine(2, fields), "2" + s + "04010001" + s + "水泥 32.5"_cp + s + "kg" + s +
                                                  "0.32" + s + "0.35" + s + "311" + s + "1" + s +
