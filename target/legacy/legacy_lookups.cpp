@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/text/text.h"
-#include "pub/split.h"
+#include <utility>
 #include "target/material_line.h"
 #include "target/names.h"
 
@@ -26,17 +26,22 @@ void FillLegacyItemRow(ParadoxTable& target, const ParadoxTable& items) {
 
 namespace {
 
-// The cost fields of a quota row, each with its value, in the order they are written.
-TextList CostList(const ParadoxTable& quotas) {
+// Sets the cost fields of the row that `target` has fields for, from the quota on which `quotas`
+// stands: 定额人工费, 定额材料费, 定额机械费 from 人工费1, 材料费1, 机械费1, then 综合费 and 附加费,
+// then 人工费, 材料费, 机械费 again as the 定额 ones. The quota's costs are all read first.
+void SetCosts(ParadoxTable& target, const ParadoxTable& quotas) {
     const LegacyNames& n = LegacyTableNames();
-    TextList costs({n.quotaLabour + "=" + quotas.Text(n.labour1), n.quotaMaterial + "=" + quotas.Text(n.material1),
-                    n.quotaMachine + "=" + quotas.Text(n.machine1), n.compositeCharge + "=" + quotas.Text(n.compositeCharge),
-                    n.extraCharge + "=" + quotas.Text(n.extraCharge)});
-    // The plain cost fields carry the same values as the 定额 ones.
-    costs.Add(n.labour + "=" + costs.ValueOf(n.quotaLabour));
-    costs.Add(n.material + "=" + costs.ValueOf(n.quotaMaterial));
-    costs.Add(n.machine + "=" + costs.ValueOf(n.quotaMachine));
-    return costs;
+    const std::string labour = quotas.Text(n.labour1), material = quotas.Text(n.material1),
+                      machine = quotas.Text(n.machine1), composite = quotas.Text(n.compositeCharge),
+                      extra = quotas.Text(n.extraCharge);
+    const std::pair<const std::string&, const std::string&> costs[] = {
+        {n.quotaLabour, labour}, {n.quotaMaterial, material}, {n.quotaMachine, machine},
+        {n.compositeCharge, composite}, {n.extraCharge, extra}, {n.labour, labour},
+        {n.material, material}, {n.machine, machine}};
+    for (const auto& [field, value] : costs) {
+        const int index = target.FindField(field);
+        if (index >= 0) target.SetText(index, value);
+    }
 }
 
 }  // namespace
@@ -51,11 +56,7 @@ void FillLegacyQuotaRow(ParadoxTable& target, const ParadoxTable& quotas) {
     target.SetText(n.note, "");
     target.SetText(n.mark, "");
 
-    const TextList costs = CostList(quotas);
-    for (std::size_t i = 0; i < costs.Count(); ++i) {
-        const std::string field = costs.Name(i);
-        if (target.FindField(field) >= 0) target.SetText(field, costs.Value(i));
-    }
+    SetCosts(target, quotas);
 
     TextList resources;
     resources.SetText(quotas.Text(n.materials));
