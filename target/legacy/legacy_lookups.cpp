@@ -1,9 +1,9 @@
 #include "target/legacy/legacy_lookups.h"
 
 #include <string>
+#include <utility>
 
 #include "platform/text/text.h"
-#include <utility>
 #include "target/material_line.h"
 #include "target/names.h"
 
