@@ -33,6 +33,7 @@
 #include "app/import_command.h"
 #include "bench/bench_run.h"
 #include "bench/large_source.h"
+#include "bench/source_statements.h"
 #include "platform/error.h"
 #include "platform/fs/fs.h"
 #include "platform/jet/jet_database.h"
@@ -266,79 +267,6 @@ double SourceAccess(const fs::path& original, const fs::path& work) {
     return Seconds(start);
 }
 
-// What SQLite itself takes for an import's source statements, run as the import runs them on the
-// rows served without a copy, and nothing else: loading the table the import reads; by quota the
-// key pass's statement, then (not timed) the order keys set as the import sets them, the grouped
-// statement, and each group's detail statement; by bill the fill pass's statement (its
-// write-back not done), the grouped statement and each group's detail statement. Every row of
-// every statement is stepped to and each of its values read where SQLite holds it, with no copy.
-// No project row is written and no rule library read: the import cannot take less than this while
-// SQLite runs its statements.
-double SourceStatementsAlone(const fs::path& original, const fs::path& work, const std::string& basis) {
-    fs::copy_file(original, work / "source.tdb", fs::copy_options::overwrite_existing);
-    const bool byQuota = basis == "定额";
-    const auto start = Clock::now();
-    p2q::SourceConnection connection;
-    connection.SetFile(p2q::SystemPath(work / "source.tdb"));
-    const char* table = byQuota ? p2q::kQuotaTable : p2q::kBillTable;
-    connection.Table(table);
-    p2q::SqliteDatabase& mirror = connection.Mirror();
-    // Steps through every row, reading each value; the keys of each row when `keys` is given.
-    const auto stepAll = [](p2q::SqliteStatement& statement, std::vector<std::vector<p2q::SourceValue>>* keys,
-                            int keyCount) {
-        while (statement.Step()) {
-            for (int c = 0; c < statement.ColumnCount(); ++c) statement.ValueAt(c);
-            if (!keys) continue;
-            std::vector<p2q::SourceValue> key;
-            for (int c = 0; c < keyCount; ++c) {
-                const p2q::SqliteStatement::ColumnValue value = statement.ValueAt(c);
-                key.push_back(value.type == SQLITE_TEXT ? p2q::SourceValue(std::string(value.bytes)) : p2q::SourceValue());
-            }
-            keys->push_back(std::move(key));
-        }
-        if (!statement.Done()) throw std::runtime_error("a source statement failed");
-    };
-    const auto run = [&](const std::string& sql, std::vector<std::vector<p2q::SourceValue>>* keys, int keyCount) {
-        p2q::SqliteStatement statement = mirror.Prepare(sql);
-        if (!statement.Prepared()) throw std::runtime_error("a source statement cannot be prepared");
-        stepAll(statement, keys, keyCount);
-    };
-    double untimed = 0;
-    if (byQuota) {
-        run(p2q::KeyPassSql(), nullptr, 0);
-        const auto keysStart = Clock::now();
-        std::unordered_map<std::string, std::string> keyOf;
-        p2q::UpdateOrderKeys(connection, [&](std::string_view code) -> const std::string* {
-            auto [found, made] = keyOf.try_emplace(std::string(code));
-            if (made) found->second = p2q::OrderKey(code);
-            return &found->second;
-        });
-        untimed = Seconds(keysStart);
-    } else {
-        run(p2q::FillPassSql(connection), nullptr, 0);
-    }
-    std::vector<std::vector<p2q::SourceValue>> groups;
-    // By quota the grouped statement gives DEH,MC,Mark,DEHuansuan; the detail statement takes
-    // DEH,MC,DEHuansuan. By bill it gives and takes QDH,DEH.
-    run(byQuota ? p2q::QuotaGroupsSql() : p2q::BillGroupsSql(), &groups, byQuota ? 4 : 2);
-    const std::string detailSql = byQuota ? p2q::QuotaGroupDetailSql(connection) : p2q::BillGroupDetailSql(connection);
-    for (const auto& key : groups) {
-        p2q::SqliteStatement detail = mirror.Prepare(detailSql);
-        const std::vector<p2q::SourceValue> bound =
-            byQuota ? std::vector<p2q::SourceValue>{key[0], key[1], key[3]} : key;
-        for (std::size_t i = 0; i < bound.size(); ++i) {
-            const std::string* text = std::get_if<std::string>(&bound[i]);
-            if (text) {
-                detail.BindBytes(static_cast<int>(i) + 1, *text);
-            } else {
-                detail.BindNull(static_cast<int>(i) + 1);
-            }
-        }
-        stepAll(detail, nullptr, 0);
-    }
-    return Seconds(start) - untimed;
-}
-
 double Import(const fs::path& source, const fs::path& library, const fs::path& work, const std::string& basis) {
     fs::remove_all(work);
     fs::create_directories(work / "定额_建筑2013");
@@ -375,7 +303,7 @@ double MeasureSize(const char* label, const fs::path& source, const p2q::bench::
 
     std::map<std::string, Measured> statementsAlone;
     for (const char* basis : {"定额", "清单"}) {
-        const Measured alone = InChild([&] { return SourceStatementsAlone(source, work, basis); });
+        const Measured alone = InChild([&] { return p2q::bench::SourceStatementsAlone(source, work, basis, p2q::bench::StatementSet::Building2013); });
         statementsAlone[basis] = alone;
         std::printf("statements by %s %.3f s: SQLite alone running the import's source statements on the served rows "
                     "(nothing written): %.2fx the plain read; process CPU %.3f s = %.2fx the read's\n",

@@ -5,7 +5,9 @@
 // each import through the import command in a process of its own, at half and at full size.
 // Prints the ratio to the plain read of the same source (measured in the same run), peak memory
 // against twice the source plus 100 MB, the longest time without a turn of the message pump, and
-// the times per source row at both sizes, which must not grow with the size.
+// the times per source row at both sizes, which must not grow with the size; and beside each import
+// what SQLite alone takes for its source statements, with the rebuild of 资源库 that the import
+// includes: what remains is our own work.
 //
 //     legacy_import_bench      (data generated once into <build>/bench-data/legacy/)
 
@@ -25,6 +27,7 @@
 #include "app/import_command.h"
 #include "bench/bench_run.h"
 #include "bench/large_source.h"
+#include "bench/source_statements.h"
 #include "platform/error.h"
 #include "platform/fs/fs.h"
 #include "platform/jet/jet_database.h"
@@ -222,12 +225,26 @@ int main() {
                         "(processor %.3f s)\n",
                         size.name, sourceMb, size.shape.billRows, size.shape.quotaRows, size.shape.quotaGroups, read.seconds,
                         read.cpuSeconds);
+            double statementsAlone[2];
             int b = 0;
+            for (const char* basis : {"定额", "清单"}) {
+                fs::remove_all(work);
+                fs::create_directories(work);
+                const Measured alone = InChild([&] {
+                    return p2q::bench::SourceStatementsAlone(source, work, basis, p2q::bench::StatementSet::Building2005);
+                });
+                statementsAlone[b++] = alone.seconds;
+                std::printf("  statements by %s %.3f s: SQLite alone running the import's source statements on the served rows "
+                            "(nothing written): %.2fx the plain read\n",
+                            basis, alone.seconds, alone.seconds / read.seconds);
+            }
+            b = 0;
             for (const char* basis : {"定额", "清单"}) {
                 const Measured imported = InChild([&] { return Import(source, library, work, basis); });
                 const p2q::bench::ImportFigures figures = p2q::bench::ReadImportFigures(work);
                 const int sourceRows = std::string(basis) == "定额" ? size.shape.quotaRows : size.shape.billRows;
-                perRow[b++].push_back(imported.seconds / sourceRows);
+                perRow[b].push_back(imported.seconds / sourceRows);
+                const double floor = statementsAlone[b++] + coding.seconds;
                 std::printf("  import by %s  %.3f s: %.2fx the plain read (goal: within 3x) %s (processor %.3f s: %.2fx); %ld groups, "
                             "%ld rows written; peak %.1f MB (limit %.1f MB) %s; longest time without a message turn %.0f ms "
                             "(goal: 50 ms) %s, %.0f ms of the main thread's processor time\n",
@@ -236,6 +253,8 @@ int main() {
                             imported.cpuSeconds / read.cpuSeconds, figures.groups, figures.projectRows, imported.peakMb,
                             memoryLimit, imported.peakMb < memoryLimit ? "ok" : "OVER", figures.longestGap * 1000,
                             figures.longestGap <= 0.05 ? "ok" : "OVER", figures.longestGapCpu * 1000);
+                std::printf("                the source statements alone and the rebuild of 资源库: %.3f s = %.2fx the plain read\n",
+                            floor, floor / read.seconds);
             }
         }
         const char* bases[] = {"定额", "清单"};
