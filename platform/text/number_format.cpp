@@ -2,12 +2,68 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <string_view>
 
 namespace p2q {
+
+namespace {
+
+// A positive finite number rounded to some significant digits: the digits without trailing zeros
+// and the decimal exponent of the first.
+struct Rounded {
+    char mantissa[32];
+    std::size_t count = 0;
+    int exponent = 0;
+};
+
+// The quick way for a number with few decimals, as most quantities and prices are: a decimal of at
+// most 15 significant digits that reads back as `magnitude` lies within half a unit in the last
+// place of the double, which for a normal double is less than half a unit of its 15th digit, so it
+// is the rounding to any `digits` up to 15 that can hold it. False when no such decimal with at
+// most 9 decimals is found (the exact way decides then).
+bool RoundFewDecimals(double magnitude, int digits, Rounded& rounded) {
+    static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    if (digits > 15 || magnitude < std::numeric_limits<double>::min()) return false;
+    for (int k = 0; k < static_cast<int>(std::size(kPowers)); ++k) {
+        const double whole = std::round(magnitude * kPowers[k]);
+        if (whole >= 1e15) return false;
+        if (whole == 0 || whole / kPowers[k] != magnitude) continue;
+        char text[24];
+        const auto length = static_cast<std::size_t>(
+            std::to_chars(text, text + sizeof text, static_cast<std::uint64_t>(whole)).ptr - text);
+        std::size_t count = length;
+        while (count > 1 && text[count - 1] == '0') --count;
+        if (count > static_cast<std::size_t>(digits)) return false;
+        std::memcpy(rounded.mantissa, text, count);
+        rounded.count = count;
+        rounded.exponent = static_cast<int>(length) - 1 - k;
+        return true;
+    }
+    return false;
+}
+
+// The exact way: the decimal rounding of the double's exact value.
+void RoundExactly(double magnitude, int digits, Rounded& rounded) {
+    // to_chars never looks at the locale (a window toolkit may have set one with a "," separator).
+    char scientific[64];
+    const auto converted =
+        std::to_chars(scientific, scientific + sizeof scientific, magnitude, std::chars_format::scientific, digits - 1);
+    // The significant digits ("d.ddde+xx" without its point), trailing zeros dropped.
+    const char* at = scientific;
+    for (; at < converted.ptr && *at != 'e'; ++at) {
+        if (*at != '.') rounded.mantissa[rounded.count++] = *at;
+    }
+    std::from_chars(at + (at[1] == '+' ? 2 : 1), converted.ptr, rounded.exponent);
+    while (rounded.count > 1 && rounded.mantissa[rounded.count - 1] == '0') --rounded.count;
+}
+
+}  // namespace
 
 std::string FormatGeneral(double value, int digits) {
     if (std::isnan(value)) return "NAN";
@@ -18,21 +74,11 @@ std::string FormatGeneral(double value, int digits) {
 
     // Round once to the wanted significant digits; the decimal exponent of the rounded value
     // decides between fixed and scientific notation.
-    // to_chars never looks at the locale (a window toolkit may have set one with a "," separator).
-    char scientific[64];
-    const auto converted =
-        std::to_chars(scientific, scientific + sizeof scientific, std::fabs(value), std::chars_format::scientific, digits - 1);
-    // The significant digits ("d.ddde+xx" without its point), trailing zeros dropped.
-    char mantissa[32];
-    std::size_t count = 0;
-    const char* at = scientific;
-    for (; at < converted.ptr && *at != 'e'; ++at) {
-        if (*at != '.') mantissa[count++] = *at;
-    }
-    int exponent = 0;
-    std::from_chars(at + (at[1] == '+' ? 2 : 1), converted.ptr, exponent);
-    while (count > 1 && mantissa[count - 1] == '0') --count;
-    const std::string_view digitsKept(mantissa, count);
+    Rounded rounded;
+    if (!RoundFewDecimals(std::fabs(value), digits, rounded)) RoundExactly(std::fabs(value), digits, rounded);
+    const std::size_t count = rounded.count;
+    const int exponent = rounded.exponent;
+    const std::string_view digitsKept(rounded.mantissa, count);
 
     // The longest result: a sign, "0." and 5 zeros, 17 digits; or 17 digits with a point, "E-308".
     char out[48];

@@ -1,5 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/text/number_format.h"
 
 namespace p2q {
@@ -38,6 +50,66 @@ TEST(FormatGeneral, RendersAsThePlatformsGeneralFormat) {
 TEST(FormatGeneral, SingleUsesSevenDigits) {
     EXPECT_EQ(FormatGeneral(static_cast<double>(0.1f), 7), "0.1");
     EXPECT_EQ(FormatGeneral(static_cast<double>(3.14159265f), 7), "3.141593");
+}
+
+// The significant digits (no trailing zeros) and the decimal exponent that a general-format text
+// shows: "-0.00012" gives ("12", -4), "1.5E20" ("15", 20), "1200" ("12", 3).
+std::pair<std::string, int> DigitsShown(std::string text) {
+    if (!text.empty() && text[0] == '-') text.erase(0, 1);
+    int exponent = 0;
+    if (const auto e = text.find('E'); e != std::string::npos) {
+        exponent = std::stoi(text.substr(e + 1));
+        text.erase(e);
+    }
+    const auto point = text.find('.');
+    exponent += static_cast<int>(point == std::string::npos ? text.size() : point) - 1;
+    if (point != std::string::npos) text.erase(point, 1);
+    const auto first = text.find_first_not_of('0');
+    exponent -= static_cast<int>(first);
+    text.erase(0, first);
+    while (text.size() > 1 && text.back() == '0') text.pop_back();
+    return {text, exponent};
+}
+
+// The same from the C library's rounding of the exact value ("%.*e").
+std::pair<std::string, int> DigitsRounded(double value, int digits) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*e", digits - 1, std::fabs(value));
+    std::string text(buffer);
+    const auto e = text.find('e');
+    const int exponent = std::stoi(text.substr(e + 1));
+    text.erase(e);
+    text.erase(std::remove(text.begin(), text.end(), '.'), text.end());
+    while (text.size() > 1 && text.back() == '0') text.pop_back();
+    return {text, exponent};
+}
+
+TEST(FormatGeneral, ShowsTheValueRoundedToItsDigits) {
+    // Decimals with few and many places, quantities as surveyors type them, the edges of the quick
+    // way (15 digits, 9 decimals, the smallest normal number and the subnormal ones below it), and
+    // arbitrary bit patterns; every precision a caller may ask for.
+    std::vector<double> values = {0.1 + 0.2, 1.0 / 3, 2.0 / 3, 999999999999999.0, 999999999999999.4, 99999999999999.95,
+                                  0.123456789, 0.1234567891, 1e-9, 1.5e-10, 4.35, 2.675, 1.005, 1234.5678,
+                                  std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
+                                  3 * std::numeric_limits<double>::denorm_min(), 1e-310, 9.999999999999999e14,
+                                  std::numeric_limits<double>::max(), 0.30000000000000004, 100, 1e15, 1e16};
+    std::mt19937_64 random(42);
+    constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+    for (int i = 0; i < 100000; ++i) {
+        const double whole = static_cast<double>(random() % (i % 2 ? 1000000 : 1000000000000000ULL));
+        values.push_back(whole / kPowers[random() % std::size(kPowers)]);
+        double bits;
+        const std::uint64_t pattern = random();
+        std::memcpy(&bits, &pattern, sizeof bits);
+        if (std::isfinite(bits) && bits != 0) values.push_back(bits);
+    }
+    for (const double value : values) {
+        for (const int digits : {1, 2, 7, 14, 15, 16, 17}) {
+            const std::string text = FormatGeneral(value, digits);
+            ASSERT_EQ(DigitsShown(text), DigitsRounded(value, digits)) << text << " for " << value << " with " << digits;
+            ASSERT_EQ(text[0] == '-', value < 0) << text;
+        }
+    }
 }
 
 TEST(ParseDecimal, ReadsDecimalTextsAndSaysWhenItIsNotOne) {
