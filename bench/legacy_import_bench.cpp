@@ -207,6 +207,10 @@ int main() {
         }
         const fs::path work = data / "work";
         const Measured coding = InChild([&] { return CodeResources(library, work); });
+        // The library as every import after the first finds it: 资源库 coded already.
+        const fs::path coded = data / "coded" / "定额_建筑2005";
+        fs::remove_all(coded.parent_path());
+        CopyLibrary(work / "lib", coded);
         std::printf("资源库 rebuilt with PbVa and coded (20,000 resources): %.3f s (processor %.3f s), peak %.1f MB; each import "
                     "below starts from the uncoded library and includes it\n",
                     coding.seconds, coding.cpuSeconds, coding.peakMb);
@@ -255,6 +259,11 @@ int main() {
                             figures.longestGap <= 0.05 ? "ok" : "OVER", figures.longestGapCpu * 1000);
                 std::printf("                the source statements alone and the rebuild of 资源库: %.3f s = %.2fx the plain read\n",
                             floor, floor / read.seconds);
+                const Measured again = InChild([&] { return Import(source, coded, work, basis); });
+                const p2q::bench::ImportFigures againFigures = p2q::bench::ReadImportFigures(work);
+                std::printf("                with 资源库 coded already (every import after the first): %.3f s = %.2fx the plain read; "
+                            "peak %.1f MB; longest time without a message turn %.0f ms\n",
+                            again.seconds, again.seconds / read.seconds, again.peakMb, againFigures.longestGap * 1000);
             }
         }
         const char* bases[] = {"定额", "清单"};
@@ -263,6 +272,7 @@ int main() {
                         perRow[b][0] * 1e6, perRow[b][1] * 1e6, perRow[b][1] / perRow[b][0]);
         }
         fs::remove_all(work);
+        fs::remove_all(coded.parent_path());
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", p2q::Utf8FromCp936(error.what()).c_str());
