@@ -11,6 +11,7 @@
 
 #include "platform/fs/fs.h"
 #include "platform/sqlite/sqlite_database.h"
+#include "platform/text/text.h"
 #include "source/source_connection.h"
 #include "source/source_value.h"
 #include "source/statements.h"
@@ -78,9 +79,15 @@ double SourceStatementsAlone(const fs::path& original, const fs::path& work, con
     run(groupsSql, &groups, keyCount);
     const std::string detailSql = byQuota ? p2q::QuotaGroupDetailSql(connection) : p2q::BillGroupDetailSql(connection);
     for (const auto& key : groups) {
+        std::vector<p2q::SourceValue> bound = byQuota && !legacy ? std::vector<p2q::SourceValue>{key[0], key[1], key[3]} : key;
+        if (byQuota) {
+            // By quota the import takes the group's code trimmed, and passes over a group without one.
+            const std::string* code = std::get_if<std::string>(&bound[0]);
+            const std::string trimmed = code ? p2q::Trim(*code) : std::string();
+            if (trimmed.empty()) continue;
+            bound[0] = trimmed;
+        }
         p2q::SqliteStatement detail = mirror.Prepare(detailSql);
-        const std::vector<p2q::SourceValue> bound =
-            byQuota && !legacy ? std::vector<p2q::SourceValue>{key[0], key[1], key[3]} : key;
         for (std::size_t i = 0; i < bound.size(); ++i) {
             const std::string* text = std::get_if<std::string>(&bound[i]);
             if (text) {

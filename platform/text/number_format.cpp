@@ -25,8 +25,10 @@ struct Rounded {
 // The quick way for a number with few decimals, as most quantities and prices are: a decimal of at
 // most 15 significant digits that reads back as `magnitude` lies within half a unit in the last
 // place of the double, which for a normal double is less than half a unit of its 15th digit, so it
-// is the rounding to any `digits` up to 15 that can hold it. False when no such decimal with at
-// most 9 decimals is found (the exact way decides then).
+// is the rounding to any `digits` up to 15 that can hold it. False (the exact way decides then)
+// when more than 15 digits are asked for, when no such decimal with at most 9 decimals is found
+// (so nothing below 1E-9, the subnormal numbers among them, is taken this way), or when the one
+// found has more digits than asked for.
 bool RoundFewDecimals(double magnitude, int digits, Rounded& rounded) {
     static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
     if (digits > 15 || magnitude < std::numeric_limits<double>::min()) return false;

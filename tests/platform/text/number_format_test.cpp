@@ -86,8 +86,9 @@ std::pair<std::string, int> DigitsRounded(double value, int digits) {
 
 TEST(FormatGeneral, ShowsTheValueRoundedToItsDigits) {
     // Decimals with few and many places, quantities as surveyors type them, the edges of the quick
-    // way (15 digits, 9 decimals, the smallest normal number and the subnormal ones below it), and
-    // arbitrary bit patterns; every precision a caller may ask for.
+    // way (15 digits, 9 decimals), numbers it leaves to the exact one (below 1E-9, the smallest
+    // normal number and subnormal ones among them), and arbitrary bit patterns; every precision a
+    // caller may ask for.
     std::vector<double> values = {0.1 + 0.2, 1.0 / 3, 2.0 / 3, 999999999999999.0, 999999999999999.4, 99999999999999.95,
                                   0.123456789, 0.1234567891, 1e-9, 1.5e-10, 4.35, 2.675, 1.005, 1234.5678,
                                   std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
@@ -96,7 +97,7 @@ TEST(FormatGeneral, ShowsTheValueRoundedToItsDigits) {
     std::mt19937_64 random(42);
     constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
     for (int i = 0; i < 100000; ++i) {
-        const double whole = static_cast<double>(random() % (i % 2 ? 1000000 : 1000000000000000ULL));
+        const double whole = static_cast<double>(1 + random() % (i % 2 ? 999999 : 999999999999999ULL));
         values.push_back(whole / kPowers[random() % std::size(kPowers)]);
         double bits;
         const std::uint64_t pattern = random();
