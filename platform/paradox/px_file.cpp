@@ -31,6 +31,16 @@ GrowingBytes ReadWholeFile(const std::filesystem::path& path, const std::string&
     return bytes;
 }
 
+std::string ReadFileStart(const std::filesystem::path& path, const std::string& display_name, std::size_t most) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw MakeError(ErrorKind::Io, display_name, "无法打开表文件"_cp, std::strerror(errno));
+    std::string bytes(most, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(most));
+    if (in.bad()) throw MakeError(ErrorKind::Io, display_name, "无法读取表文件"_cp, "read failed");
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
 void WriteNewFile(const std::filesystem::path& path, std::string_view bytes, const std::string& display_name,
                   const std::function<void()>& turn) {
     constexpr std::size_t kPiece = std::size_t{4} << 20;

@@ -18,6 +18,9 @@ namespace p2q::px {
 // `display_name` when it cannot be read.
 GrowingBytes ReadWholeFile(const std::filesystem::path& path, const std::string& display_name);
 
+// The first `most` bytes of the file (all of a shorter one). Fails like ReadWholeFile.
+std::string ReadFileStart(const std::filesystem::path& path, const std::string& display_name, std::size_t most);
+
 // Writes a whole new file: into a copy beside it first, renamed over `path` once complete, so that
 // no half-written file is ever left under the name. Fails with Error(Io) naming `display_name`.
 // `turn`, when given, is called between pieces of a few megabytes (a window stays answering while

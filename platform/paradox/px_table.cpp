@@ -69,16 +69,7 @@ void ParadoxTable::Impl::Load() {
     MoveFirst();
 }
 
-int ParadoxTable::Impl::FindIndex(std::string_view name) const {
-    const auto& fields = Header().fields;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (fields[i].name == name) return static_cast<int>(i);
-    }
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (SameTextIgnoringCase(fields[i].name, name)) return static_cast<int>(i);
-    }
-    return -1;
-}
+int ParadoxTable::Impl::FindIndex(std::string_view name) const { return FindParadoxField(Header().fields, name); }
 
 int ParadoxTable::Impl::FieldIndex(std::string_view name) const {
     const int index = FindIndex(name);

@@ -52,6 +52,12 @@ void EmptyMemoFile(const std::string& mb) {
 
 }  // namespace
 
+std::vector<ParadoxField> ParadoxTableFields(std::string_view folder, std::string_view table) {
+    const std::string db = RequireTable(folder, table);
+    // The header comes first and gives its own size, which a 16-bit count holds.
+    return px::ParseHeader(px::ReadFileStart(NativePath(db), db, 0xFFFF), db).fields;
+}
+
 bool ParadoxTableExists(std::string_view folder, std::string_view table) {
     return FileExists(px::TableFilePath(folder, table, ".DB"));
 }

@@ -42,6 +42,10 @@ void DeleteParadoxTable(std::string_view folder, std::string_view table);
 // with Error(Refused) when a file of `new_name` exists; a rename that fails half-way is undone.
 void RenameParadoxTable(std::string_view folder, std::string_view table, std::string_view new_name);
 
+// The table's fields as its header lists them, read without loading the table. Fails with
+// Error(NotFound) when there is no such table, Error(Format) for a header that is not a table's.
+std::vector<ParadoxField> ParadoxTableFields(std::string_view folder, std::string_view table);
+
 // Whether the folder holds the table's .DB.
 bool ParadoxTableExists(std::string_view folder, std::string_view table);
 

@@ -1,5 +1,7 @@
 #include "platform/paradox/px_types.h"
 
+#include "platform/text/text.h"
+
 namespace p2q {
 
 char ParadoxTypeLetter(ParadoxType type) {
@@ -30,6 +32,16 @@ bool IsKnownParadoxType(std::uint8_t code) { return ParadoxTypeLetter(static_cas
 bool IsParadoxBlobType(ParadoxType type) {
     return type == ParadoxType::Memo || type == ParadoxType::Blob || type == ParadoxType::FormattedMemo ||
            type == ParadoxType::Ole || type == ParadoxType::Graphic;
+}
+
+int FindParadoxField(const std::vector<ParadoxField>& fields, std::string_view name) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].name == name) return static_cast<int>(i);
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (SameTextIgnoringCase(fields[i].name, name)) return static_cast<int>(i);
+    }
+    return -1;
 }
 
 }  // namespace p2q

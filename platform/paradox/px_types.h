@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace p2q {
 
@@ -43,6 +44,10 @@ struct ParadoxField {
     // the fixed width for the others.
     std::uint16_t size = 0;
 };
+
+// The index in `fields` of the field named `name`: exactly, else with letter case ignored, as the
+// database engine finds fields; -1 when there is none.
+int FindParadoxField(const std::vector<ParadoxField>& fields, std::string_view name);
 
 // Properties of a table file that a copy or a rebuild keeps.
 struct ParadoxTableOptions {

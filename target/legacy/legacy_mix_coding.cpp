@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/fs/fs.h"
+#include "platform/paradox/px_table_files.h"
 #include "platform/text/text.h"
 #include "target/names.h"
 #include "target/rule_library.h"
@@ -34,13 +35,14 @@ void CodeLegacyMixes(ParadoxTable& resources, const MixCodingRules& rules, const
 void PrepareLegacyResources(std::string_view ruleLibraryFolder, const RebuildHooks& hooks) {
     const LegacyNames& n = LegacyTableNames();
     const std::string workName = n.resourceTable + "_1";
-    ParadoxTable resources = ParadoxTable::Open(ruleLibraryFolder, n.resourceTable);
-    if (resources.FindField(n.mixCode) >= 0) {
-        // Coded by an earlier import; one that was stopped after its new table was in place may
-        // have left the old memo file.
+    // Coded by an earlier import, as every import after the first finds it: the table's header
+    // says so, and the table (which the import opens right after) is not read for it. An import
+    // that was stopped after its new table was in place may have left the old memo file.
+    if (FindParadoxField(ParadoxTableFields(ruleLibraryFolder, n.resourceTable), n.mixCode) >= 0) {
         RemoveRebuildLeftovers(ruleLibraryFolder, n.resourceTable, workName);
         return;
     }
+    ParadoxTable resources = ParadoxTable::Open(ruleLibraryFolder, n.resourceTable);
     const MixCodingRules rules = ReadMixCodingRules(JoinPath(ruleLibraryFolder, LibraryFiles().mixSettings));
     RebuildTableWithField(
         std::move(resources), ruleLibraryFolder, n.resourceTable, workName, ParadoxField{n.mixCode, ParadoxType::Alpha, 16},

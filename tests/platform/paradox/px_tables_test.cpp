@@ -158,6 +158,41 @@ TEST(ParadoxTables, DeleteAndRenameTakeEveryCompanionFileAndNoOther) {
     EXPECT_THROW(ParadoxTable::Open(folder, "001措施"_cp), Error);
 }
 
+TEST(ParadoxTables, FieldsAreReadFromTheHeaderAlone) {
+    test::TempDir dir;
+    const std::string folder = dir.path().string();
+    CreateParadoxTable(folder, "资源库"_cp, kResources);
+    Fill(dir, "资源库"_cp, 300);
+    const std::vector<ParadoxField> opened = ParadoxTable::Open(folder, "资源库"_cp).Fields();
+    const std::vector<ParadoxField> read = ParadoxTableFields(folder, "资源库.db"_cp);
+    ASSERT_EQ(read.size(), kResources.size());
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(read[i].name, opened[i].name);
+        EXPECT_EQ(read[i].type, opened[i].type);
+        EXPECT_EQ(read[i].size, opened[i].size);
+    }
+    EXPECT_EQ(FindParadoxField(read, "基价"_cp), 2);
+
+    // Nothing behind the header is read: a table whose records are cut off still tells its fields,
+    // though it cannot be opened; a header cut short is no table's.
+    fs::resize_file(dir / u8"资源库.DB", 0x800 + 100);
+    EXPECT_EQ(ParadoxTableFields(folder, "资源库"_cp).size(), kResources.size());
+    EXPECT_THROW(ParadoxTable::Open(folder, "资源库"_cp), Error);
+    fs::resize_file(dir / u8"资源库.DB", 0x200);
+    try {
+        ParadoxTableFields(folder, "资源库"_cp);
+        ADD_FAILURE() << "read the fields of a header cut short";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::Format);
+    }
+    try {
+        ParadoxTableFields(folder, "定额库"_cp);
+        ADD_FAILURE() << "read the fields of a missing table";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::NotFound);
+    }
+}
+
 TEST(ParadoxTables, FilesAreFoundWhenOnlyTheirLetterCaseDiffers) {
     test::TempDir dir;
     const std::string folder = dir.path().string();
