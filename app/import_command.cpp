@@ -9,6 +9,7 @@
 #include "platform/text/codepage.h"
 #include "source/source_loader.h"
 #include "source/source_queries.h"
+#include "source/statements.h"
 #include "target/project_inputs.h"
 #include "target/project_staging.h"
 #include "target/route.h"
@@ -74,8 +75,14 @@ private:
 // The route's steps in their order (route.h): the import that the quantity basis names, when the
 // window asks for one. `announce` is set for an import that committed: the completion message
 // follows once the project is in place.
-ImportStatus RunRoute(Route& route, const RouteInputs& inputs, ImportSummary& summary, bool& announce) {
+ImportStatus RunRoute(Route& route, const RouteInputs& inputs, SourceConnection& source, ImportSummary& summary,
+                      bool& announce) {
     if (!route.Prepare()) return ImportStatus::Refused;
+    // The table the import reads first loads on a second thread while the library is made ready.
+    if (inputs.importItems) {
+        if (inputs.quantityBasis == "清单"_cp) source.Preload(kBillTable);
+        if (inputs.quantityBasis == "定额"_cp) source.Preload(kQuotaTable);
+    }
     route.CodeMixes();
     route.OpenTables();
     if (!inputs.importItems) return ImportStatus::Succeeded;
@@ -172,7 +179,7 @@ ImportOutcome RunCommand(const ImportFields& fields, Ui& ui) {
     outcome.status = showingErrors([&] {
         const std::unique_ptr<Route> route = MakeRoute(inputs, source, ui);
         const RouteClosing closing(*route);
-        ImportStatus status = RunRoute(*route, inputs, outcome.summary, announce);
+        ImportStatus status = RunRoute(*route, inputs, connection, outcome.summary, announce);
         if (status == ImportStatus::Succeeded) {
             // The route's tables are let go of while the window still answers. The source's new
             // copy is ready and a stop asked for by now is still in time: from here on the run is

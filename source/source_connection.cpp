@@ -57,6 +57,11 @@ const MirrorTable* SourceConnection::Table(std::string_view name) {
     return mirror_->Load(name);
 }
 
+void SourceConnection::Preload(std::string_view name) {
+    Open();
+    if (!writeBack_.Started()) mirror_->Preload(name);
+}
+
 const MirrorColumn& SourceConnection::ColumnOf(std::string_view table, std::string_view column) {
     const MirrorTable* loaded = Table(table);
     if (!loaded) throw Error(ErrorKind::NotFound, "源文件中没有表 "_cp + std::string(table) + "（源文件 "_cp + file_ + "）"_cp);

@@ -1,5 +1,10 @@
 #include "source/source_mirror.h"
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <system_error>
+
 #include "platform/error.h"
 #include "platform/jet/jet_database.h"
 #include "platform/text/codepage.h"
@@ -15,7 +20,17 @@ std::string CannotChange(const MirrorTable& table, std::int64_t rowid) {
     return "无法修改表 "_cp + table.name + " 的第 "_cp + std::to_string(rowid) + " 行"_cp;
 }
 
+// Ends a loading on the second thread that is no longer wanted.
+struct PreloadStopped {};
+
 }  // namespace
+
+struct SourceMirror::Preloading {
+    std::string name;
+    MirrorTable table;  // filled by the second thread until it is done
+    std::atomic<bool> stop = false;
+    std::future<std::unique_ptr<SourceRows>> rows;
+};
 
 SourceMirror::SourceMirror(std::string file, std::function<void()> pump)
     : file_(std::move(file)),
@@ -28,7 +43,7 @@ SourceMirror::SourceMirror(std::string file, std::function<void()> pump)
     if (pump_) database_->SetPump(pump_);
 }
 
-SourceMirror::~SourceMirror() = default;
+SourceMirror::~SourceMirror() { DropPreloaded(); }
 
 void SourceMirror::SetPump(std::function<void()> pump) {
     pump_ = std::move(pump);
@@ -48,6 +63,7 @@ const MirrorTable* SourceMirror::Loaded(std::string_view name) const {
 }
 
 const MirrorTable* SourceMirror::Load(std::string_view name) {
+    if (preloading_) TakePreloaded();
     if (const MirrorTable* loaded = Loaded(name)) return loaded;
     if (!IsLoadable(name)) return nullptr;
     if (!jet_) jet_ = OpenSourceFile(file_, pump_);
@@ -69,7 +85,59 @@ const MirrorTable* SourceMirror::Load(std::string_view name) {
     return &table;
 }
 
-void SourceMirror::FileChanged() { jet_.reset(); }
+void SourceMirror::Preload(std::string_view name) {
+    if (preloading_ || Loaded(name) || !IsLoadable(name)) return;
+    if (!jet_) jet_ = OpenSourceFile(file_, pump_);
+    auto preloading = std::make_unique<Preloading>();
+    preloading->name = std::string(name);
+    if (!SourceHasTable(*jet_, preloading->name)) return;
+    Preloading& loading = *preloading;
+    try {
+        // The second thread reads only the file as read and what `loading` holds; this thread
+        // leaves both alone until the loading is taken up or dropped.
+        loading.rows = std::async(std::launch::async, [this, &loading] {
+            return LoadSourceTable(*jet_, loading.name, loading.table, file_, [&loading] {
+                if (loading.stop) throw PreloadStopped{};
+            });
+        });
+    } catch (const std::system_error&) {
+        return;  // no thread to be had: the table loads when it is asked for
+    }
+    preloading_ = std::move(preloading);
+}
+
+void SourceMirror::TakePreloaded() {
+    // A stop that the pump throws leaves the loading to be dropped with the mirror.
+    while (preloading_->rows.wait_for(std::chrono::milliseconds(10)) == std::future_status::timeout) {
+        if (pump_) pump_();
+    }
+    const std::unique_ptr<Preloading> loading = std::move(preloading_);
+    std::unique_ptr<SourceRows> rows = loading->rows.get();  // what the loading met is thrown here
+    const std::string& tableName = loading->name;
+    tables_[tableName] = std::move(loading->table);
+    try {
+        SourceRows& kept = *rows;
+        rows_[tableName] = std::move(rows);
+        virtualTables_->Create(tableName, kept, "源文件 "_cp + file_ + " 无法载入"_cp);
+    } catch (...) {
+        tables_.erase(tableName);
+        rows_.erase(tableName);
+        throw;
+    }
+    jet_.reset();
+}
+
+void SourceMirror::DropPreloaded() noexcept {
+    if (!preloading_) return;
+    preloading_->stop = true;
+    preloading_->rows.wait();
+    preloading_.reset();
+}
+
+void SourceMirror::FileChanged() {
+    DropPreloaded();
+    jet_.reset();
+}
 
 SourceRows& SourceMirror::RowsOf(const MirrorTable& table) { return *rows_.at(table.name); }
 

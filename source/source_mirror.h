@@ -49,6 +49,11 @@ public:
     // Loads the loadable table `name` from the file (read again if it has changed since); null when
     // the file has no such table. Throws Error naming the file.
     const MirrorTable* Load(std::string_view name);
+    // Starts loading the loadable table `name` on a second thread, while the caller goes on with
+    // other work; the next Load (of any table) takes it up, turning the pump while it waits, and
+    // throws what the loading met. Nothing when a table is loading already, when `name` is loaded
+    // or not loadable, or when the file has no such table.
+    void Preload(std::string_view name);
     // The file has been rewritten: a table loaded later reads it anew.
     void FileChanged();
 
@@ -70,6 +75,11 @@ public:
     [[noreturn]] void Fail(const std::string& what) const;
 
 private:
+    struct Preloading;
+    // Waits for the table loading on the second thread and keeps it as loaded.
+    void TakePreloaded();
+    // Stops the loading on the second thread, if any, and waits until it has ended.
+    void DropPreloaded() noexcept;
     SourceRows& RowsOf(const MirrorTable& table);
     std::size_t IndexOf(const MirrorTable& table, const MirrorColumn& column) const;
     // A text as SQLite stores it in a column of `kind`: numbers where the declared type asks for them.
@@ -84,6 +94,7 @@ private:
     std::unique_ptr<SqliteDatabase> database_;
     std::unique_ptr<MirrorFunctions> functions_;
     std::unique_ptr<MirrorVirtualTables> virtualTables_;
+    std::unique_ptr<Preloading> preloading_;  // reads jet_ until taken up or dropped
 };
 
 }  // namespace p2q

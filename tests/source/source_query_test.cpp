@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <thread>
+#include <utility>
+
 #include "platform/error.h"
 #include "platform/fs/fs.h"
 #include "platform/text/codepage.h"
@@ -215,6 +219,51 @@ TEST_F(SourceQueries, LookedUpRowsComeInTheOrderSqliteSortsThemIn) {
         // A number where the statement compares with a text: SQLite compares every row.
         both({std::int64_t{1}, std::string("x"), std::string()});
     }
+}
+
+TEST_F(SourceQueries, ATableLoadedOnASecondThreadIsTheTableLoadedWhenAskedFor) {
+    SourceFileLayout layout;
+    layout.withQuotaTable = false;
+    std::set<std::pair<std::string, std::string>> pairs;  // the groups: bill code and quota code
+    for (int i = 1; i <= 20000; ++i) {
+        const std::string bill = "0105020010" + std::to_string(10 + i % 50);
+        const std::string quota = i % 3 ? "A4-" + std::to_string(i % 41) : "";
+        layout.bills.push_back({i, bill, quota, "矩形柱"_cp, "", "", i * 0.25, std::to_string(1 + i % 9)});
+        pairs.insert({bill, quota});
+    }
+    Load(layout);
+    const auto groups = [this](SourceConnection& connection) {
+        SourceQuery query(connection, "QueryQdGcl");
+        query.SetSql(BillGroupsSql(), kBillTable);
+        query.Open();
+        return Rows(query, {"QDH", "DEH", "XL_Total"});
+    };
+    SourceConnection direct;
+    direct.SetFile(SystemPath(dir_ / "source.tdb"));
+    const std::vector<std::string> expected = groups(direct);
+    ASSERT_EQ(expected.size(), pairs.size());
+
+    // The window's pump is turned only on the window's thread, while the caller waits.
+    const std::thread::id window = std::this_thread::get_id();
+    int turns = 0, elsewhere = 0;
+    connection_.SetPump([&] {
+        ++turns;
+        if (std::this_thread::get_id() != window) ++elsewhere;
+    });
+    connection_.Preload(kBillTable);
+    connection_.Preload(kQuotaTable);  // none in this file: nothing happens
+    EXPECT_EQ(groups(connection_), expected);
+    EXPECT_EQ(connection_.Table(kQuotaTable), nullptr);
+    EXPECT_EQ(elsewhere, 0) << turns << " turns";
+
+    // A loading given up (a stop, the connection closed) ends with the connection; the file loads
+    // again afterwards.
+    connection_.Close();
+    connection_.Preload(kBillTable);
+    connection_.Close();
+    connection_.Preload(kBillTable);
+    connection_.SetFile(SystemPath(dir_ / "source.tdb"));
+    EXPECT_EQ(groups(connection_), expected);
 }
 
 TEST_F(SourceQueries, BadInputGivesClearErrors) {
