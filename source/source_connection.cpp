@@ -58,8 +58,8 @@ const MirrorTable* SourceConnection::Table(std::string_view name) {
 }
 
 void SourceConnection::Preload(std::string_view name) {
-    Open();
-    if (!writeBack_.Started()) mirror_->Preload(name);
+    // Only a file read already: reading it is the first statement's to do, with its errors.
+    if (mirror_ && !writeBack_.Started()) mirror_->Preload(name);
 }
 
 const MirrorColumn& SourceConnection::ColumnOf(std::string_view table, std::string_view column) {

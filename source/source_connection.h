@@ -17,7 +17,8 @@
 //   set          SetFile(path)                           set: pointed at the file, nothing read
 //   set          Open(), or TableNames(), Mirror(),      open: the file read, the mirror made,
 //                Table() (any call that needs the file)  no table loaded
-//   open         Preload(name)                           open, the table loading on a thread
+//   open         Preload(name)                           open, the table loading on a thread (in
+//                                                        state set: nothing)
 //   open         Table(name) of a table not loaded yet   open, the table loaded. Waits for a write
 //                                                        started, and for a table loading
 //   open         SetValue(), SetValuesFrom()             open, with changes kept for the file
@@ -84,10 +85,12 @@ public:
     // The loaded table `name` (system text), loaded when needed; null when the file has no such
     // table or it is not one the imports read. Throws Error naming the file.
     const MirrorTable* Table(std::string_view name);
-    // Starts loading the table `name` on a second thread, opening the file when needed, so that the
-    // caller's other work (preparing the project, the library) runs meanwhile; the next Table() call
-    // takes it up, letting window messages through while it waits, and throws what the loading
-    // met. Nothing while a write is under way (a table is read as the write leaves the file).
+    // Starts loading the table `name` on a second thread, so that the caller's other work (preparing
+    // the project, the library) runs meanwhile; the next Table() call takes it up, letting window
+    // messages through while it waits, and throws what the loading met when it asks for that table.
+    // Nothing unless the file has been read already (reading it, and its errors, stay with the first
+    // call that needs it), nor while a write is under way (a table is read as the write leaves the
+    // file).
     void Preload(std::string_view name);
 
     // Sets `column` of row `rowid` of `table` in the mirror from `old` (the value stored there) to

@@ -63,7 +63,7 @@ const MirrorTable* SourceMirror::Loaded(std::string_view name) const {
 }
 
 const MirrorTable* SourceMirror::Load(std::string_view name) {
-    if (preloading_) TakePreloaded();
+    if (preloading_) TakePreloaded(name);
     if (const MirrorTable* loaded = Loaded(name)) return loaded;
     if (!IsLoadable(name)) return nullptr;
     if (!jet_) jet_ = OpenSourceFile(file_, pump_);
@@ -106,13 +106,19 @@ void SourceMirror::Preload(std::string_view name) {
     preloading_ = std::move(preloading);
 }
 
-void SourceMirror::TakePreloaded() {
+void SourceMirror::TakePreloaded(std::string_view wanted) {
     // A stop that the pump throws leaves the loading to be dropped with the mirror.
     while (preloading_->rows.wait_for(std::chrono::milliseconds(10)) == std::future_status::timeout) {
         if (pump_) pump_();
     }
     const std::unique_ptr<Preloading> loading = std::move(preloading_);
-    std::unique_ptr<SourceRows> rows = loading->rows.get();  // what the loading met is thrown here
+    std::unique_ptr<SourceRows> rows;
+    try {
+        rows = loading->rows.get();
+    } catch (const Error&) {
+        if (loading->name == wanted) throw;
+        return;  // said when that table is asked for, and read again then
+    }
     const std::string& tableName = loading->name;
     tables_[tableName] = std::move(loading->table);
     try {

@@ -50,9 +50,10 @@ public:
     // the file has no such table. Throws Error naming the file.
     const MirrorTable* Load(std::string_view name);
     // Starts loading the loadable table `name` on a second thread, while the caller goes on with
-    // other work; the next Load (of any table) takes it up, turning the pump while it waits, and
-    // throws what the loading met. Nothing when a table is loading already, when `name` is loaded
-    // or not loadable, or when the file has no such table.
+    // other work; the next Load (of any table) takes it up, turning the pump while it waits. What
+    // the loading met is thrown when `name` itself is asked for; a Load of another table drops a
+    // failed loading, and `name` is read again when it is asked for. Nothing when a table is loading
+    // already, when `name` is loaded or not loadable, or when the file has no such table.
     void Preload(std::string_view name);
     // The file has been rewritten: a table loaded later reads it anew.
     void FileChanged();
@@ -76,8 +77,9 @@ public:
 
 private:
     struct Preloading;
-    // Waits for the table loading on the second thread and keeps it as loaded.
-    void TakePreloaded();
+    // Waits for the table loading on the second thread and keeps it as loaded; what the loading met
+    // is thrown when `wanted` is that table's name, else the loading is dropped.
+    void TakePreloaded(std::string_view wanted);
     // Stops the loading on the second thread, if any, and waits until it has ended.
     void DropPreloaded() noexcept;
     SourceRows& RowsOf(const MirrorTable& table);

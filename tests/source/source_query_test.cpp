@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <span>
 #include <thread>
 #include <utility>
 
 #include "platform/error.h"
 #include "platform/fs/fs.h"
+#include "platform/jet/jet_database.h"
 #include "platform/text/codepage.h"
 #include "source/bill_code_fill.h"
 #include "source/source_query.h"
@@ -221,26 +224,36 @@ TEST_F(SourceQueries, LookedUpRowsComeInTheOrderSqliteSortsThemIn) {
     }
 }
 
-TEST_F(SourceQueries, ATableLoadedOnASecondThreadIsTheTableLoadedWhenAskedFor) {
+// A source with a large QDGCLJK (for a loading that takes a while) and a small DEGCLJK.
+SourceFileLayout LargeBillTable(std::set<std::pair<std::string, std::string>>& groups) {
     SourceFileLayout layout;
-    layout.withQuotaTable = false;
-    std::set<std::pair<std::string, std::string>> pairs;  // the groups: bill code and quota code
     for (int i = 1; i <= 20000; ++i) {
         const std::string bill = "0105020010" + std::to_string(10 + i % 50);
         const std::string quota = i % 3 ? "A4-" + std::to_string(i % 41) : "";
         layout.bills.push_back({i, bill, quota, "矩形柱"_cp, "", "", i * 0.25, std::to_string(1 + i % 9)});
-        pairs.insert({bill, quota});
+        groups.insert({bill, quota});
     }
-    Load(layout);
-    const auto groups = [this](SourceConnection& connection) {
-        SourceQuery query(connection, "QueryQdGcl");
-        query.SetSql(BillGroupsSql(), kBillTable);
-        query.Open();
-        return Rows(query, {"QDH", "DEH", "XL_Total"});
-    };
+    layout.quotas = {{1, "A1-1", "x", "", std::nullopt, 1.5, "1"}, {2, "A1-2", "y", "", std::nullopt, 2, "2"}};
+    return layout;
+}
+
+std::vector<std::string> BillGroups(SourceConnection& connection) {
+    SourceQuery query(connection, "QueryQdGcl");
+    query.SetSql(BillGroupsSql(), kBillTable);
+    query.Open();
+    std::vector<std::string> rows;
+    for (query.First(); !query.Eof(); query.Next()) {
+        rows.push_back(query.FieldByName("QDH") + "|" + query.FieldByName("DEH") + "|" + query.FieldByName("XL_Total"));
+    }
+    return rows;
+}
+
+TEST_F(SourceQueries, ATableLoadedOnASecondThreadIsTheTableLoadedWhenAskedFor) {
+    std::set<std::pair<std::string, std::string>> pairs;
+    Load(LargeBillTable(pairs));
     SourceConnection direct;
     direct.SetFile(SystemPath(dir_ / "source.tdb"));
-    const std::vector<std::string> expected = groups(direct);
+    const std::vector<std::string> expected = BillGroups(direct);
     ASSERT_EQ(expected.size(), pairs.size());
 
     // The window's pump is turned only on the window's thread, while the caller waits.
@@ -250,20 +263,67 @@ TEST_F(SourceQueries, ATableLoadedOnASecondThreadIsTheTableLoadedWhenAskedFor) {
         ++turns;
         if (std::this_thread::get_id() != window) ++elsewhere;
     });
+    connection_.Preload(kBillTable);  // the file is not read yet: left to the first statement
+    connection_.TableNames();         // read, as an import's preparation reads it
     connection_.Preload(kBillTable);
-    connection_.Preload(kQuotaTable);  // none in this file: nothing happens
-    EXPECT_EQ(groups(connection_), expected);
-    EXPECT_EQ(connection_.Table(kQuotaTable), nullptr);
+    EXPECT_EQ(BillGroups(connection_), expected);
     EXPECT_EQ(elsewhere, 0) << turns << " turns";
 
-    // A loading given up (a stop, the connection closed) ends with the connection; the file loads
-    // again afterwards.
+    // A loading given up (a stop while waiting for it, the connection closed) ends with the
+    // connection; the file loads again afterwards.
+    struct Stop {};
+    for (const bool stop : {true, false}) {
+        connection_.Close();
+        connection_.SetPump({});
+        connection_.TableNames();
+        if (stop) connection_.SetPump([] { throw Stop{}; });
+        connection_.Preload(kBillTable);
+        if (stop) {
+            try {
+                connection_.Table(kBillTable);  // whether the wait turns the pump depends on the machine
+            } catch (const Stop&) {
+            }
+        }
+    }
     connection_.Close();
+    connection_.SetPump({});
+    EXPECT_EQ(BillGroups(connection_), expected);
+}
+
+TEST_F(SourceQueries, ALoadingOnASecondThreadThatFailsSaysSoWhenItsTableIsAskedFor) {
+    std::set<std::pair<std::string, std::string>> pairs;
+    Load(LargeBillTable(pairs));
+    // One page of QDGCLJK's rows is wiped out.
+    std::uint32_t page = 0;
+    long row = 0;
+    JetDatabase::Open(dir_ / "source.tdb").Scan(kBillTable, [&](const JetRowLocation& at, std::span<const JetValue>) {
+        if (++row == 10000) page = at.page;
+    });
+    ASSERT_NE(page, 0u);
+    std::string bytes = test::ReadFileBytes(dir_ / "source.tdb");
+    std::fill_n(bytes.begin() + static_cast<long>(page) * 4096, 4096, '\0');
+    test::WriteFileBytes(dir_ / "source.tdb", bytes);
+
+    const auto failure = [](SourceConnection& connection) {
+        try {
+            connection.Table(kBillTable);
+        } catch (const Error& error) {
+            return std::to_string(static_cast<int>(error.kind())) + " " + error.what();
+        }
+        return std::string("no error");
+    };
+    SourceConnection direct;
+    direct.SetFile(SystemPath(dir_ / "source.tdb"));
+    const std::string expected = failure(direct);
+    ASSERT_NE(expected, "no error");
+
+    connection_.TableNames();
     connection_.Preload(kBillTable);
-    connection_.Close();
+    EXPECT_EQ(failure(connection_), expected);
+    // Another table asked for first is loaded; the failed one says so when it is asked for.
     connection_.Preload(kBillTable);
-    connection_.SetFile(SystemPath(dir_ / "source.tdb"));
-    EXPECT_EQ(groups(connection_), expected);
+    ASSERT_NE(connection_.Table(kQuotaTable), nullptr);
+    EXPECT_EQ(failure(connection_), expected);
 }
 
 TEST_F(SourceQueries, BadInputGivesClearErrors) {
