@@ -69,20 +69,26 @@ const MirrorTable* SourceMirror::Load(std::string_view name) {
     if (!jet_) jet_ = OpenSourceFile(file_, pump_);
     const std::string tableName(name);
     if (!SourceHasTable(*jet_, tableName)) return nullptr;
-    MirrorTable& table = tables_[tableName];
+    MirrorTable table;
+    std::unique_ptr<SourceRows> rows = LoadSourceTable(*jet_, tableName, table, file_, pump_);
+    return &Keep(std::move(table), std::move(rows));
+}
+
+const MirrorTable& SourceMirror::Keep(MirrorTable table, std::unique_ptr<SourceRows> rows) {
+    const std::string name = table.name;
+    MirrorTable& kept = tables_[name] = std::move(table);
     try {
-        std::unique_ptr<SourceRows> rows = LoadSourceTable(*jet_, tableName, table, file_, pump_);
-        SourceRows& kept = *rows;
-        rows_[tableName] = std::move(rows);
-        virtualTables_->Create(tableName, kept, "源文件 "_cp + file_ + " 无法载入"_cp);
+        SourceRows& served = *rows;
+        rows_[name] = std::move(rows);
+        virtualTables_->Create(name, served, "源文件 "_cp + file_ + " 无法载入"_cp);
     } catch (...) {
-        tables_.erase(tableName);
-        rows_.erase(tableName);
+        tables_.erase(name);
+        rows_.erase(name);
         throw;
     }
     // The file's bytes are not kept beside the rows; a table named later reads the file anew.
     jet_.reset();
-    return &table;
+    return kept;
 }
 
 void SourceMirror::Preload(std::string_view name) {
@@ -119,18 +125,7 @@ void SourceMirror::TakePreloaded(std::string_view wanted) {
         if (loading->name == wanted) throw;
         return;  // said when that table is asked for, and read again then
     }
-    const std::string& tableName = loading->name;
-    tables_[tableName] = std::move(loading->table);
-    try {
-        SourceRows& kept = *rows;
-        rows_[tableName] = std::move(rows);
-        virtualTables_->Create(tableName, kept, "源文件 "_cp + file_ + " 无法载入"_cp);
-    } catch (...) {
-        tables_.erase(tableName);
-        rows_.erase(tableName);
-        throw;
-    }
-    jet_.reset();
+    Keep(std::move(loading->table), std::move(rows));
 }
 
 void SourceMirror::DropPreloaded() noexcept {

@@ -82,6 +82,8 @@ private:
     void TakePreloaded(std::string_view wanted);
     // Stops the loading on the second thread, if any, and waits until it has ended.
     void DropPreloaded() noexcept;
+    // Keeps a table loaded from the file and serves its rows to SQLite; the file as read is let go.
+    const MirrorTable& Keep(MirrorTable table, std::unique_ptr<SourceRows> rows);
     SourceRows& RowsOf(const MirrorTable& table);
     std::size_t IndexOf(const MirrorTable& table, const MirrorColumn& column) const;
     // A text as SQLite stores it in a column of `kind`: numbers where the declared type asks for them.
