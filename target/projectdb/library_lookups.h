@@ -37,9 +37,9 @@ bool FillProjectItemRow(ProjectDatabases& databases, std::string_view table, con
 // call then).
 const QuotaRow* FindProjectQuota(ProjectDatabases& databases, const std::string& code);
 
-// Writes `quota` into the row of `table` whose Sort is `sort`: 编号, 名称, the unit up to its first "|", 基价 from 基价1, the three 定额 costs and the
-// three plain costs from 人工费1, 材料费1, 机械费1, 材料 with price variant 1 of the resource list,
-// Mark "定额" and 取费信息. False after the plain message "无法读取定额库" when the update fails.
+// Writes `quota` into the row of `table` whose Sort is `sort`: 编号, 名称, the unit up to its first
+// "|", 基价 from 基价1, the three 定额 costs and the three plain costs from 人工费1, 材料费1, 机械费1,
+// 材料 with price variant 1 of the resource list, Mark "定额" and 取费信息. False after the plain message "无法读取定额库" when the update fails.
 bool FillProjectQuotaRow(ProjectDatabases& databases, std::string_view table, const QuotaRow& quota, int sort);
 
 // Fills `output` with the material lines of `resources` (lines "code=amount" or
