@@ -37,22 +37,30 @@ std::size_t FirstRoom() {
     return std::max(room, kSmallestRoom);
 }
 
-char* MapRoom(std::size_t size) {
+// Large pages (2 MB) where the system has them: a page fault costs as much as copying many
+// kilobytes, and a large file would take one for every 4 KB. The room starts on a large page's
+// boundary; its first 2 MB stay in small pages unless the bytes are large from the start (a file
+// read whole), so that a small table takes no more than it uses.
+constexpr std::size_t kLarge = std::size_t{2} << 20;
+constexpr std::size_t kLargeFromStart = std::size_t{1} << 20;
+
+char* MapRoom(std::size_t size, [[maybe_unused]] bool large_from_start) {
 #ifdef _WIN32
     return static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS));
 #else
-    void* room = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (room == MAP_FAILED) return nullptr;
+    void* mapped = mmap(nullptr, size + kLarge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    const auto first = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t start = (first + kLarge - 1) / kLarge * kLarge;
+    if (start > first) munmap(mapped, start - first);
+    if (const std::uintptr_t end = first + size + kLarge; end > start + size) {
+        munmap(reinterpret_cast<void*>(start + size), end - start - size);
+    }
 #ifdef MADV_HUGEPAGE
-    // Beyond the first 2 MB, large pages where the system has them: a page fault costs as much as
-    // copying many kilobytes, and a large file would take one for every 4 KB. A small table stays
-    // in small pages.
-    constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
-    const auto start = (reinterpret_cast<std::uintptr_t>(room) + 2 * kLarge - 1) / kLarge * kLarge;
-    const auto end = reinterpret_cast<std::uintptr_t>(room) + size;
-    if (start < end) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);  // advice only
+    const std::size_t small = large_from_start ? 0 : kLarge;
+    if (size > small) madvise(reinterpret_cast<void*>(start + small), size - small, MADV_HUGEPAGE);  // advice only
 #endif
-    return static_cast<char*>(room);
+    return reinterpret_cast<char*>(start);
 #endif
 }
 
@@ -100,7 +108,8 @@ void GrowingBytes::Release() noexcept {
 void GrowingBytes::Reserve(std::size_t size) {
     std::size_t room = std::max(reserved_ != 0 ? reserved_ * 2 : FirstRoom(), RoundUp(size));
     char* base = nullptr;
-    while (!(base = MapRoom(room)) && room / 2 >= RoundUp(size)) room /= 2;
+    const bool large_from_start = !base_ && size >= kLargeFromStart;
+    while (!(base = MapRoom(room, large_from_start)) && room / 2 >= RoundUp(size)) room /= 2;
     if (!base) throw std::bad_alloc();
     if (base_) {
         // A room that the system would not grant larger at first is full: the bytes move once.

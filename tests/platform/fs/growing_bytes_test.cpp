@@ -53,6 +53,22 @@ TEST(GrowingBytes, GrowsWithoutMovingKeepsWhatIsWrittenAndAddsZeros) {
     EXPECT_EQ(std::string_view(none), "");
 }
 
+// A file read whole starts large (its room in large pages from the first byte): its bytes are
+// all there, and it grows in place like any other.
+TEST(GrowingBytes, BytesLargeFromTheStartAreKeptAndGrowInPlace) {
+    std::string file(std::size_t{3} << 20, '\0');
+    for (std::size_t i = 0; i < file.size(); ++i) file[i] = static_cast<char>('a' + i % 23);
+    GrowingBytes bytes{std::string_view(file)};
+    EXPECT_EQ(std::string_view(bytes), file);
+    const char* base = bytes.data();
+    bytes.resize(std::size_t{9} << 20);
+    bytes[bytes.size() - 1] = 'z';
+    EXPECT_EQ(bytes.data(), base);
+    EXPECT_EQ(std::string_view(bytes).substr(0, file.size()), file);
+    EXPECT_EQ(std::string_view(bytes).substr(file.size(), 4), std::string(4, '\0'));
+    EXPECT_EQ(bytes[bytes.size() - 1], 'z');
+}
+
 TEST(GrowingArray, KeepsValuesAsItGrowsAppendsItselfAndZerosWhatIsGrownAgain) {
     struct Pair {
         std::uint64_t key;
