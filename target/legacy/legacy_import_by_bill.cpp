@@ -47,7 +47,8 @@ private:
     Ui& ui_;
     const LegacyNames& names_;
     ImportResult counts_;
-    TextList working_, replacements_, materials_;
+    TextList working_, replacements_;
+    std::string materials_;
 };
 
 ImportResult BillImport::Run() {
@@ -167,7 +168,7 @@ void BillImport::ImportQuota(const std::string& xlTotal) {
     bill_.SetText(names_.name, detail_.FieldByName("MC"));
     bill_.SetText(names_.quantity, QuantityText(xlTotal, factor));
     bill_.SetText(names_.formulaQuantity, working_.Text());
-    bill_.SetText(names_.materials, materials_.Text());
+    bill_.SetText(names_.materials, materials_);
     PostRow();
 }
 

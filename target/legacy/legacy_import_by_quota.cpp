@@ -97,7 +97,8 @@ private:
     const LegacyNames& names_;
     ImportResult counts_;
     std::string division_;
-    TextList working_, replacements_, materials_;
+    TextList working_, replacements_;
+    std::string materials_;
 };
 
 ImportResult QuotaImport::Run() {
@@ -187,7 +188,7 @@ void QuotaImport::ImportFound(ParadoxTable& target, const std::string& code) {
     target.SetText(names_.name, quotas_.FieldByName("MC"));
     target.SetText(names_.quantity, QuantityText(quotas_.FieldByName("XL_Total"), factor));
     target.SetText(names_.formulaQuantity, working_.Text());
-    target.SetText(names_.materials, materials_.Text());
+    target.SetText(names_.materials, materials_);
     target.Post();
 }
 

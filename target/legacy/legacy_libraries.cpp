@@ -39,11 +39,11 @@ void LegacyLibraries::LetGo(const std::function<void()>& turn) {
     turn();
 }
 
-const TextList& LegacyLibraries::MaterialLines(const TextList& resources, const TextList& replacements, int level) {
+const std::string& LegacyLibraries::MaterialLines(const TextList& resources, const TextList& replacements, int level) {
     std::string key = MaterialLinesKey(resources, replacements, level);
     if (const auto kept = composed_.find(key); kept != composed_.end()) return kept->second;
-    TextList lines = ComposeMaterialLines(*this, resources, replacements, level).value_or(TextList());
-    return composed_.emplace(std::move(key), std::move(lines)).first->second;
+    std::string text = ComposeMaterialLines(*this, resources, replacements, level).value_or(TextList()).Text();
+    return composed_.emplace(std::move(key), std::move(text)).first->second;
 }
 
 }  // namespace p2q

@@ -38,9 +38,9 @@ public:
     bool PassOverMissingComponent() override { return true; }
     ComponentLines* KeptComponentLines() override { return &componentLines_; }
 
-    // The material lines of `resources` with `replacements` at `level` (ComposeMaterialLines with
-    // this library), composed at their first use.
-    const TextList& MaterialLines(const TextList& resources, const TextList& replacements, int level);
+    // The text of the material lines of `resources` with `replacements` at `level` (the lines of
+    // ComposeMaterialLines with this library, each followed by CR LF), composed at their first use.
+    const std::string& MaterialLines(const TextList& resources, const TextList& replacements, int level);
 
     // Lets go of what was read from the tables (read again when asked for), a part at a time with
     // `turn` called after each: freeing the records and lines of a large import at once would hold
@@ -52,7 +52,7 @@ private:
     ParadoxTable resources_;
     ParadoxTable items_;
     std::unordered_map<std::string, ResourceRecord> found_;
-    std::unordered_map<std::string, TextList> composed_;  // by the lists and the level
+    std::unordered_map<std::string, std::string> composed_;  // by the lists and the level
     ComponentLines componentLines_;
 };
 

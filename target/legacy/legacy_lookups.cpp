@@ -67,7 +67,7 @@ void FillLegacyQuotaRow(ParadoxTable& target, const ParadoxTable& quotas) {
 }
 
 void BuildLegacyMaterialLines(LegacyLibraries& libraries, const TextList& resources, const TextList& replacements,
-                              TextList& output, int level) {
+                              std::string& output, int level) {
     output = libraries.MaterialLines(resources, replacements, level);
 }
 

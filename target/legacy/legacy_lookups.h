@@ -10,7 +10,7 @@
 //
 // For one quota the imports: Locate the quota in 定额库; append the row; FillLegacyQuotaRow; take
 // the row's 材料 (the resource list); FindLegacyMixReplacements (legacy_mix_coding.h);
-// BuildLegacyMaterialLines with level 1; set 材料 to the output and the import's fields; post.
+// BuildLegacyMaterialLines with level 1; set 材料 to its text and the import's fields; post.
 //
 // A field named here that a table lacks raises the engine's Error (NotFound, naming the table and
 // the field); so does a text that a field cannot take (Invalid). The cost fields of the target are
@@ -40,10 +40,10 @@ void FillLegacyItemRow(ParadoxTable& target, const ParadoxTable& items);
 // with price variant 1 of the quota's resource list.
 void FillLegacyQuotaRow(ParadoxTable& target, const ParadoxTable& quotas);
 
-// Fills `output` (replaced) with the material lines of `resources`, looking every resource up in
-// 资源库 by its exact 材料编号; a resource or component that 资源库 lacks is left out without a
-// trace. `replacements` as FindLegacyMixReplacements fills it.
+// Sets `output` to the material lines of `resources` as the text of 材料 (each line followed by
+// CR LF), looking every resource up in 资源库 by its exact 材料编号; a resource or component that
+// 资源库 lacks is left out without a trace. `replacements` as FindLegacyMixReplacements fills it.
 void BuildLegacyMaterialLines(LegacyLibraries& libraries, const TextList& resources, const TextList& replacements,
-                              TextList& output, int level);
+                              std::string& output, int level);
 
 }  // namespace p2q

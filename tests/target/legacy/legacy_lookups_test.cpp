@@ -27,12 +27,17 @@ protected:
                                    LegacyLibraries* shared = nullptr) {
         std::optional<LegacyLibraries> own;
         LegacyLibraries& libraries = shared ? *shared : own.emplace(Sys(dir / "lib"));
-        TextList resources, replaced, output;
+        TextList resources, replaced;
         resources.SetText(Cp(list));
         for (const auto& line : replacements) replaced.Add(Cp(line));
+        std::string output;
         BuildLegacyMaterialLines(libraries, resources, replaced, output, 1);
+        // Every line ends in CR LF, the last one too.
+        EXPECT_TRUE(output.empty() || output.ends_with("\r\n")) << output;
+        TextList outputLines;
+        outputLines.SetText(output);
         std::vector<std::string> lines;
-        for (const auto& line : output) {
+        for (const auto& line : outputLines) {
             std::string text = Utf8FromCp936(line);
             for (std::size_t at = 0; (at = text.find("\xEE\x80\xAF", at)) != std::string::npos;) text.replace(at, 3, "¦");
             lines.push_back(text);
@@ -140,7 +145,7 @@ TEST_F(LegacyLookups, MaterialLinesKeptForAListAreThoseOfItsOwnInputs) {
     EXPECT_NE(Lines("P050002=9.86=砼", {"p050002=P050004"}, &shared), Lines("P050002=9.86=砼", {}, &shared));
     TextList resources, none;
     resources.SetText(Cp("13050001=2"));
-    EXPECT_NE(shared.MaterialLines(resources, none, 1).Text(), shared.MaterialLines(resources, none, 2).Text());
+    EXPECT_NE(shared.MaterialLines(resources, none, 1), shared.MaterialLines(resources, none, 2));
 }
 
 }  // namespace
