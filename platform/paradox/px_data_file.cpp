@@ -235,8 +235,17 @@ void DataFile::Commit() {
 }
 
 void DataFile::SaveWhole(const std::function<void()>& turn) {
+    NewFile written = WriteWhole(turn);
+    PutInPlace(written);
+}
+
+NewFile DataFile::WriteWhole(const std::function<void()>& turn) {
     Commit();
-    WriteNewFile(file_.Path(), bytes_, file_.DisplayName(), turn);
+    return NewFile::Write(file_.Path(), bytes_, file_.DisplayName(), turn);
+}
+
+void DataFile::PutInPlace(NewFile& written) {
+    written.PutInPlace();
     file_ = TableFile(file_.Path(), file_.DisplayName());  // the file written is another one now
 }
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/fs/fs.h"
@@ -43,48 +44,74 @@ std::string ReadFileStart(const std::filesystem::path& path, const std::string& 
 
 void WriteNewFile(const std::filesystem::path& path, std::string_view bytes, const std::string& display_name,
                   const std::function<void()>& turn) {
+    NewFile::Write(path, bytes, display_name, turn).PutInPlace();
+}
+
+NewFile NewFile::Write(const std::filesystem::path& path, std::string_view bytes, const std::string& display_name,
+                       const std::function<void()>& turn) {
     constexpr std::size_t kPiece = std::size_t{4} << 20;
-    std::filesystem::path temp = path;
-    temp += ".p2q-new";
-    const auto removeTemp = [&temp] {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-    };
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (WriteFails("paradox-write")) {
-            errno = ENOSPC;
-            out.setstate(std::ios::badbit);
-        }
-        for (std::size_t at = 0; out && at < bytes.size(); at += kPiece) {
-            if (at > 0 && turn) {
-                try {
-                    turn();
-                } catch (...) {
-                    out.close();
-                    removeTemp();
-                    throw;
-                }
-            }
-            const std::string_view piece = bytes.substr(at, kPiece);
-            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-        }
-        out.flush();
-        if (!out) {
-            const int error = errno;
-            out.close();  // an open file cannot be removed on Windows
-            removeTemp();
-            throw MakeError(ErrorKind::Io, display_name, "无法写入表文件"_cp, std::strerror(error));
-        }
+    NewFile file;
+    file.path_ = path;
+    file.temp_ = path;
+    file.temp_ += ".p2q-new";
+    file.display_name_ = display_name;
+    std::ofstream out(file.temp_, std::ios::binary | std::ios::trunc);
+    if (WriteFails("paradox-write")) {
+        errno = ENOSPC;
+        out.setstate(std::ios::badbit);
     }
+    for (std::size_t at = 0; out && at < bytes.size(); at += kPiece) {
+        if (at > 0 && turn) {
+            try {
+                turn();
+            } catch (...) {
+                out.close();  // an open file cannot be removed on Windows
+                throw;        // the copy goes with `file`
+            }
+        }
+        const std::string_view piece = bytes.substr(at, kPiece);
+        out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    }
+    out.flush();
+    if (!out) {
+        const int error = errno;
+        out.close();
+        throw MakeError(ErrorKind::Io, display_name, "无法写入表文件"_cp, std::strerror(error));
+    }
+    return file;
+}
+
+NewFile::NewFile(NewFile&& other) noexcept
+    : path_(std::move(other.path_)), temp_(std::exchange(other.temp_, {})), display_name_(std::move(other.display_name_)) {}
+
+NewFile& NewFile::operator=(NewFile&& other) noexcept {
+    if (this != &other) {
+        Remove();
+        path_ = std::move(other.path_);
+        temp_ = std::exchange(other.temp_, {});
+        display_name_ = std::move(other.display_name_);
+    }
+    return *this;
+}
+
+NewFile::~NewFile() { Remove(); }
+
+void NewFile::Remove() noexcept {
+    if (temp_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove(temp_, ignored);
+    temp_.clear();
+}
+
+void NewFile::PutInPlace() {
     std::error_code code;
     if (WriteFails("paradox-rename")) code = std::make_error_code(std::errc::no_space_on_device);
-    if (!code) ReplaceWithFile(temp, path, code);
+    if (!code) ReplaceWithFile(temp_, path_, code);
     if (code) {
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
-        throw MakeError(ErrorKind::Io, display_name, "无法写入表文件"_cp, code.message());
+        Remove();
+        throw MakeError(ErrorKind::Io, display_name_, "无法写入表文件"_cp, code.message());
     }
+    temp_.clear();
 }
 
 TableFile::TableFile(std::filesystem::path path, std::string display_name)

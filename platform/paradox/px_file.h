@@ -28,6 +28,31 @@ std::string ReadFileStart(const std::filesystem::path& path, const std::string& 
 void WriteNewFile(const std::filesystem::path& path, std::string_view bytes, const std::string& display_name,
                   const std::function<void()>& turn = {});
 
+// WriteNewFile in its two steps: the copy written beside the file, then renamed over it. A copy
+// that is not put in place is removed when its NewFile goes.
+class NewFile {
+public:
+    NewFile() = default;
+    // Writes the copy; fails, and leaves no copy, as WriteNewFile does.
+    static NewFile Write(const std::filesystem::path& path, std::string_view bytes, const std::string& display_name,
+                         const std::function<void()>& turn = {});
+    NewFile(NewFile&& other) noexcept;
+    NewFile& operator=(NewFile&& other) noexcept;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    ~NewFile();
+
+    // Renames the copy over the file. Fails with Error(Io) naming it; the copy is removed then.
+    void PutInPlace();
+
+private:
+    void Remove() noexcept;
+
+    std::filesystem::path path_;
+    std::filesystem::path temp_;  // empty once put in place or removed
+    std::string display_name_;
+};
+
 class TableFile {
 public:
     TableFile(std::filesystem::path path, std::string display_name);

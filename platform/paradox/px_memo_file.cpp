@@ -237,8 +237,17 @@ void MemoFile::Commit() {
 }
 
 void MemoFile::SaveWhole(const std::function<void()>& turn) {
+    NewFile written = WriteWhole(turn);
+    PutInPlace(written);
+}
+
+NewFile MemoFile::WriteWhole(const std::function<void()>& turn) {
     Commit();
-    WriteNewFile(file_.Path(), bytes_, file_.DisplayName(), turn);
+    return NewFile::Write(file_.Path(), bytes_, file_.DisplayName(), turn);
+}
+
+void MemoFile::PutInPlace(NewFile& written) {
+    written.PutInPlace();
     file_ = TableFile(file_.Path(), file_.DisplayName());  // the file written is another one now
 }
 

@@ -48,6 +48,9 @@ public:
     // Writes the whole file as it is in memory: into a copy beside it, renamed over it. Fails with
     // Error(Io) naming the file. `turn` as for WriteNewFile.
     void SaveWhole(const std::function<void()>& turn = {});
+    // SaveWhole in its two steps (NewFile). Nothing else may use the file between them.
+    NewFile WriteWhole(const std::function<void()>& turn = {});
+    void PutInPlace(NewFile& written);
     const std::string& DisplayName() const { return file_.DisplayName(); }
 
 private:

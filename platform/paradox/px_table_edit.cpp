@@ -2,7 +2,9 @@
 // the record's block (and a new block when it splits), then the header; the space of replaced
 // memo values is freed only after the record no longer points at it.
 
+#include <chrono>
 #include <cstring>
+#include <future>
 
 #include "platform/error.h"
 #include "platform/paradox/px_memo_field.h"
@@ -177,9 +179,30 @@ void ParadoxTable::Save(const std::function<void()>& turn) {
     Impl& t = *impl_;
     if (!t.held) return;
     t.CheckBrowseMode();
-    if (t.memo) t.memo->SaveWhole(turn);
-    if (turn) turn();
-    t.data->SaveWhole(turn);
+    if (!t.memo) {
+        t.data->SaveWhole(turn);
+        return;
+    }
+    // The data file's copy is written on a second thread while the memo file's is written here
+    // (a large table's two files take about as long each). Both are complete before either takes
+    // its file's place, the memo file first; a failure of either, or what `turn` throws, puts
+    // neither in place and leaves no copy.
+    px::DataFile& data = *t.data;
+    std::future<px::NewFile> dataWritten = std::async(std::launch::async, [&data] { return data.WriteWhole(); });
+    px::NewFile memoWritten;
+    try {
+        memoWritten = t.memo->WriteWhole(turn);
+        if (turn) turn();
+        while (dataWritten.wait_for(std::chrono::milliseconds(10)) == std::future_status::timeout) {
+            if (turn) turn();
+        }
+    } catch (...) {
+        dataWritten.wait();  // its copy goes with the future
+        throw;
+    }
+    px::NewFile dataFile = dataWritten.get();
+    t.memo->PutInPlace(memoWritten);
+    t.data->PutInPlace(dataFile);
 }
 
 void ParadoxTable::SetText(std::string_view field_name, std::string_view text) {

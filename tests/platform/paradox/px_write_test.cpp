@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <functional>
 #include <random>
 
 #include "platform/error.h"
+#include "platform/fs/write_faults.h"
 #include "platform/paradox/px_format.h"
 #include "platform/paradox/px_table.h"
 #include "platform/paradox/px_table_files.h"
@@ -260,6 +262,59 @@ TEST(ParadoxWrite, ALargeHeldTableIsSavedInPiecesAndAStoppedSaveLeavesTheFilesAs
     EXPECT_EQ(saved.RecordCount(), 2500u);
     EXPECT_EQ(Column(saved, "材料"_cp), Column(table, "材料"_cp));
     ExpectSameAsPxlib(dir.path(), "R", "saved in pieces");
+}
+
+// The two files of a held table are written at once, the data file on a second thread. A copy of
+// either that cannot be written, or a memo file that cannot be renamed into place, puts neither
+// in place, names the file that failed and leaves no copy beside them; the save is whole once the
+// cause is gone.
+TEST(ParadoxWrite, AFailedWriteOfEitherFileLeavesBothAsTheyWere) {
+    test::TempDir dir;
+    const std::string folder = dir.path().string();
+    CreateParadoxTable(folder, "R", kFields);
+    const std::string db = test::ReadFileBytes(dir / "R.DB");
+    const std::string mb = test::ReadFileBytes(dir / "R.MB");
+    ParadoxTable table = ParadoxTable::Open(folder, "R");
+    table.HoldWrites();
+    for (int n = 0; n < 500; ++n) {
+        table.Append();
+        table.SetText("编号"_cp, std::to_string(n));
+        table.SetText("材料"_cp, Memo(n % 3 ? 3000 : 100, static_cast<char>(n)));
+        table.Post();
+    }
+    const auto expectAsTheyWere = [&](const std::string& failing, const std::function<void()>& save) {
+        SCOPED_TRACE(failing);
+        try {
+            save();
+            ADD_FAILURE() << "the save did not fail";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.kind(), ErrorKind::Io);
+            EXPECT_NE(std::string(error.what()).find(failing), std::string::npos) << error.what();
+        }
+        EXPECT_TRUE(test::ReadFileBytes(dir / "R.DB") == db);
+        EXPECT_TRUE(test::ReadFileBytes(dir / "R.MB") == mb);
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            const fs::path name = entry.path().filename();
+            EXPECT_TRUE(name == "R.DB" || name == "R.MB" || entry.is_directory()) << entry.path();
+        }
+    };
+    // A folder where the copy would go: that file's copy cannot be written.
+    for (const std::string failing : {"R.DB", "R.MB"}) {
+        fs::create_directory(dir / (failing + ".p2q-new"));
+        expectAsTheyWere(failing, [&] { table.Save(); });
+        fs::remove(dir / (failing + ".p2q-new"));
+    }
+    // Both copies written (writes 1 and 2), the memo file's rename (3) fails.
+    ArmWriteFault(3, WriteFaultMode::Fail);
+    expectAsTheyWere("R.MB", [&] { table.Save(); });
+    EXPECT_EQ(WriteFaultSite(), "paradox-rename");
+    DisarmWriteFault();
+
+    table.Save();
+    ParadoxTable saved = ParadoxTable::Open(folder, "R");
+    EXPECT_EQ(saved.RecordCount(), 500u);
+    EXPECT_EQ(Column(saved, "材料"_cp), Column(table, "材料"_cp));
+    ExpectSameAsPxlib(dir.path(), "R", "saved after failures");
 }
 
 TEST(ParadoxWrite, EditedMemosReuseTheirSpace) {
