@@ -36,6 +36,7 @@
 #include "bench/source_statements.h"
 #include "platform/error.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/heap_pages.h"
 #include "platform/jet/jet_database.h"
 #include "platform/jet/jet_value_encoder.h"
 #include "platform/sqlite/sqlite_database.h"
@@ -353,6 +354,7 @@ double MeasureSize(const char* label, const fs::path& source, const p2q::bench::
 }  // namespace
 
 int main() {
+    p2q::GrowHeapInLargePages();  // as the programs do
     const fs::path data = fs::path(P2Q_BINARY_DIR) / "bench-data" / "import";
     const fs::path library = data / "定额_建筑2013";
     const fs::path sampleLibrary = fs::path(P2Q_BINARY_DIR) / "bin" / "定额_建筑2013";

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/fs/heap_pages.h"
 #include "platform/jet/jet_database.h"
 #include "platform/jet/jet_update.h"
 #include "platform/jet/jet_value_encoder.h"
@@ -138,6 +139,7 @@ double UpdateEveryMark(const fs::path& original) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    p2q::GrowHeapInLargePages();  // as the programs do
     const fs::path file = argc > 1 ? fs::path(argv[1]) : fs::path(P2Q_BENCH_DATA_DIR) / "quantities.tdb";
     try {
         if (!fs::exists(file)) {

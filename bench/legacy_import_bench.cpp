@@ -30,6 +30,7 @@
 #include "bench/source_statements.h"
 #include "platform/error.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/heap_pages.h"
 #include "platform/jet/jet_database.h"
 #include "platform/paradox/px_table.h"
 #include "platform/paradox/px_table_files.h"
@@ -193,6 +194,7 @@ struct Size {
 }  // namespace
 
 int main() {
+    p2q::GrowHeapInLargePages();  // as the programs do
     const fs::path data = fs::path(P2Q_BINARY_DIR) / "bench-data" / "legacy";
     const fs::path library = data / "定额_建筑2005";
     const std::vector<Size> sizes = {

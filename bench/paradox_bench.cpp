@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/fs/heap_pages.h"
 #include "platform/paradox/px_table.h"
 #include "platform/paradox/px_table_files.h"
 #include "platform/text/codepage.h"
@@ -169,6 +170,7 @@ double PeakMegabytes() {
 }  // namespace
 
 int main() {
+    p2q::GrowHeapInLargePages();  // as the programs do
     const fs::path folder = fs::path(P2Q_BENCH_DATA_DIR) / "paradox";
     fs::remove_all(folder);
     try {

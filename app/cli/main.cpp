@@ -24,6 +24,7 @@
 #include "platform/console/console.h"
 #include "platform/error.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/heap_pages.h"
 #include "platform/fs/write_faults.h"
 #include "platform/text/codepage.h"
 #include "source/rule_set_detection.h"
@@ -230,6 +231,7 @@ int RunDetect(const std::vector<std::string>& args) {
 }  // namespace p2q
 
 int main(int argc, char** argv) {
+    p2q::GrowHeapInLargePages();
     using namespace p2q;
     const std::vector<std::string> all = Utf8Arguments(argc, argv);
     const std::vector<std::string> args(all.empty() ? all.end() : all.begin() + 1, all.end());

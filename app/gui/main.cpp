@@ -8,9 +8,11 @@
 #include "app/gui/form_main.h"
 #include "app/gui/qt_text.h"
 #include "app/import_command.h"
+#include "platform/fs/heap_pages.h"
 #include "source/rule_set_detection.h"
 
 int main(int argc, char* argv[]) {
+    p2q::GrowHeapInLargePages();
     QApplication application(argc, argv);
     p2q::PrepareApplication(application);
     try {

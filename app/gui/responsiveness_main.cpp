@@ -21,6 +21,7 @@
 #include "app/gui/qt_text.h"
 #include "app/gui/responsiveness_probe.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/heap_pages.h"
 #include "platform/text/codepage.h"
 
 namespace {
@@ -64,6 +65,7 @@ private:
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    p2q::GrowHeapInLargePages();
     if (argc < 4 || argc > 5) {
         std::fprintf(stderr, "usage: %s <source.tdb> <save folder> <project number> [清单|定额]\n", argv[0]);
         return 2;

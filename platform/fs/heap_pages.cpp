@@ -1,0 +1,34 @@
+#include "platform/fs/heap_pages.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+namespace p2q {
+
+void GrowHeapInLargePages() {
+#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+    static bool done = false;
+    if (done) return;
+    done = true;
+    constexpr std::size_t kRoom = std::size_t{256} << 20;
+    constexpr int kLargestFromHeap = 32 << 20;  // the most the C library allows
+    constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
+    if (mallopt(M_MMAP_THRESHOLD, kLargestFromHeap) == 0 || mallopt(M_TOP_PAD, static_cast<int>(kRoom)) == 0) return;
+    // A block larger than what is free at the heap's top makes the heap grow now, by the room.
+    const auto before = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    void* volatile grown = std::malloc(mallinfo2().keepcost + (std::size_t{64} << 10));
+    std::free(grown);
+    const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    const std::uintptr_t start = (before + kLarge - 1) / kLarge * kLarge;
+    if (after > start) madvise(reinterpret_cast<void*>(start), after - start, MADV_HUGEPAGE);  // advice only
+#endif
+}
+
+}  // namespace p2q

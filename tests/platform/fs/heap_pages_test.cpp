@@ -1,0 +1,52 @@
+// The heap grows into a room marked for large pages, and blocks of up to 32 MB come from it.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/fs/heap_pages.h"
+
+namespace p2q {
+namespace {
+
+#if defined(__linux__) && defined(__GLIBC__)
+// The flags ("VmFlags") of the mapping that holds `address`; empty when none does.
+std::string FlagsOfMappingAt(const void* address) {
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream maps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(maps, line)) {
+        std::uintptr_t start = 0, end = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (head >> std::hex >> start >> dash >> end && dash == '-') {
+            inside = start <= at && at < end;
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            return line + " ";
+        }
+    }
+    return {};
+}
+
+TEST(HeapPages, TheHeapGrowsIntoARoomMarkedForLargePages) {
+    if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage")) GTEST_SKIP() << "no large pages here";
+    GrowHeapInLargePages();
+    GrowHeapInLargePages();  // again: nothing more
+    std::vector<std::unique_ptr<char[]>> records;
+    for (int i = 0; i < 8192; ++i) records.push_back(std::make_unique<char[]>(400));  // past the first 2 MB
+    const auto large = std::make_unique<char[]>(std::size_t{4} << 20);
+    EXPECT_NE(FlagsOfMappingAt(records.back().get()).find(" hg "), std::string::npos)
+        << FlagsOfMappingAt(records.back().get());
+    EXPECT_NE(FlagsOfMappingAt(large.get()).find(" hg "), std::string::npos) << FlagsOfMappingAt(large.get());
+}
+#endif
+
+}  // namespace
+}  // namespace p2q
