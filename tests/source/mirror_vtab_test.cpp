@@ -19,7 +19,10 @@
 namespace p2q {
 namespace {
 
-using Cell = std::variant<std::monostate, std::int64_t, double, std::string>;
+struct Blob {
+    std::string bytes;
+};
+using Cell = std::variant<std::monostate, std::int64_t, double, std::string, Blob>;
 
 // Columns t (TEXT: texts and nulls, so that lookups serve it), r (REAL: numbers, nulls and one
 // text that reads as no number) and i (INTEGER).
@@ -37,6 +40,8 @@ const std::vector<std::vector<Cell>> kRows = {
     {std::string("\xB2\xE3"), 0.0, std::int64_t{3}},  // "层" in code page 936
     {std::string("ab"), 1e300, std::int64_t{2}},
     {std::string("b"), std::monostate{}, std::int64_t{1}},
+    {std::string("2.5"), 3.0, std::int64_t{4}},
+    {std::string("1.0e+300"), 3.5, std::int64_t{4}},
 };
 
 class MirrorVirtualTable : public ::testing::Test {
@@ -77,6 +82,8 @@ protected:
             sqlite3_bind_int64(statement, at, *whole);
         } else if (const auto* real = std::get_if<double>(&value)) {
             sqlite3_bind_double(statement, at, *real);
+        } else if (const auto* blob = std::get_if<Blob>(&value)) {
+            sqlite3_bind_blob(statement, at, blob->bytes.data(), static_cast<int>(blob->bytes.size()), SQLITE_TRANSIENT);
         } else {
             sqlite3_bind_null(statement, at);
         }
@@ -126,11 +133,15 @@ TEST_F(MirrorVirtualTable, StatementsGiveWhatTheyGiveOverAnOrdinaryTable) {
         {"select t,rowid from X order by t collate nocase,rowid"},
         {"select t,count(*),sum(i),min(r) from X group by t order by t"},
         {"select i,t,count(*) from X group by i,t order by i,t"},
-        // Lookups by equal texts, and values that are no texts: SQLite's comparisons decide.
+        // Lookups, which SQLite does not check again: equal texts, and values that are no texts
+        // compared as SQLite compares them with a column of text affinity.
         {"select rowid,t from X where t=? order by rowid", {std::string("a")}},
         {"select rowid,t from X where t=? order by rowid", {std::string("A")}},
         {"select rowid,t from X where t=? order by rowid", {std::int64_t{10}}},
         {"select rowid,t from X where t=? order by rowid", {10.0}},
+        {"select rowid,t from X where t=? order by rowid", {2.5}},
+        {"select rowid,t from X where t=? order by rowid", {1e300}},
+        {"select rowid,t from X where t=? order by rowid", {Blob{"a"}}},
         {"select rowid,t from X where t=? order by rowid", {std::monostate{}}},
         {"select rowid,t from X where t=? order by rowid", {std::string("")}},
         {"select rowid,t from X where t=? order by rowid", {std::string("\xB2\xE3")}},
@@ -166,6 +177,21 @@ TEST_F(MirrorVirtualTable, RowsCannotChangeUnderAStatementAndLookupsFollowEdits)
     EXPECT_EQ(Result("select t,rowid from X order by t,rowid", {}, "v"), Result("select t,rowid from X order by t,rowid", {}, "p"));
     rows_.Set(1, 0, SourceRows::Value{});  // and then null
     EXPECT_EQ(Result("select rowid from X where t is null order by rowid", {}, "v"), "1:2|\n1:3|\n");
+
+    // Numbers put into the text column: its lookups compare them as SQLite's texts of them.
+    rows_.Set(0, 0, SourceRows::Value{SourceRows::Type::Integer, 10, 0, {}});
+    rows_.Set(4, 0, SourceRows::Value{SourceRows::Type::Real, 0, 2.5, {}});
+    rows_.Set(5, 0, SourceRows::Value{SourceRows::Type::Real, 0, 1e300, {}});
+    db_->MustRun("update p set t=null where rowid=2", "p");
+    db_->MustRun("update p set t=10 where rowid=1", "p");
+    db_->MustRun("update p set t=2.5 where rowid=5", "p");
+    db_->MustRun("update p set t=1e300 where rowid=6", "p");
+    for (const Cell& value : std::vector<Cell>{std::string("10"), std::int64_t{10}, 10.0, std::string("2.5"), 2.5,
+                                               std::string("1.0e+300"), 1e300, std::string("b"), std::monostate{}}) {
+        // (The ordinary table holds the texts themselves: its column turns numbers into texts.)
+        const std::string sql = "select rowid from X where t=? order by i,rowid";
+        EXPECT_EQ(Result(sql, {value}, "v"), Result(sql, {value}, "p")) << Result(sql, {value}, "p");
+    }
 }
 
 }  // namespace
