@@ -37,8 +37,13 @@ double ThreadCpuSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// Records the longest time between two turns, in time and in the thread's processor time.
+// Turns as the windows' pumps do: when at least 10 ms have passed since its last turn (asked more
+// often, it returns at once, at the cost of reading the clock). Records the longest time between
+// two turns, in time and in the thread's processor time. (Reading the thread's processor time is
+// a system call: taken at every ask, as once it was, it cost a large import more than the turns
+// of the window cost it.)
 struct GapPump : MessagePump {
+    static constexpr auto kTurnInterval = std::chrono::milliseconds(10);
     Clock::time_point last = Clock::now();
     double lastCpu = ThreadCpuSeconds();
     double longest = 0;
@@ -49,6 +54,11 @@ struct GapPump : MessagePump {
     }
     void ProcessMessages() override {
         const auto now = Clock::now();
+        if (now - last >= kTurnInterval) Turn(now);
+    }
+    // The end of the import closes the last gap, however short.
+    void Finish() { Turn(Clock::now()); }
+    void Turn(Clock::time_point now) {
         const double cpu = ThreadCpuSeconds();
         longest = std::max(longest, std::chrono::duration<double>(now - last).count());
         longestCpu = std::max(longestCpu, cpu - lastCpu);
@@ -72,7 +82,7 @@ double RunImport(const ImportFields& fields, const std::filesystem::path& work) 
     pump.Start();
     const ImportOutcome outcome = SpdSLClick(fields, ui);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    pump.ProcessMessages();
+    pump.Finish();
     if (outcome.status != ImportStatus::Succeeded) throw std::runtime_error("the import did not succeed");
     std::FILE* out = std::fopen((work / "figures").c_str(), "w");
     if (!out) throw std::runtime_error("the figures cannot be written");
