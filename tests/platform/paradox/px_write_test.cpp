@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <functional>
 #include <random>
 
 #include "platform/error.h"
@@ -226,39 +225,55 @@ TEST(ParadoxWrite, HeldWritesReachTheFilesOnlyWhenSaved) {
     EXPECT_EQ(Column(table, "K"), model);
 }
 
+// A held table R of `rows` records with memos of `size` bytes (every third one short), not saved
+// yet, and its two files as they are on disk.
+struct UnsavedTable {
+    ParadoxTable table;
+    std::string db, mb;
+};
+UnsavedTable HeldTableOfMemos(const test::TempDir& dir, int rows, std::size_t size) {
+    CreateParadoxTable(dir.path().string(), "R", kFields);
+    UnsavedTable unsaved{ParadoxTable::Open(dir.path().string(), "R"), test::ReadFileBytes(dir / "R.DB"),
+                         test::ReadFileBytes(dir / "R.MB")};
+    unsaved.table.HoldWrites();
+    for (int n = 0; n < rows; ++n) {
+        unsaved.table.Append();
+        unsaved.table.SetText("编号"_cp, std::to_string(n));
+        unsaved.table.SetText("材料"_cp, Memo(n % 3 ? size : 100, static_cast<char>(n)));
+        unsaved.table.Post();
+    }
+    return unsaved;
+}
+
+// The files are as they were, and no copy stays beside them (folders a test made aside).
+void ExpectFilesAsTheyWere(const test::TempDir& dir, const UnsavedTable& unsaved) {
+    EXPECT_TRUE(test::ReadFileBytes(dir / "R.DB") == unsaved.db);
+    EXPECT_TRUE(test::ReadFileBytes(dir / "R.MB") == unsaved.mb);
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        const fs::path name = entry.path().filename();
+        EXPECT_TRUE(name == "R.DB" || name == "R.MB" || entry.is_directory()) << entry.path();
+    }
+}
+
 // A large held table is written in pieces with a turn between them (a window stays answering); a
 // turn that throws ends the save with nothing half-written left: the files are as they were, and
 // no copy stays beside them.
 TEST(ParadoxWrite, ALargeHeldTableIsSavedInPiecesAndAStoppedSaveLeavesTheFilesAsTheyWere) {
     test::TempDir dir;
-    const std::string folder = dir.path().string();
-    CreateParadoxTable(folder, "R", kFields);
-    const std::string db = test::ReadFileBytes(dir / "R.DB");
-    const std::string mb = test::ReadFileBytes(dir / "R.MB");
-    ParadoxTable table = ParadoxTable::Open(folder, "R");
-    table.HoldWrites();
-    for (int n = 0; n < 2500; ++n) {
-        table.Append();
-        table.SetText("编号"_cp, std::to_string(n));
-        table.SetText("材料"_cp, Memo(n % 3 ? 4000 : 100, static_cast<char>(n)));
-        table.Post();
-    }
+    UnsavedTable unsaved = HeldTableOfMemos(dir, 2500, 4000);
+    ParadoxTable& table = unsaved.table;
     struct Stop {};
     int turns = 0;
     EXPECT_THROW(table.Save([&turns] {
         if (++turns == 1) throw Stop{};  // in the middle of the memo file
     }),
                  Stop);
-    EXPECT_TRUE(test::ReadFileBytes(dir / "R.DB") == db);
-    EXPECT_TRUE(test::ReadFileBytes(dir / "R.MB") == mb);
-    for (const auto& entry : fs::directory_iterator(dir.path())) {
-        EXPECT_TRUE(entry.path().filename() == "R.DB" || entry.path().filename() == "R.MB") << entry.path();
-    }
+    ExpectFilesAsTheyWere(dir, unsaved);
 
     turns = 0;
     table.Save([&turns] { ++turns; });
     EXPECT_GE(turns, 2);  // the memo file alone is some 7 MB
-    ParadoxTable saved = ParadoxTable::Open(folder, "R");
+    ParadoxTable saved = ParadoxTable::Open(dir.path().string(), "R");
     EXPECT_EQ(saved.RecordCount(), 2500u);
     EXPECT_EQ(Column(saved, "材料"_cp), Column(table, "材料"_cp));
     ExpectSameAsPxlib(dir.path(), "R", "saved in pieces");
@@ -270,48 +285,33 @@ TEST(ParadoxWrite, ALargeHeldTableIsSavedInPiecesAndAStoppedSaveLeavesTheFilesAs
 // cause is gone.
 TEST(ParadoxWrite, AFailedWriteOfEitherFileLeavesBothAsTheyWere) {
     test::TempDir dir;
-    const std::string folder = dir.path().string();
-    CreateParadoxTable(folder, "R", kFields);
-    const std::string db = test::ReadFileBytes(dir / "R.DB");
-    const std::string mb = test::ReadFileBytes(dir / "R.MB");
-    ParadoxTable table = ParadoxTable::Open(folder, "R");
-    table.HoldWrites();
-    for (int n = 0; n < 500; ++n) {
-        table.Append();
-        table.SetText("编号"_cp, std::to_string(n));
-        table.SetText("材料"_cp, Memo(n % 3 ? 3000 : 100, static_cast<char>(n)));
-        table.Post();
-    }
-    const auto expectAsTheyWere = [&](const std::string& failing, const std::function<void()>& save) {
+    UnsavedTable unsaved = HeldTableOfMemos(dir, 500, 3000);
+    ParadoxTable& table = unsaved.table;
+    const auto saveFailsAt = [&](const std::string& failing) {
         SCOPED_TRACE(failing);
         try {
-            save();
+            table.Save();
             ADD_FAILURE() << "the save did not fail";
         } catch (const Error& error) {
             EXPECT_EQ(error.kind(), ErrorKind::Io);
             EXPECT_NE(std::string(error.what()).find(failing), std::string::npos) << error.what();
         }
-        EXPECT_TRUE(test::ReadFileBytes(dir / "R.DB") == db);
-        EXPECT_TRUE(test::ReadFileBytes(dir / "R.MB") == mb);
-        for (const auto& entry : fs::directory_iterator(dir.path())) {
-            const fs::path name = entry.path().filename();
-            EXPECT_TRUE(name == "R.DB" || name == "R.MB" || entry.is_directory()) << entry.path();
-        }
+        ExpectFilesAsTheyWere(dir, unsaved);
     };
     // A folder where the copy would go: that file's copy cannot be written.
     for (const std::string failing : {"R.DB", "R.MB"}) {
         fs::create_directory(dir / (failing + ".p2q-new"));
-        expectAsTheyWere(failing, [&] { table.Save(); });
+        saveFailsAt(failing);
         fs::remove(dir / (failing + ".p2q-new"));
     }
     // Both copies written (writes 1 and 2), the memo file's rename (3) fails.
     ArmWriteFault(3, WriteFaultMode::Fail);
-    expectAsTheyWere("R.MB", [&] { table.Save(); });
+    saveFailsAt("R.MB");
     EXPECT_EQ(WriteFaultSite(), "paradox-rename");
     DisarmWriteFault();
 
     table.Save();
-    ParadoxTable saved = ParadoxTable::Open(folder, "R");
+    ParadoxTable saved = ParadoxTable::Open(dir.path().string(), "R");
     EXPECT_EQ(saved.RecordCount(), 500u);
     EXPECT_EQ(Column(saved, "材料"_cp), Column(table, "材料"_cp));
     ExpectSameAsPxlib(dir.path(), "R", "saved after failures");
