@@ -13,7 +13,7 @@
 namespace p2q {
 
 void GrowHeapInLargePages() {
-#if defined(__GLIBC__) && defined(MADV_HUGEPAGE)
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33) && defined(MADV_HUGEPAGE)  // mallinfo2
     static bool done = false;
     if (done) return;
     done = true;

@@ -15,7 +15,7 @@
 namespace p2q {
 namespace {
 
-#if defined(__linux__) && defined(__GLIBC__)
+#if defined(__linux__) && defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
 // The flags ("VmFlags") of the mapping that holds `address`; empty when none does.
 std::string FlagsOfMappingAt(const void* address) {
     const auto at = reinterpret_cast<std::uintptr_t>(address);
