@@ -5,8 +5,6 @@
 #include <map>
 #include <new>
 #include <span>
-#include <stdexcept>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -141,8 +139,10 @@ int BestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
     return Guarded(vtab, [&] {
         const SourceRows& rows = *reinterpret_cast<RowsTable*>(vtab)->rows;
         const double all = static_cast<double>(rows.RowCount()) + 1;
-        // "column = value" on columns of text affinity: a lookup, which gives exactly the rows on
-        // which the conditions hold, so that SQLite need not check them again.
+        // Equal texts: a lookup. SQLite checks the conditions again on the rows looked up, and must:
+        // a value with an affinity of its own (a REAL or INTEGER column of another table, a CAST)
+        // makes SQLite compare a text that reads as a number as that number ("10" equals 10.0),
+        // and the table is not told which values have one.
         std::string columns;
         int arguments = 0;
         std::vector<bool> used(rows.Columns().size(), false);
@@ -150,12 +150,12 @@ int BestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
             const auto& constraint = info->aConstraint[i];
             if (!constraint.usable || constraint.op != SQLITE_INDEX_CONSTRAINT_EQ || constraint.iColumn < 0) continue;
             const auto column = static_cast<std::size_t>(constraint.iColumn);
-            if (used[column] || !KeepsTextsAsGiven(rows.Columns()[column].kind)) continue;
+            if (used[column] || !rows.CanLookUp(column)) continue;
             const char* collation = sqlite3_vtab_collation(info, i);
             if (collation && sqlite3_stricmp(collation, "BINARY") != 0) continue;
             used[column] = true;
             info->aConstraintUsage[i].argvIndex = ++arguments;
-            info->aConstraintUsage[i].omit = 1;
+            info->aConstraintUsage[i].omit = 0;
             columns += (columns.empty() ? "" : ",") + std::to_string(column);
         }
         // An order of columns: the rows come in it, so that SQLite need not sort them.
@@ -201,74 +201,32 @@ int Close(sqlite3_vtab_cursor* base) {
     return SQLITE_OK;
 }
 
-// SQLite's text of a number, as it compares a number with a column of text affinity.
-std::string TextOfNumber(sqlite3_value* number) {
-    sqlite3_value* copy = sqlite3_value_dup(number);  // the statement's own value stays as it is
-    if (!copy) throw std::bad_alloc();
-    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(copy));
-    std::string result = text ? std::string(text, static_cast<std::size_t>(sqlite3_value_bytes(copy))) : std::string();
-    sqlite3_value_free(copy);
-    if (!text) throw std::bad_alloc();
-    return result;
-}
-
-// Whether the cell equals `text` as SQLite compares them in a column of text affinity: a number as
-// its text ("%lld", "%!.15g"), a null never.
-bool CellEquals(const SourceRows::Value& cell, std::string_view text) {
-    switch (cell.type) {
-        case SourceRows::Type::Null: return false;
-        case SourceRows::Type::Text: return cell.text == text;
-        case SourceRows::Type::Integer: return std::to_string(cell.integer) == text;
-        case SourceRows::Type::Real: {
-            char* rendered = sqlite3_mprintf("%!.15g", cell.real);
-            if (!rendered) throw std::bad_alloc();
-            const bool equal = text == rendered;
-            sqlite3_free(rendered);
-            return equal;
-        }
-    }
-    return false;
-}
-
-// The rows of a lookup into `cursor`: exactly those on which every "column = value" holds, as
-// SQLite decides it (it does not check them again). The columns have text affinity: a number given
-// is compared as SQLite's text of it; a null or a blob given equals no cell (a cell holds no
-// blob). Where a column holds a number (an edit put it there), its rows are compared one by one.
-void LookUp(RowsCursor& cursor, std::string_view columnList, int argc, sqlite3_value** argv) {
+// The rows of a lookup into `cursor`; false when the values given cannot be looked up (a value
+// that is not a text: then every row is given, for SQLite to compare).
+bool LookUp(RowsCursor& cursor, std::string_view columnList, int argc, sqlite3_value** argv) {
     std::vector<int> columns;
     for (const auto& [column, descending] : ItemsOf(columnList)) columns.push_back(column);
-    if (static_cast<int>(columns.size()) != argc) throw std::logic_error("a lookup's values do not match its columns");
-    cursor.listed = true;
-    cursor.count = 0;
-    std::vector<std::string> numbers;  // texts of the numbers given, kept while they are viewed
-    numbers.reserve(static_cast<std::size_t>(argc));
+    if (static_cast<int>(columns.size()) != argc) return false;
     std::vector<std::string_view> texts;
-    bool servedByLookUp = true;
     for (int i = 0; i < argc; ++i) {
+        if (!cursor.rows->CanLookUp(static_cast<std::size_t>(columns[static_cast<std::size_t>(i)]))) return false;
         switch (sqlite3_value_type(argv[i])) {
+            case SQLITE_NULL:  // equals nothing
+                cursor.listed = true;
+                cursor.count = 0;
+                return true;
             case SQLITE_TEXT:
                 texts.emplace_back(reinterpret_cast<const char*>(sqlite3_value_text(argv[i])),
                                    static_cast<std::size_t>(sqlite3_value_bytes(argv[i])));
                 break;
-            case SQLITE_INTEGER:
-            case SQLITE_FLOAT: texts.emplace_back(numbers.emplace_back(TextOfNumber(argv[i]))); break;
-            default: return;  // a null or a blob: no row
-        }
-        servedByLookUp = servedByLookUp && cursor.rows->CanLookUp(static_cast<std::size_t>(columns[static_cast<std::size_t>(i)]));
-    }
-    if (servedByLookUp) {
-        const std::span<const std::uint32_t> found = cursor.rows->LookUp(columns, texts);
-        cursor.list.assign(found.begin(), found.end());
-    } else {
-        for (std::size_t row = 0; row < cursor.rows->RowCount(); ++row) {
-            bool equal = true;
-            for (std::size_t i = 0; equal && i < columns.size(); ++i) {
-                equal = CellEquals(cursor.rows->At(row, static_cast<std::size_t>(columns[i])), texts[i]);
-            }
-            if (equal) cursor.list.push_back(static_cast<std::uint32_t>(row));
+            default: return false;
         }
     }
+    const std::span<const std::uint32_t> found = cursor.rows->LookUp(columns, texts);
+    cursor.list.assign(found.begin(), found.end());
+    cursor.listed = true;
     cursor.count = cursor.list.size();
+    return true;
 }
 
 int Filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, sqlite3_value** argv) {
@@ -292,8 +250,7 @@ int Filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, 
         for (const auto& [column, descending] : ItemsOf(orderList)) keys.push_back({column, descending});
         static const std::function<void()> kNoPump;
         const std::function<void()>& pump = table->pump ? *table->pump : kNoPump;
-        if (idxNum == kLookUp || idxNum == kLookUpOrdered) {
-            LookUp(*cursor, plan.substr(0, bar), argc, argv);
+        if ((idxNum == kLookUp || idxNum == kLookUpOrdered) && LookUp(*cursor, plan.substr(0, bar), argc, argv)) {
             if (!keys.empty() && cursor->count > 1) {
                 // The rows looked up in their places in the whole table's order.
                 const std::span<const std::uint32_t> places = cursor->rows->PlacesInOrder(keys, pump);
@@ -303,7 +260,8 @@ int Filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, 
             return SQLITE_OK;
         }
         if (!keys.empty()) {
-            // Every row in the order.
+            // Every row in the order (a lookup that cannot serve gives every row, for SQLite to
+            // compare, in the order promised).
             cursor->list = cursor->rows->Order(keys, pump);
             cursor->listed = true;
             cursor->count = cursor->list.size();

@@ -133,8 +133,8 @@ TEST_F(MirrorVirtualTable, StatementsGiveWhatTheyGiveOverAnOrdinaryTable) {
         {"select t,rowid from X order by t collate nocase,rowid"},
         {"select t,count(*),sum(i),min(r) from X group by t order by t"},
         {"select i,t,count(*) from X group by i,t order by i,t"},
-        // Lookups, which SQLite does not check again: equal texts, and values that are no texts
-        // compared as SQLite compares them with a column of text affinity.
+        // Lookups: equal texts, and values that are no texts compared as SQLite compares them with
+        // a column of text affinity.
         {"select rowid,t from X where t=? order by rowid", {std::string("a")}},
         {"select rowid,t from X where t=? order by rowid", {std::string("A")}},
         {"select rowid,t from X where t=? order by rowid", {std::int64_t{10}}},
@@ -155,7 +155,17 @@ TEST_F(MirrorVirtualTable, StatementsGiveWhatTheyGiveOverAnOrdinaryTable) {
         {"select rowid,t from X where t>? order by t,rowid", {std::string("a")}},
         {"select rowid,t from X where t=1 or t='b' order by rowid"},
         {"select rowid,t from X where t in ('a','ab') order by rowid"},
+        // A value with an affinity of its own: SQLite compares a REAL, INTEGER or CAST value with
+        // the texts as numbers ("10" equals 10.0), a BLOB column's value as it is.
+        {"select rowid,t from X where t=cast(? as real) order by rowid", {std::int64_t{10}}},
+        {"select rowid,t from X where t=cast(? as integer) order by rowid", {std::string("2.5")}},
+        {"select n.rowid,o.rowid from n join X o on o.t=n.x order by 1,2"},
+        {"select n.rowid,o.rowid from n join X o on o.t=n.k order by 1,2"},
+        {"select n.rowid,o.rowid from n join X o on o.t=n.b order by 1,2"},
+        {"select n.rowid,o.rowid from n left join X o on o.t=n.x order by 1,2"},
     };
+    db_->MustRun("create table n(k INTEGER, x REAL, b BLOB)", "n");
+    db_->MustRun("insert into n values(10, 10.0, 10), (2, 2.5, '10'), (3, 1e300, x'61'), ('b', 'ab', 'b')", "n");
     for (const Case& c : cases) {
         EXPECT_EQ(Result(c.sql, c.values, "v"), Result(c.sql, c.values, "p")) << c.sql;
     }
