@@ -106,10 +106,12 @@ void GrowingBytes::Release() noexcept {
 }
 
 void GrowingBytes::Reserve(std::size_t size) {
-    std::size_t room = std::max(reserved_ != 0 ? reserved_ * 2 : FirstRoom(), RoundUp(size));
+    // Whole pages (a 64th of an address space limit, or half a room, need not be): the mapping
+    // beyond the room is unmapped from the room's end.
+    std::size_t room = RoundUp(std::max(reserved_ != 0 ? reserved_ * 2 : FirstRoom(), RoundUp(size)));
     char* base = nullptr;
     const bool large_from_start = !base_ && size >= kLargeFromStart;
-    while (!(base = MapRoom(room, large_from_start)) && room / 2 >= RoundUp(size)) room /= 2;
+    while (!(base = MapRoom(room, large_from_start)) && room / 2 >= RoundUp(size)) room = RoundUp(room / 2);
     if (!base) throw std::bad_alloc();
     if (base_) {
         // A room that the system would not grant larger at first is full: the bytes move once.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -132,6 +134,45 @@ TEST(GrowingBytes, ALimitedAddressSpaceGivesSmallRoomsThatMoveWhenFull) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a byte was lost when the room moved; 2: no limit could be set";
+}
+
+// The address space the process maps, from /proc/self/maps.
+std::size_t MappedBytes() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    std::size_t total = 0;
+    while (std::getline(maps, line)) {
+        std::uintptr_t start = 0, end = 0;
+        char dash = 0;
+        std::istringstream range(line);
+        if (range >> std::hex >> start >> dash >> end) total += end - start;
+    }
+    return total;
+}
+
+// Rooms given back leave no address space behind, also where a limit makes the room a 64th of it
+// (3,000,000,000 bytes: not a whole number of pages).
+TEST(GrowingBytes, RoomsGivenBackLeaveNoAddressSpaceBehind) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{3000000000, 3000000000};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        for (int round = 0; round < 2; ++round) {  // the first round may leave what the reading itself takes
+            const std::size_t before = MappedBytes();
+            for (int i = 0; i < 50; ++i) {
+                GrowingBytes bytes;
+                bytes.resize(100000);
+                bytes[0] = 1;
+            }
+            if (round == 1 && MappedBytes() > before + (std::size_t{8} << 20)) _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: 50 rooms left more than 8 MB of address space behind; 2: no limit could be set";
 }
 #endif
 
