@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <system_error>
 
 #include "platform/error.h"
 #include "platform/paradox/px_memo_field.h"
@@ -188,7 +189,13 @@ void ParadoxTable::Save(const std::function<void()>& turn) {
     // its file's place, the memo file first; a failure of either, or what `turn` throws, puts
     // neither in place and leaves no copy.
     px::DataFile& data = *t.data;
-    std::future<px::NewFile> dataWritten = std::async(std::launch::async, [&data] { return data.WriteWhole(); });
+    const auto writeData = [&data] { return data.WriteWhole(); };
+    std::future<px::NewFile> dataWritten;
+    try {
+        dataWritten = std::async(std::launch::async, writeData);
+    } catch (const std::system_error&) {
+        dataWritten = std::async(std::launch::deferred, writeData);  // no thread to be had: written when awaited
+    }
     px::NewFile memoWritten;
     try {
         memoWritten = t.memo->WriteWhole(turn);
@@ -197,7 +204,8 @@ void ParadoxTable::Save(const std::function<void()>& turn) {
             if (turn) turn();
         }
     } catch (...) {
-        dataWritten.wait();  // its copy goes with the future
+        // A copy being written goes with the future once written; one not begun is never written.
+        if (dataWritten.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) dataWritten.wait();
         throw;
     }
     px::NewFile dataFile = dataWritten.get();

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <string>
+#include <system_error>
 #include <random>
 
 #include "platform/error.h"
@@ -13,6 +16,12 @@
 #include "platform/paradox/px_table_files.h"
 #include "platform/text/codepage.h"
 #include "tests/platform/paradox/px_test_support.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace p2q {
 namespace {
@@ -316,6 +325,43 @@ TEST(ParadoxWrite, AFailedWriteOfEitherFileLeavesBothAsTheyWere) {
     EXPECT_EQ(Column(saved, "材料"_cp), Column(table, "材料"_cp));
     ExpectSameAsPxlib(dir.path(), "R", "saved after failures");
 }
+
+#ifndef _WIN32
+// Where no second thread can be had (here: an address space too small for its stack), the data
+// file is written on this thread: the save is whole all the same.
+TEST(ParadoxWrite, AHeldTableIsSavedWhereNoSecondThreadCanBeHad) {
+    test::TempDir dir;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        UnsavedTable unsaved = HeldTableOfMemos(dir, 500, 3000);
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        std::size_t kilobytes = 0;
+        while (std::getline(status, line)) {
+            if (line.rfind("VmSize:", 0) == 0) kilobytes = std::stoul(line.substr(7));
+        }
+        const rlim_t size = static_cast<rlim_t>(kilobytes + 2048) * 1024;  // 2 MB more: no thread's stack
+        rlimit limit{size, size};
+        if (kilobytes == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        try {
+            unsaved.table.Save();
+        } catch (const std::system_error&) {
+            _exit(3);
+        } catch (...) {
+            _exit(4);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "2: no limit could be set; 3: the save failed for want of a thread; 4: it failed";
+    ParadoxTable saved = ParadoxTable::Open(dir.path().string(), "R");
+    EXPECT_EQ(saved.RecordCount(), 500u);
+    ExpectSameAsPxlib(dir.path(), "R", "saved without a second thread");
+}
+#endif
 
 TEST(ParadoxWrite, EditedMemosReuseTheirSpace) {
     test::TempDir dir;
