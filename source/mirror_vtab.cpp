@@ -5,6 +5,8 @@
 #include <map>
 #include <new>
 #include <span>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +23,9 @@ struct MirrorTableRegistry {
     // stop) is kept by the mirror and thrown again to the statement's caller once SQLite has
     // returned, instead of failing the statement with its text.
     std::function<void()> pump;
+    // Set while a statement that compares the tables' columns only with bound values and literals
+    // is prepared (MirrorVirtualTables::PrepareWithExactLookups).
+    bool exactLookups = false;
 };
 
 namespace {
@@ -34,11 +39,14 @@ enum Plan : int {
     kLookUp = 1,         // "c,c,...": the rows whose columns equal the values given, in row order
     kOrdered = 2,        // "c:a,c:d,...": every row in the order of the columns (-1: the row number)
     kLookUpOrdered = 3,  // "c,c,...|c:a,c:d,...": the rows of a lookup in the order of the columns
+    kExactLookUp = 4,         // kLookUp giving exactly the rows on which the conditions hold
+    kExactLookUpOrdered = 5,  // kLookUpOrdered likewise
 };
 
 struct RowsTable {
     sqlite3_vtab base{};
     SourceRows* rows = nullptr;
+    const MirrorTableRegistry* registry = nullptr;
     const std::function<void()>* pump = nullptr;
 };
 
@@ -119,6 +127,7 @@ int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
         if (declared != SQLITE_OK) return declared;
         auto* table = new RowsTable;
         table->rows = &rows;
+        table->registry = registry;
         table->pump = &registry->pump;
         *made = &table->base;
         return SQLITE_OK;
@@ -137,12 +146,16 @@ int Disconnect(sqlite3_vtab* table) {
 
 int BestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
     return Guarded(vtab, [&] {
-        const SourceRows& rows = *reinterpret_cast<RowsTable*>(vtab)->rows;
+        const RowsTable& table = *reinterpret_cast<RowsTable*>(vtab);
+        const SourceRows& rows = *table.rows;
         const double all = static_cast<double>(rows.RowCount()) + 1;
         // Equal texts: a lookup. SQLite checks the conditions again on the rows looked up, and must:
         // a value with an affinity of its own (a REAL or INTEGER column of another table, a CAST)
         // makes SQLite compare a text that reads as a number as that number ("10" equals 10.0),
-        // and the table is not told which values have one.
+        // and the table is not told which values have one. A statement whose values are all bound
+        // or literal (which have none) gets exact lookups instead, on the columns of text
+        // affinity: SQLite turns the value into a text then, as the lookup does.
+        const bool exact = table.registry->exactLookups;
         std::string columns;
         int arguments = 0;
         std::vector<bool> used(rows.Columns().size(), false);
@@ -150,12 +163,12 @@ int BestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
             const auto& constraint = info->aConstraint[i];
             if (!constraint.usable || constraint.op != SQLITE_INDEX_CONSTRAINT_EQ || constraint.iColumn < 0) continue;
             const auto column = static_cast<std::size_t>(constraint.iColumn);
-            if (used[column] || !rows.CanLookUp(column)) continue;
+            if (used[column] || !(exact ? KeepsTextsAsGiven(rows.Columns()[column].kind) : rows.CanLookUp(column))) continue;
             const char* collation = sqlite3_vtab_collation(info, i);
             if (collation && sqlite3_stricmp(collation, "BINARY") != 0) continue;
             used[column] = true;
             info->aConstraintUsage[i].argvIndex = ++arguments;
-            info->aConstraintUsage[i].omit = 0;
+            info->aConstraintUsage[i].omit = exact ? 1 : 0;
             columns += (columns.empty() ? "" : ",") + std::to_string(column);
         }
         // An order of columns: the rows come in it, so that SQLite need not sort them.
@@ -164,7 +177,8 @@ int BestIndex(sqlite3_vtab* vtab, sqlite3_index_info* info) {
             order += (i == 0 ? "" : ",") + std::to_string(info->aOrderBy[i].iColumn) + (info->aOrderBy[i].desc ? ":d" : ":a");
         }
         if (arguments > 0) {
-            info->idxNum = order.empty() ? kLookUp : kLookUpOrdered;
+            info->idxNum = exact ? (order.empty() ? kExactLookUp : kExactLookUpOrdered)
+                                 : (order.empty() ? kLookUp : kLookUpOrdered);
             info->idxStr = sqlite3_mprintf("%s", order.empty() ? columns.c_str() : (columns + "|" + order).c_str());
             info->needToFreeIdxStr = 1;
             info->orderByConsumed = order.empty() ? 0 : 1;
@@ -229,6 +243,77 @@ bool LookUp(RowsCursor& cursor, std::string_view columnList, int argc, sqlite3_v
     return true;
 }
 
+// SQLite's text of a number, as it compares a number with a column of text affinity.
+std::string TextOfNumber(sqlite3_value* number) {
+    sqlite3_value* copy = sqlite3_value_dup(number);  // the statement's own value stays as it is
+    if (!copy) throw std::bad_alloc();
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(copy));
+    std::string result = text ? std::string(text, static_cast<std::size_t>(sqlite3_value_bytes(copy))) : std::string();
+    sqlite3_value_free(copy);
+    if (!text) throw std::bad_alloc();
+    return result;
+}
+
+// Whether the cell equals `text` as SQLite compares a column of text affinity with a value of no
+// affinity: a number as its text ("%lld", "%!.15g"), a null never.
+bool CellEquals(const SourceRows::Value& cell, std::string_view text) {
+    switch (cell.type) {
+        case SourceRows::Type::Null: return false;
+        case SourceRows::Type::Text: return cell.text == text;
+        case SourceRows::Type::Integer: return std::to_string(cell.integer) == text;
+        case SourceRows::Type::Real: {
+            char* rendered = sqlite3_mprintf("%!.15g", cell.real);
+            if (!rendered) throw std::bad_alloc();
+            const bool equal = text == rendered;
+            sqlite3_free(rendered);
+            return equal;
+        }
+    }
+    return false;
+}
+
+// The rows of an exact lookup into `cursor`: exactly those on which every "column = value" holds
+// as SQLite decides it for a value of no affinity (bound or literal) and a column of text
+// affinity, since SQLite does not check them again. A number given is compared as SQLite's text of
+// it; a null or a blob equals no cell (a cell holds no blob). Where a column holds a number (an
+// edit put it there), its rows are compared one by one.
+void ExactLookUp(RowsCursor& cursor, std::string_view columnList, int argc, sqlite3_value** argv) {
+    std::vector<int> columns;
+    for (const auto& [column, descending] : ItemsOf(columnList)) columns.push_back(column);
+    if (static_cast<int>(columns.size()) != argc) throw std::logic_error("a lookup's values do not match its columns");
+    cursor.listed = true;
+    cursor.count = 0;
+    std::vector<std::string> numbers;  // texts of the numbers given, kept while they are viewed
+    numbers.reserve(static_cast<std::size_t>(argc));
+    std::vector<std::string_view> texts;
+    bool indexed = true;
+    for (int i = 0; i < argc; ++i) {
+        switch (sqlite3_value_type(argv[i])) {
+            case SQLITE_TEXT:
+                texts.emplace_back(reinterpret_cast<const char*>(sqlite3_value_text(argv[i])),
+                                   static_cast<std::size_t>(sqlite3_value_bytes(argv[i])));
+                break;
+            case SQLITE_INTEGER:
+            case SQLITE_FLOAT: texts.emplace_back(numbers.emplace_back(TextOfNumber(argv[i]))); break;
+            default: return;  // a null or a blob: no row
+        }
+        indexed = indexed && cursor.rows->CanLookUp(static_cast<std::size_t>(columns[static_cast<std::size_t>(i)]));
+    }
+    if (indexed) {
+        const std::span<const std::uint32_t> found = cursor.rows->LookUp(columns, texts);
+        cursor.list.assign(found.begin(), found.end());
+    } else {
+        for (std::size_t row = 0; row < cursor.rows->RowCount(); ++row) {
+            bool equal = true;
+            for (std::size_t i = 0; equal && i < columns.size(); ++i) {
+                equal = CellEquals(cursor.rows->At(row, static_cast<std::size_t>(columns[i])), texts[i]);
+            }
+            if (equal) cursor.list.push_back(static_cast<std::uint32_t>(row));
+        }
+    }
+    cursor.count = cursor.list.size();
+}
+
 int Filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, sqlite3_value** argv) {
     auto* cursor = reinterpret_cast<RowsCursor*>(base);
     auto* table = reinterpret_cast<RowsTable*>(base->pVtab);
@@ -243,14 +328,16 @@ int Filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, 
         cursor->count = cursor->rows->RowCount();
         const std::string_view plan = idxStr ? idxStr : "";
         const std::size_t bar = plan.find('|');
-        const std::string_view orderList = idxNum == kOrdered         ? plan
-                                           : idxNum == kLookUpOrdered ? plan.substr(bar + 1)
-                                                                      : std::string_view();
+        const std::string_view orderList = idxNum == kOrdered ? plan
+                                           : idxNum == kLookUpOrdered || idxNum == kExactLookUpOrdered ? plan.substr(bar + 1)
+                                                                                                        : std::string_view();
         std::vector<SourceRows::OrderKey> keys;
         for (const auto& [column, descending] : ItemsOf(orderList)) keys.push_back({column, descending});
         static const std::function<void()> kNoPump;
         const std::function<void()>& pump = table->pump ? *table->pump : kNoPump;
-        if ((idxNum == kLookUp || idxNum == kLookUpOrdered) && LookUp(*cursor, plan.substr(0, bar), argc, argv)) {
+        const bool exact = idxNum == kExactLookUp || idxNum == kExactLookUpOrdered;
+        if (exact) ExactLookUp(*cursor, plan.substr(0, bar), argc, argv);
+        if (exact || ((idxNum == kLookUp || idxNum == kLookUpOrdered) && LookUp(*cursor, plan.substr(0, bar), argc, argv))) {
             if (!keys.empty() && cursor->count > 1) {
                 // The rows looked up in their places in the whole table's order.
                 const std::span<const std::uint32_t> places = cursor->rows->PlacesInOrder(keys, pump);
@@ -350,6 +437,15 @@ void MirrorVirtualTables::Create(const std::string& name, SourceRows& rows, cons
         registry_->tables.erase(utf8);
         mirror_.Fail(what);
     }
+}
+
+SqliteStatement MirrorVirtualTables::PrepareWithExactLookups(std::string_view sql) {
+    struct Exact {
+        explicit Exact(MirrorTableRegistry& registry) : registry_(registry) { registry_.exactLookups = true; }
+        ~Exact() { registry_.exactLookups = false; }
+        MirrorTableRegistry& registry_;
+    } exact(*registry_);
+    return mirror_.Prepare(sql);
 }
 
 }  // namespace p2q

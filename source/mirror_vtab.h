@@ -7,7 +7,8 @@
 // The tables help SQLite where it would otherwise walk or sort every row:
 //   - equality of text columns (the detail statements' "QDH=? and DEH=?"): the rows are looked up
 //     by the texts; SQLite still checks every condition itself on the rows it is given, so that a
-//     value of another kind, or another collation, is compared as SQLite compares it;
+//     value of another kind, or another collation, is compared as SQLite compares it. Statements
+//     prepared by PrepareWithExactLookups get lookups that SQLite need not check;
 //   - an order of columns over the whole table ("order by DEH", and the grouped statements' "group
 //     by", written in the order of their "order by"): the rows come in that order, so that no sort
 //     of the whole table runs inside one step of SQLite's machine, where no message could get
@@ -16,6 +17,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/sqlite/sqlite_database.h"
 #include "source/source_rows.h"
@@ -36,6 +38,14 @@ public:
     // Makes the virtual table `name` (a system text) over `rows`, which stay until the mirror
     // closes. Throws Error(Io) with `what` and SQLite's reason when it cannot be made.
     void Create(const std::string& name, SourceRows& rows, const std::string& what);
+
+    // Prepares `sql` on the mirror for a statement that compares the tables' columns only with
+    // bound values and literals (values without an affinity of their own, such as the imports'
+    // "DEH=? and MC=?"): its lookups of text columns give exactly the rows on which the conditions
+    // hold, and SQLite does not check them again on every row. A value with an affinity of its own
+    // (another table's column, a CAST) would be compared wrongly: such a statement is prepared on
+    // the mirror itself. Should SQLite plan the statement again later, the lookups are checked.
+    SqliteStatement PrepareWithExactLookups(std::string_view sql);
 
 private:
     SqliteDatabase& mirror_;

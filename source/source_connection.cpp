@@ -49,6 +49,11 @@ SqliteDatabase& SourceConnection::Mirror() {
     return mirror_->Database();
 }
 
+SqliteStatement SourceConnection::PrepareStatement(std::string_view sql) {
+    Open();
+    return mirror_->PrepareStatement(sql);
+}
+
 const MirrorTable* SourceConnection::Table(std::string_view name) {
     Open();
     if (const MirrorTable* loaded = mirror_->Loaded(name)) return loaded;

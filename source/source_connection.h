@@ -82,6 +82,9 @@ public:
     std::vector<std::string> TableNames();
     // The mirror, opened when needed.
     SqliteDatabase& Mirror();
+    // Prepares on the mirror, opened when needed, a statement whose values are all bound or
+    // literal: its lookups need no second check by SQLite (MirrorVirtualTables::PrepareWithExactLookups).
+    SqliteStatement PrepareStatement(std::string_view sql);
     // The loaded table `name` (system text), loaded when needed; null when the file has no such
     // table or it is not one the imports read. Throws Error naming the file.
     const MirrorTable* Table(std::string_view name);

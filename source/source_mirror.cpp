@@ -57,6 +57,8 @@ bool SourceMirror::IsLoadable(std::string_view name) {
     return false;
 }
 
+SqliteStatement SourceMirror::PrepareStatement(std::string_view sql) { return virtualTables_->PrepareWithExactLookups(sql); }
+
 const MirrorTable* SourceMirror::Loaded(std::string_view name) const {
     const auto found = tables_.find(name);
     return found == tables_.end() ? nullptr : &found->second;

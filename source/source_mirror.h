@@ -36,6 +36,9 @@ public:
     SourceMirror& operator=(const SourceMirror&) = delete;
 
     SqliteDatabase& Database() { return *database_; }
+    // Prepares a statement whose values are all bound or literal, with exact lookups
+    // (MirrorVirtualTables::PrepareWithExactLookups).
+    SqliteStatement PrepareStatement(std::string_view sql);
     MirrorFunctions& Functions() { return *functions_; }
     // Lets window messages through now and then while a table loads or a long statement runs.
     void SetPump(std::function<void()> pump);

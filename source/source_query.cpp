@@ -70,7 +70,7 @@ void SourceQuery::Open(const std::vector<SourceValue>& values) {
         // The row's rowid comes along as a hidden first column, so that an edit finds its row.
         text = "select rowid as \"" + std::string(kRowidColumn) + "\"," + sql_.substr(std::string_view("select").size());
     }
-    SqliteStatement statement = mirror.Prepare(text);
+    SqliteStatement statement = connection_.PrepareStatement(text);
     if (!statement.Prepared()) {
         const std::string message = mirror.ErrorText();
         const std::string noColumn = "no such column: ";

@@ -30,7 +30,9 @@ public:
     SourceConnection& Connection() const { return connection_; }
 
     // Closes the result and replaces the statement. `table` is the table the statement reads (named
-    // in errors); rows of an editable statement can be edited and posted back to it.
+    // in errors); rows of an editable statement can be edited and posted back to it. The statement
+    // compares the tables' columns only with bound values and literals (see
+    // SourceConnection::PrepareStatement).
     void SetSql(std::string_view sql, std::string_view table, bool editable = false);
     // Runs the statement with `values` bound in order (those beyond its placeholders are not used)
     // and reads its rows; the first row is current. Throws Error naming the file: NotFound for a

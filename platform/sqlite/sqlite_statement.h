@@ -38,6 +38,8 @@ public:
     int PrepareResult() const { return prepareResult_; }
     // Whether there is a statement: false after a failed preparation and after Finalize().
     bool Prepared() const { return statement_ != nullptr; }
+    // SQLite's own statement, for tests and tools that drive it directly (null when not prepared).
+    sqlite3_stmt* Handle() const { return statement_; }
     // The number of placeholders.
     int ParameterCount() const { return statement_ ? sqlite3_bind_parameter_count(statement_) : 0; }
 

@@ -89,11 +89,17 @@ protected:
         }
     }
 
-    // Every row of `sql` (with "X" standing for the table), each value with its type.
-    std::string Result(std::string sql, const std::vector<Cell>& values, const std::string& table) {
+    // Every row of `sql` (with "X" standing for the table), each value with its type; `exact`: the
+    // statement prepared as the source's own statements are (exact lookups).
+    std::string Result(std::string sql, const std::vector<Cell>& values, const std::string& table, bool exact = false) {
         sql.replace(sql.find('X'), 1, table);
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db_->Handle(), sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        SqliteStatement own;
+        if (exact) {
+            own = tables_.PrepareWithExactLookups(sql);
+            statement = own.Handle();
+            if (!statement) return std::string("cannot prepare: ") + sqlite3_errmsg(db_->Handle());
+        } else if (sqlite3_prepare_v2(db_->Handle(), sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
             return std::string("cannot prepare: ") + sqlite3_errmsg(db_->Handle());
         }
         for (std::size_t i = 0; i < values.size(); ++i) Bind(statement, static_cast<int>(i) + 1, values[i]);
@@ -108,7 +114,7 @@ protected:
             result += "\n";
         }
         if (step != SQLITE_DONE) result += std::string("failed: ") + sqlite3_errmsg(db_->Handle());
-        sqlite3_finalize(statement);
+        if (!exact) sqlite3_finalize(statement);
         return result;
     }
 
@@ -122,6 +128,7 @@ TEST_F(MirrorVirtualTable, StatementsGiveWhatTheyGiveOverAnOrdinaryTable) {
     struct Case {
         std::string sql;
         std::vector<Cell> values;
+        bool boundValuesOnly = true;  // may be prepared as the source's own statements are
     };
     const std::vector<Case> cases = {
         // Orders the table gives itself: nulls first, numbers by value, texts byte by byte.
@@ -157,17 +164,25 @@ TEST_F(MirrorVirtualTable, StatementsGiveWhatTheyGiveOverAnOrdinaryTable) {
         {"select rowid,t from X where t in ('a','ab') order by rowid"},
         // A value with an affinity of its own: SQLite compares a REAL, INTEGER or CAST value with
         // the texts as numbers ("10" equals 10.0), a BLOB column's value as it is.
-        {"select rowid,t from X where t=cast(? as real) order by rowid", {std::int64_t{10}}},
-        {"select rowid,t from X where t=cast(? as integer) order by rowid", {std::string("2.5")}},
-        {"select n.rowid,o.rowid from n join X o on o.t=n.x order by 1,2"},
-        {"select n.rowid,o.rowid from n join X o on o.t=n.k order by 1,2"},
-        {"select n.rowid,o.rowid from n join X o on o.t=n.b order by 1,2"},
-        {"select n.rowid,o.rowid from n left join X o on o.t=n.x order by 1,2"},
+        {"select rowid,t from X where t=cast(? as real) order by rowid", {std::int64_t{10}}, false},
+        {"select rowid,t from X where t=cast(? as integer) order by rowid", {std::string("2.5")}, false},
+        {"select n.rowid,o.rowid from n join X o on o.t=n.x order by 1,2", {}, false},
+        {"select n.rowid,o.rowid from n join X o on o.t=n.k order by 1,2", {}, false},
+        {"select n.rowid,o.rowid from n join X o on o.t=n.b order by 1,2", {}, false},
+        {"select n.rowid,o.rowid from n left join X o on o.t=n.x order by 1,2", {}, false},
+        // Literals have no affinity either.
+        {"select rowid,t from X where t=10 order by rowid"},
+        {"select rowid,t from X where t=2.5 and i=4 order by rowid"},
+        {"select rowid,t from X where t='b' and t=? order by rowid", {std::string("b")}},
     };
     db_->MustRun("create table n(k INTEGER, x REAL, b BLOB)", "n");
     db_->MustRun("insert into n values(10, 10.0, 10), (2, 2.5, '10'), (3, 1e300, x'61'), ('b', 'ab', 'b')", "n");
     for (const Case& c : cases) {
-        EXPECT_EQ(Result(c.sql, c.values, "v"), Result(c.sql, c.values, "p")) << c.sql;
+        const std::string expected = Result(c.sql, c.values, "p");
+        EXPECT_EQ(Result(c.sql, c.values, "v"), expected) << c.sql;
+        if (c.boundValuesOnly) {
+            EXPECT_EQ(Result(c.sql, c.values, "v", true), expected) << "exact: " << c.sql;
+        }
     }
 }
 
@@ -201,6 +216,7 @@ TEST_F(MirrorVirtualTable, RowsCannotChangeUnderAStatementAndLookupsFollowEdits)
         // (The ordinary table holds the texts themselves: its column turns numbers into texts.)
         const std::string sql = "select rowid from X where t=? order by i,rowid";
         EXPECT_EQ(Result(sql, {value}, "v"), Result(sql, {value}, "p")) << Result(sql, {value}, "p");
+        EXPECT_EQ(Result(sql, {value}, "v", true), Result(sql, {value}, "p")) << "exact: " << Result(sql, {value}, "p");
     }
 }
 
