@@ -36,7 +36,6 @@ double SourceStatementsAlone(const fs::path& original, const fs::path& work, con
     connection.SetFile(p2q::SystemPath(work / "source.tdb"));
     const char* table = byQuota ? p2q::kQuotaTable : p2q::kBillTable;
     connection.Table(table);
-    p2q::SqliteDatabase& mirror = connection.Mirror();
     // Steps through every row, reading each value; the keys of each row when `keys` is given.
     const auto stepAll = [](p2q::SqliteStatement& statement, std::vector<std::vector<p2q::SourceValue>>* keys,
                             int keyCount) {
@@ -53,7 +52,7 @@ double SourceStatementsAlone(const fs::path& original, const fs::path& work, con
         if (!statement.Done()) throw std::runtime_error("a source statement failed");
     };
     const auto run = [&](const std::string& sql, std::vector<std::vector<p2q::SourceValue>>* keys, int keyCount) {
-        p2q::SqliteStatement statement = mirror.Prepare(sql);
+        p2q::SqliteStatement statement = connection.PrepareStatement(sql);  // as the imports prepare them
         if (!statement.Prepared()) throw std::runtime_error("a source statement cannot be prepared");
         stepAll(statement, keys, keyCount);
     };
@@ -87,7 +86,7 @@ double SourceStatementsAlone(const fs::path& original, const fs::path& work, con
             if (trimmed.empty()) continue;
             bound[0] = trimmed;
         }
-        p2q::SqliteStatement detail = mirror.Prepare(detailSql);
+        p2q::SqliteStatement detail = connection.PrepareStatement(detailSql);
         for (std::size_t i = 0; i < bound.size(); ++i) {
             const std::string* text = std::get_if<std::string>(&bound[i]);
             if (text) {
