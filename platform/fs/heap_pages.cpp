@@ -28,6 +28,12 @@ void GrowHeapInLargePages() {
     const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
     const std::uintptr_t start = (before + kLarge - 1) / kLarge * kLarge;
     if (after > start) madvise(reinterpret_cast<void*>(start), after - start, MADV_HUGEPAGE);  // advice only
+    // From now on the heap grows by the usual steps (where the system counts every byte asked for
+    // against a limit, a room asked for at each growth could fail where the growth would not), and
+    // the room's free end is never given back: the break would shrink, and grow again without the
+    // advice.
+    mallopt(M_TOP_PAD, 128 << 10);
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(kRoom));
 #endif
 }
 
