@@ -186,8 +186,10 @@ void ParadoxTable::Save(const std::function<void()>& turn) {
     }
     // The data file's copy is written on a second thread while the memo file's is written here
     // (a large table's two files take about as long each). Both are complete before either takes
-    // its file's place, the memo file first; a failure of either, or what `turn` throws, puts
-    // neither in place and leaves no copy.
+    // its file's place, the memo file first: a failure of either copy or of the memo file's rename,
+    // or what `turn` throws, puts neither in place and leaves no copy. (Only a failed rename of the
+    // data file, after the memo file's, leaves the new memo file beside the old data file, as a
+    // failed write of the data file did before the copies were written together.)
     px::DataFile& data = *t.data;
     const auto writeData = [&data] { return data.WriteWhole(); };
     std::future<px::NewFile> dataWritten;
