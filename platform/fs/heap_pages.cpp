@@ -30,10 +30,10 @@ void GrowHeapInLargePages() {
     if (after > start) madvise(reinterpret_cast<void*>(start), after - start, MADV_HUGEPAGE);  // advice only
     // From now on the heap grows by the usual steps (where the system counts every byte asked for
     // against a limit, a room asked for at each growth could fail where the growth would not), and
-    // the room's free end is never given back: the break would shrink, and grow again without the
-    // advice.
+    // the room's free end is never given back (the heap's free top stays below twice the room): the
+    // break would shrink, and grow again without the advice.
     mallopt(M_TOP_PAD, 128 << 10);
-    mallopt(M_TRIM_THRESHOLD, static_cast<int>(kRoom));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kRoom));
 #endif
 }
 

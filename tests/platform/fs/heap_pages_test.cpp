@@ -39,6 +39,7 @@ TEST(HeapPages, TheHeapGrowsIntoARoomMarkedForLargePages) {
     if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage")) GTEST_SKIP() << "no large pages here";
     GrowHeapInLargePages();
     GrowHeapInLargePages();  // again: nothing more
+    std::make_unique<char[]>(std::size_t{1} << 20).reset();  // a large block given back keeps the room
     std::vector<std::unique_ptr<char[]>> records;
     for (int i = 0; i < 8192; ++i) records.push_back(std::make_unique<char[]>(400));  // past the first 2 MB
     const auto large = std::make_unique<char[]>(std::size_t{4} << 20);
