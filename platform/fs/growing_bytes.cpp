@@ -11,6 +11,12 @@
 #else
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <system_error>
+#include <thread>
 #endif
 
 namespace p2q {
@@ -73,7 +79,54 @@ void UnmapRoom(char* base, std::size_t size) noexcept {
 #endif
 }
 
+#if !defined(_WIN32) && defined(MADV_POPULATE_WRITE)
+constexpr std::size_t kTakenAhead = std::size_t{4} << 20;
+std::atomic<bool> gTakingWorks{true};  // false once the system has refused to take pages so
+#endif
+
 }  // namespace
+
+#if !defined(_WIN32) && defined(MADV_POPULATE_WRITE)
+struct GrowingBytes::Taking {
+    std::thread thread;
+    std::atomic<bool> done{false};
+    pid_t process = getpid();  // a copy of the bytes made by fork has no such thread
+};
+
+void GrowingBytes::TakeAhead() {
+    if (taking_ && taking_->done.load(std::memory_order_acquire)) WaitForTaking();
+    if (taking_ || size_ + kTakenAhead / 2 <= ahead_ || !gTakingWorks.load(std::memory_order_relaxed)) return;
+    const std::size_t from = std::max(ahead_, size_);
+    const std::size_t to = std::min(reserved_, (size_ + kTakenAhead + kLarge - 1) / kLarge * kLarge);
+    if (to <= from) return;
+    auto* taking = new Taking;
+    try {
+        taking->thread = std::thread([taking, start = base_ + from, length = to - from] {
+            // Faults the pages in as a write would, without writing anything.
+            if (madvise(start, length, MADV_POPULATE_WRITE) != 0 && errno == EINVAL) gTakingWorks = false;
+            taking->done.store(true, std::memory_order_release);
+        });
+    } catch (const std::system_error&) {
+        delete taking;  // no thread to be had: the writer touches the pages itself
+        return;
+    }
+    taking_ = taking;
+    ahead_ = to;
+}
+
+void GrowingBytes::WaitForTaking() noexcept {
+    if (!taking_) return;
+    if (taking_->process == getpid()) {
+        taking_->thread.join();
+        delete taking_;
+    }  // else a copy made by fork, whose thread never ran here: left as it is
+    taking_ = nullptr;
+}
+#else
+struct GrowingBytes::Taking {};
+void GrowingBytes::TakeAhead() {}
+void GrowingBytes::WaitForTaking() noexcept {}
+#endif
 
 GrowingBytes::GrowingBytes(std::string_view bytes) {
     resize(bytes.size());
@@ -86,7 +139,10 @@ GrowingBytes::GrowingBytes(GrowingBytes&& other) noexcept
     : base_(std::exchange(other.base_, nullptr)),
       size_(std::exchange(other.size_, 0)),
       reserved_(std::exchange(other.reserved_, 0)),
-      committed_(std::exchange(other.committed_, 0)) {}
+      committed_(std::exchange(other.committed_, 0)),
+      take_ahead_(std::exchange(other.take_ahead_, false)),
+      ahead_(std::exchange(other.ahead_, 0)),
+      taking_(std::exchange(other.taking_, nullptr)) {}
 
 GrowingBytes& GrowingBytes::operator=(GrowingBytes&& other) noexcept {
     if (this != &other) {
@@ -95,14 +151,18 @@ GrowingBytes& GrowingBytes::operator=(GrowingBytes&& other) noexcept {
         size_ = std::exchange(other.size_, 0);
         reserved_ = std::exchange(other.reserved_, 0);
         committed_ = std::exchange(other.committed_, 0);
+        take_ahead_ = std::exchange(other.take_ahead_, false);
+        ahead_ = std::exchange(other.ahead_, 0);
+        taking_ = std::exchange(other.taking_, nullptr);
     }
     return *this;
 }
 
 void GrowingBytes::Release() noexcept {
+    WaitForTaking();  // the pages being taken are the room's
     if (base_) UnmapRoom(base_, reserved_);
     base_ = nullptr;
-    size_ = reserved_ = committed_ = 0;
+    size_ = reserved_ = committed_ = ahead_ = 0;
 }
 
 void GrowingBytes::Reserve(std::size_t size) {
@@ -150,6 +210,7 @@ void GrowingBytes::resize(std::size_t size) {
     }
 #endif
     size_ = size;  // pages not touched before read as zero
+    if (take_ahead_) TakeAhead();
 }
 
 }  // namespace p2q

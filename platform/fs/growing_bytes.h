@@ -32,14 +32,27 @@ public:
     // system gives no room.
     void resize(std::size_t size);
 
+    // From now on, as the bytes grow a little at a time (a table being built), the pages just
+    // ahead of them (4 MB) are taken on a thread of their own: where a page costs most at its first
+    // touch (a virtual machine backs its memory only then), the writer finds them ready. What the
+    // bytes hold is never touched by it. Nothing where the system cannot take pages so.
+    void TakeAheadWhileGrowing() { take_ahead_ = true; }
+
 private:
+    struct Taking;
+
     void Reserve(std::size_t size);
     void Release() noexcept;
+    void TakeAhead();
+    void WaitForTaking() noexcept;
 
     char* base_ = nullptr;
     std::size_t size_ = 0;
     std::size_t reserved_ = 0;   // address space held
     std::size_t committed_ = 0;  // of it usable (Windows commits pages as they are wanted)
+    bool take_ahead_ = false;
+    std::size_t ahead_ = 0;     // pages taken ahead up to here
+    Taking* taking_ = nullptr;  // pages being taken on their own thread
 };
 
 }  // namespace p2q

@@ -43,8 +43,12 @@ public:
     void Commit();
     // Leaves the header block alone.
     void Clear();
-    // From now on changes stay in memory (Commit writes nothing) until SaveWhole.
-    void HoldWrites() { held_ = true; }
+    // From now on changes stay in memory (Commit writes nothing) until SaveWhole; the file is being
+    // built in memory, and takes its pages ahead as it grows.
+    void HoldWrites() {
+        held_ = true;
+        bytes_.TakeAheadWhileGrowing();
+    }
     // Writes the whole file as it is in memory: into a copy beside it, renamed over it. Fails with
     // Error(Io) naming the file. `turn` as for WriteNewFile.
     void SaveWhole(const std::function<void()>& turn = {});

@@ -111,6 +111,43 @@ TEST(GrowingArray, KeepsValuesAsItGrowsAppendsItselfAndZerosWhatIsGrownAgain) {
     EXPECT_EQ(ViewOf(text), "c");
 }
 
+// Bytes that take their pages ahead as they grow (a table being built) keep exactly what is
+// written, also across a move; a copy made by fork (whose taking thread does not exist there) grows
+// and goes without waiting for it.
+TEST(GrowingBytes, BytesTakingTheirPagesAheadKeepWhatIsWritten) {
+    GrowingBytes bytes;
+    bytes.TakeAheadWhileGrowing();
+    const std::size_t block = 4096;
+    for (std::size_t size = block; size <= (std::size_t{24} << 20); size += block) {
+        bytes.resize(size);
+        bytes[size - block] = static_cast<char>(size / block);
+    }
+    GrowingBytes moved = std::move(bytes);
+    for (std::size_t size = (std::size_t{24} << 20) + block; size <= (std::size_t{40} << 20); size += block) {
+        moved.resize(size);
+        moved[size - block] = static_cast<char>(size / block);
+    }
+    bool kept = true;
+    for (std::size_t size = block; size <= (std::size_t{40} << 20); size += block) {
+        kept = kept && moved[size - block] == static_cast<char>(size / block) && moved[size - 1] == '\0';
+    }
+    EXPECT_TRUE(kept);
+#ifndef _WIN32
+    moved.resize(moved.size() + block);  // a taking may be under way now
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(20);  // a wait for the parent's thread would hang
+        for (int i = 0; i < 1024; ++i) moved.resize(moved.size() + block);
+        moved = GrowingBytes();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the copy made by fork did not end well";
+#endif
+}
+
 #ifndef _WIN32
 // Where the address space is limited, the room is small and moves when full: the bytes come along.
 TEST(GrowingBytes, ALimitedAddressSpaceGivesSmallRoomsThatMoveWhenFull) {
