@@ -215,34 +215,6 @@ int Close(sqlite3_vtab_cursor* base) {
     return SQLITE_OK;
 }
 
-// The rows of a lookup into `cursor`; false when the values given cannot be looked up (a value
-// that is not a text: then every row is given, for SQLite to compare).
-bool LookUp(RowsCursor& cursor, std::string_view columnList, int argc, sqlite3_value** argv) {
-    std::vector<int> columns;
-    for (const auto& [column, descending] : ItemsOf(columnList)) columns.push_back(column);
-    if (static_cast<int>(columns.size()) != argc) return false;
-    std::vector<std::string_view> texts;
-    for (int i = 0; i < argc; ++i) {
-        if (!cursor.rows->CanLookUp(static_cast<std::size_t>(columns[static_cast<std::size_t>(i)]))) return false;
-        switch (sqlite3_value_type(argv[i])) {
-            case SQLITE_NULL:  // equals nothing
-                cursor.listed = true;
-                cursor.count = 0;
-                return true;
-            case SQLITE_TEXT:
-                texts.emplace_back(reinterpret_cast<const char*>(sqlite3_value_text(argv[i])),
-                                   static_cast<std::size_t>(sqlite3_value_bytes(argv[i])));
-                break;
-            default: return false;
-        }
-    }
-    const std::span<const std::uint32_t> found = cursor.rows->LookUp(columns, texts);
-    cursor.list.assign(found.begin(), found.end());
-    cursor.listed = true;
-    cursor.count = cursor.list.size();
-    return true;
-}
-
 // SQLite's text of a number, as it compares a number with a column of text affinity.
 std::string TextOfNumber(sqlite3_value* number) {
     sqlite3_value* copy = sqlite3_value_dup(number);  // the statement's own value stays as it is
@@ -272,32 +244,40 @@ bool CellEquals(const SourceRows::Value& cell, std::string_view text) {
     return false;
 }
 
-// The rows of an exact lookup into `cursor`: exactly those on which every "column = value" holds
-// as SQLite decides it for a value of no affinity (bound or literal) and a column of text
-// affinity, since SQLite does not check them again. A number given is compared as SQLite's text of
-// it; a null or a blob equals no cell (a cell holds no blob). Where a column holds a number (an
-// edit put it there), its rows are compared one by one.
-void ExactLookUp(RowsCursor& cursor, std::string_view columnList, int argc, sqlite3_value** argv) {
+// The rows of a lookup into `cursor`. An exact lookup gives exactly the rows on which every
+// "column = value" holds as SQLite decides it for a value of no affinity (bound or literal) and a
+// column of text affinity, since SQLite does not check them again: a number given is compared as
+// SQLite's text of it, a null or a blob equals no cell (a cell holds no blob), and where a column
+// holds a number (an edit put it there) its rows are compared one by one. Any other lookup is
+// checked by SQLite, and is false when the values cannot be looked up (a number or a blob given, a
+// column holding numbers): then every row is given, for SQLite to compare.
+bool LookUp(RowsCursor& cursor, std::string_view columnList, int argc, sqlite3_value** argv, bool exact) {
     std::vector<int> columns;
     for (const auto& [column, descending] : ItemsOf(columnList)) columns.push_back(column);
-    if (static_cast<int>(columns.size()) != argc) throw std::logic_error("a lookup's values do not match its columns");
-    cursor.listed = true;
-    cursor.count = 0;
+    if (static_cast<int>(columns.size()) != argc) {
+        if (exact) throw std::logic_error("a lookup's values do not match its columns");
+        return false;
+    }
     std::vector<std::string> numbers;  // texts of the numbers given, kept while they are viewed
     numbers.reserve(static_cast<std::size_t>(argc));
     std::vector<std::string_view> texts;
     bool indexed = true;
     for (int i = 0; i < argc; ++i) {
-        switch (sqlite3_value_type(argv[i])) {
-            case SQLITE_TEXT:
-                texts.emplace_back(reinterpret_cast<const char*>(sqlite3_value_text(argv[i])),
-                                   static_cast<std::size_t>(sqlite3_value_bytes(argv[i])));
-                break;
-            case SQLITE_INTEGER:
-            case SQLITE_FLOAT: texts.emplace_back(numbers.emplace_back(TextOfNumber(argv[i]))); break;
-            default: return;  // a null or a blob: no row
-        }
         indexed = indexed && cursor.rows->CanLookUp(static_cast<std::size_t>(columns[static_cast<std::size_t>(i)]));
+        if (!indexed && !exact) return false;
+        const int type = sqlite3_value_type(argv[i]);
+        if (type == SQLITE_TEXT) {
+            texts.emplace_back(reinterpret_cast<const char*>(sqlite3_value_text(argv[i])),
+                               static_cast<std::size_t>(sqlite3_value_bytes(argv[i])));
+        } else if (type == SQLITE_NULL || (exact && type == SQLITE_BLOB)) {
+            cursor.listed = true;  // equals nothing
+            cursor.count = 0;
+            return true;
+        } else if (exact) {
+            texts.emplace_back(numbers.emplace_back(TextOfNumber(argv[i])));
+        } else {
+            return false;
+        }
     }
     if (indexed) {
         const std::span<const std::uint32_t> found = cursor.rows->LookUp(columns, texts);
@@ -311,7 +291,9 @@ void ExactLookUp(RowsCursor& cursor, std::string_view columnList, int argc, sqli
             if (equal) cursor.list.push_back(static_cast<std::uint32_t>(row));
         }
     }
+    cursor.listed = true;
     cursor.count = cursor.list.size();
+    return true;
 }
 
 int Filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, sqlite3_value** argv) {
@@ -328,16 +310,17 @@ int Filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, 
         cursor->count = cursor->rows->RowCount();
         const std::string_view plan = idxStr ? idxStr : "";
         const std::size_t bar = plan.find('|');
+        const bool exact = idxNum == kExactLookUp || idxNum == kExactLookUpOrdered;
+        const bool lookUp = exact || idxNum == kLookUp || idxNum == kLookUpOrdered;
+        const bool lookUpOrdered = idxNum == kLookUpOrdered || idxNum == kExactLookUpOrdered;
         const std::string_view orderList = idxNum == kOrdered ? plan
-                                           : idxNum == kLookUpOrdered || idxNum == kExactLookUpOrdered ? plan.substr(bar + 1)
-                                                                                                        : std::string_view();
+                                           : lookUpOrdered    ? plan.substr(bar + 1)
+                                                              : std::string_view();
         std::vector<SourceRows::OrderKey> keys;
         for (const auto& [column, descending] : ItemsOf(orderList)) keys.push_back({column, descending});
         static const std::function<void()> kNoPump;
         const std::function<void()>& pump = table->pump ? *table->pump : kNoPump;
-        const bool exact = idxNum == kExactLookUp || idxNum == kExactLookUpOrdered;
-        if (exact) ExactLookUp(*cursor, plan.substr(0, bar), argc, argv);
-        if (exact || ((idxNum == kLookUp || idxNum == kLookUpOrdered) && LookUp(*cursor, plan.substr(0, bar), argc, argv))) {
+        if (lookUp && LookUp(*cursor, plan.substr(0, bar), argc, argv, exact)) {
             if (!keys.empty() && cursor->count > 1) {
                 // The rows looked up in their places in the whole table's order.
                 const std::span<const std::uint32_t> places = cursor->rows->PlacesInOrder(keys, pump);

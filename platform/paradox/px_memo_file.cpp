@@ -236,11 +236,6 @@ void MemoFile::Commit() {
     size_changed_ = false;
 }
 
-void MemoFile::SaveWhole(const std::function<void()>& turn) {
-    NewFile written = WriteWhole(turn);
-    PutInPlace(written);
-}
-
 NewFile MemoFile::WriteWhole(const std::function<void()>& turn) {
     Commit();
     return NewFile::Write(file_.Path(), bytes_, file_.DisplayName(), turn);

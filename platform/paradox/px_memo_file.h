@@ -43,16 +43,16 @@ public:
     void Commit();
     // Leaves the header block alone.
     void Clear();
-    // From now on changes stay in memory (Commit writes nothing) until SaveWhole; the file is being
-    // built in memory, and takes its pages ahead as it grows.
+    // From now on changes stay in memory (Commit writes nothing) until the whole file is written
+    // (WriteWhole, PutInPlace); the file is being built in memory, and takes its pages ahead as it
+    // grows.
     void HoldWrites() {
         held_ = true;
         bytes_.TakeAheadWhileGrowing();
     }
-    // Writes the whole file as it is in memory: into a copy beside it, renamed over it. Fails with
-    // Error(Io) naming the file. `turn` as for WriteNewFile.
-    void SaveWhole(const std::function<void()>& turn = {});
-    // SaveWhole in its two steps (NewFile). Nothing else may use the file between them.
+    // Writes the whole file as it is in memory into a copy beside it (NewFile), which PutInPlace
+    // renames over it; nothing else may use the file between the two. Fail with Error(Io) naming
+    // the file. `turn` as for WriteNewFile.
     NewFile WriteWhole(const std::function<void()>& turn = {});
     void PutInPlace(NewFile& written);
     const std::string& DisplayName() const { return file_.DisplayName(); }
