@@ -1,6 +1,7 @@
 #include "source/source_connection.h"
 
 #include <exception>
+#include <thread>
 
 #include "platform/error.h"
 #include "platform/text/codepage.h"
@@ -18,6 +19,12 @@ void SourceConnection::SetFile(std::string_view path) {
 }
 
 void SourceConnection::SetPump(std::function<void()> pump) {
+    // Statements that another thread runs (details opened ahead) never turn the window's pump.
+    if (pump) {
+        pump = [pump = std::move(pump), owner = std::this_thread::get_id()] {
+            if (std::this_thread::get_id() == owner) pump();
+        };
+    }
     pump_ = std::move(pump);
     if (mirror_) mirror_->SetPump(pump_);
 }

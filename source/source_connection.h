@@ -66,7 +66,7 @@ public:
     // needs it. Closes first (see Close()) and forgets the note of the file before.
     void SetFile(std::string_view path);
     // Lets window messages through now and then while a table loads, a long statement runs or a
-    // write-back is awaited.
+    // write-back is awaited; only on the thread that sets it (see details_ahead.h).
     void SetPump(std::function<void()> pump);
     const std::string& File() const { return file_; }
 

@@ -137,6 +137,10 @@ void SqliteDatabase::PumpDuringStatements(bool on) {
     }
 }
 
+void SqliteDatabase::Interrupt() noexcept {
+    if (db_) sqlite3_interrupt(db_);
+}
+
 bool SqliteDatabase::RunWhilePumping(std::string_view sql) {
     if (!pump_) return Run(sql);
     const std::string utf8 = Utf8FromCp936(sql);

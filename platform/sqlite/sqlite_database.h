@@ -89,6 +89,9 @@ public:
     // syncs the whole file at once. Nothing else may use the connection meanwhile. What the pump
     // throws is thrown once the statement has ended (it is not interrupted).
     bool RunWhilePumping(std::string_view sql);
+    // Ends the statement that another thread is running on this connection at its next step (it
+    // fails as interrupted); nothing when none is running. Safe to call from any thread.
+    void Interrupt() noexcept;
     // Runs the pump for SQLite; false (interrupt) when it threw, or threw before.
     bool PumpOnce() const;
     // Throws what the pump threw during the statement just run, if anything.

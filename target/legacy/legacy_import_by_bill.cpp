@@ -1,11 +1,13 @@
 #include "target/legacy/legacy_import_by_bill.h"
 
 #include <string>
+#include <vector>
 
 #include "platform/error.h"
 #include "platform/text/codepage.h"
 #include "platform/text/text.h"
 #include "source/bill_code_fill.h"
+#include "source/details_ahead.h"
 #include "source/statements.h"
 #include "target/group_quantities.h"
 #include "target/import_progress.h"
@@ -25,14 +27,14 @@ const std::string& CodeColumn() {
 class BillImport {
 public:
     BillImport(ParadoxTable& bill, LegacyLibraries& libraries, SourceQuery& groups, Ui& ui)
-        : bill_(bill), libraries_(libraries), groups_(groups), detail_(groups.Connection(), "detail"), ui_(ui),
-          names_(LegacyTableNames()) {}
+        : bill_(bill), libraries_(libraries), groups_(groups), ui_(ui), names_(LegacyTableNames()) {}
 
     ImportResult Run();
 
 private:
     void RunFillPass();
     void CheckCodeColumnNeeded();
+    std::vector<DetailsAhead::Ask> DetailAsks();
     void ImportGroup();
     void ImportItem(const std::string& xlTotal);
     void ImportDescription(const std::string& description);
@@ -43,7 +45,8 @@ private:
     ParadoxTable& bill_;
     LegacyLibraries& libraries_;
     SourceQuery& groups_;
-    SourceQuery detail_;
+    DetailsAhead* details_ = nullptr;
+    SourceQuery* detail_ = nullptr;  // the current group's rows
     Ui& ui_;
     const LegacyNames& names_;
     ImportResult counts_;
@@ -62,6 +65,9 @@ ImportResult BillImport::Run() {
     // The groups are read from the mirror: the new copy of the file is written meanwhile, and takes
     // the file's place once the import has succeeded.
     source.StageWriteBacks();
+    DetailsAhead details(source, kBillTable, {BillGroupDetailSql(source)}, DetailAsks(),
+                         [this] { ui_.pump.ProcessMessages(); });
+    details_ = &details;
 
     ImportProgress progress(ui_);
     progress.Open(groups_.RecordCount());
@@ -72,8 +78,17 @@ ImportResult BillImport::Run() {
     }
     progress.Close();
     groups_.Close();
-    detail_.Close();
     return counts_;
+}
+
+// The detail of every group that ImportGroup imports, in the order of the groups.
+std::vector<DetailsAhead::Ask> BillImport::DetailAsks() {
+    std::vector<DetailsAhead::Ask> asks;
+    for (groups_.First(); !groups_.Eof(); groups_.Next()) {
+        if (groups_.FieldByName("QDH").size() < 9) continue;
+        asks.push_back({0, {groups_.ValueByName("QDH"), groups_.ValueByName("DEH")}});
+    }
+    return asks;
 }
 
 void BillImport::RunFillPass() {
@@ -99,10 +114,9 @@ void BillImport::CheckCodeColumnNeeded() {
 void BillImport::ImportGroup() {
     if (groups_.FieldByName("QDH").size() < 9) return;
     const std::string xlTotal = groups_.FieldByName("XL_Total");
-    detail_.SetSql(BillGroupDetailSql(detail_.Connection()), kBillTable);
-    detail_.Open({groups_.ValueByName("QDH"), groups_.ValueByName("DEH")});
-    if (detail_.RecordCount() == 0) return;
-    if (Trim(detail_.FieldByName("DEH")).empty()) {
+    detail_ = &details_->Next();
+    if (detail_->RecordCount() == 0) return;
+    if (Trim(detail_->FieldByName("DEH")).empty()) {
         ImportItem(xlTotal);
     } else {
         ImportQuota(xlTotal);
@@ -115,9 +129,9 @@ void BillImport::PostRow() {
 }
 
 void BillImport::ImportItem(const std::string& xlTotal) {
-    const std::string billCode = detail_.FieldByName("QDH");
-    const std::string name = detail_.FieldByName("MC");
-    const std::string description = detail_.FieldByName("SM");
+    const std::string billCode = detail_->FieldByName("QDH");
+    const std::string name = detail_->FieldByName("MC");
+    const std::string description = detail_->FieldByName("SM");
     bill_.Append();
     if (LocateLegacyItem(libraries_.Items(), billCode)) {
         FillLegacyItemRow(bill_, libraries_.Items());
@@ -130,7 +144,7 @@ void BillImport::ImportItem(const std::string& xlTotal) {
     bill_.SetText(names_.code, billCode);
     bill_.SetText(names_.name, name);
     bill_.SetText(names_.quantity, xlTotal);
-    CollectFormulaLines(detail_, working_);
+    CollectFormulaLines(*detail_, working_);
     bill_.SetText(names_.formulaQuantity, working_.Text());
     PostRow();
     ImportDescription(description);
@@ -149,23 +163,23 @@ void BillImport::ImportDescription(const std::string& description) {
 
 void BillImport::ImportQuota(const std::string& xlTotal) {
     ParadoxTable& quotas = libraries_.Quotas();
-    if (!quotas.Locate(names_.quotaCode, Trim(detail_.FieldByName("DEH")))) {
+    if (!quotas.Locate(names_.quotaCode, Trim(detail_->FieldByName("DEH")))) {
         ImportMissingQuota(xlTotal);
         return;
     }
     bill_.Append();
     FillLegacyQuotaRow(bill_, quotas);
     working_.SetText(bill_.Text(names_.materials));
-    FindLegacyMixReplacements(libraries_.Resources(), working_, replacements_, Trim(detail_.FieldByName("DEHuansuan")));
+    FindLegacyMixReplacements(libraries_.Resources(), working_, replacements_, Trim(detail_->FieldByName("DEHuansuan")));
     BuildLegacyMaterialLines(libraries_, working_, replacements_, materials_, 1);
     const double factor = UnitFactor(Trim(quotas.Text(names_.unit)));
 
-    CollectFormulaLines(detail_, working_);
+    CollectFormulaLines(*detail_, working_);
     if (!replacements_.Empty()) {
         bill_.SetText(names_.code, bill_.Text(names_.code) + "换"_cp);
         ++counts_.mixesReplaced;
     }
-    bill_.SetText(names_.name, detail_.FieldByName("MC"));
+    bill_.SetText(names_.name, detail_->FieldByName("MC"));
     bill_.SetText(names_.quantity, QuantityText(xlTotal, factor));
     bill_.SetText(names_.formulaQuantity, working_.Text());
     bill_.SetText(names_.materials, materials_);
@@ -175,9 +189,9 @@ void BillImport::ImportQuota(const std::string& xlTotal) {
 void BillImport::ImportMissingQuota(const std::string& xlTotal) {
     ++counts_.quotasMissing;
     bill_.Append();
-    CollectFormulaLines(detail_, working_);
-    bill_.SetText(names_.code, detail_.FieldByName(CodeColumn()));
-    bill_.SetText(names_.name, detail_.FieldByName("MC"));
+    CollectFormulaLines(*detail_, working_);
+    bill_.SetText(names_.code, detail_->FieldByName(CodeColumn()));
+    bill_.SetText(names_.name, detail_->FieldByName("MC"));
     bill_.SetText(names_.quantity, QuantityText(xlTotal, 1));
     bill_.SetText(names_.formulaQuantity, working_.Text());
     bill_.SetText(names_.mark, Kinds().quota);

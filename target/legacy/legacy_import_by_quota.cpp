@@ -7,6 +7,7 @@
 
 #include "platform/text/codepage.h"
 #include "platform/text/text.h"
+#include "source/details_ahead.h"
 #include "source/statements.h"
 #include "target/group_quantities.h"
 #include "target/import_progress.h"
@@ -75,24 +76,26 @@ std::string SectionWord(const std::string& divisionName) {
 class QuotaImport {
 public:
     QuotaImport(ParadoxTable& bill, ParadoxTable& measures, LegacyLibraries& libraries, SourceQuery& quotas, Ui& ui)
-        : bill_(bill), measures_(measures), libraries_(libraries), quotas_(quotas),
-          detail_(quotas.Connection(), "detail"), ui_(ui), names_(LegacyTableNames()) {}
+        : bill_(bill), measures_(measures), libraries_(libraries), quotas_(quotas), ui_(ui),
+          names_(LegacyTableNames()) {}
 
     ImportResult Run();
 
 private:
+    std::vector<DetailsAhead::Ask> DetailAsks();
     void ImportGroup();
     ParadoxTable& PlaceInMeasures(const std::string& division, const std::string& word);
     ParadoxTable& PlaceInBill(const Division& division);
     void StartRowAfterCursor(ParadoxTable& target);
-    void ImportFound(ParadoxTable& target, const std::string& code);
-    void ImportMissing(ParadoxTable& target, const std::string& code);
+    void ImportFound(ParadoxTable& target);
+    void ImportMissing(ParadoxTable& target);
 
     ParadoxTable& bill_;
     ParadoxTable& measures_;
     LegacyLibraries& libraries_;
     SourceQuery& quotas_;
-    SourceQuery detail_;
+    DetailsAhead* details_ = nullptr;
+    SourceQuery* detail_ = nullptr;  // the current group's rows
     Ui& ui_;
     const LegacyNames& names_;
     ImportResult counts_;
@@ -107,6 +110,9 @@ ImportResult QuotaImport::Run() {
     CheckQuantityColumn(source, kQuotaTable);
     quotas_.SetSql(LegacyQuotaGroupsSql(), kQuotaTable);
     quotas_.Open();
+    DetailsAhead details(source, kQuotaTable, {QuotaGroupDetailSql(source), MissingQuotaGroupDetailSql(source)},
+                         DetailAsks(), [this] { ui_.pump.ProcessMessages(); });
+    details_ = &details;
     ImportProgress progress(ui_);
     progress.Open(quotas_.RecordCount());
     for (quotas_.First(); !quotas_.Eof(); quotas_.Next()) {
@@ -116,8 +122,23 @@ ImportResult QuotaImport::Run() {
     }
     progress.Close();
     quotas_.Close();
-    detail_.Close();
     return counts_;
+}
+
+// The detail of every group that ImportGroup imports, in the order of the groups: the quota's own
+// group when 定额库 has the quota, all of its rows by code and name when it lacks it.
+std::vector<DetailsAhead::Ask> QuotaImport::DetailAsks() {
+    std::vector<DetailsAhead::Ask> asks;
+    for (quotas_.First(); !quotas_.Eof(); quotas_.Next()) {
+        std::string code = Trim(quotas_.FieldByName("DEH"));
+        if (code.empty()) continue;
+        if (libraries_.Quotas().Locate(names_.quotaCode, code)) {
+            asks.push_back({0, {std::move(code), quotas_.ValueByName("MC"), quotas_.ValueByName("DEHuansuan")}});
+        } else {
+            asks.push_back({1, {std::move(code), quotas_.ValueByName("MC")}});
+        }
+    }
+    return asks;
 }
 
 void QuotaImport::ImportGroup() {
@@ -128,9 +149,9 @@ void QuotaImport::ImportGroup() {
     ParadoxTable& target = word.empty() ? PlaceInBill(division) : PlaceInMeasures(division.name, word);
     StartRowAfterCursor(target);
     if (libraries_.Quotas().Locate(names_.quotaCode, code)) {
-        ImportFound(target, code);
+        ImportFound(target);
     } else {
-        ImportMissing(target, code);
+        ImportMissing(target);
     }
 }
 
@@ -169,7 +190,7 @@ void QuotaImport::StartRowAfterCursor(ParadoxTable& target) {
     }
 }
 
-void QuotaImport::ImportFound(ParadoxTable& target, const std::string& code) {
+void QuotaImport::ImportFound(ParadoxTable& target) {
     ParadoxTable& quotas = libraries_.Quotas();
     FillLegacyQuotaRow(target, quotas);
     working_.SetText(target.Text(names_.materials));
@@ -177,9 +198,8 @@ void QuotaImport::ImportFound(ParadoxTable& target, const std::string& code) {
     BuildLegacyMaterialLines(libraries_, working_, replacements_, materials_, 1);
     const double factor = UnitFactor(Trim(quotas.Text(names_.unit)));
 
-    detail_.SetSql(QuotaGroupDetailSql(detail_.Connection()), kQuotaTable);
-    detail_.Open({code, quotas_.ValueByName("MC"), quotas_.ValueByName("DEHuansuan")});
-    CollectFormulaLines(detail_, working_);
+    detail_ = &details_->Next();
+    CollectFormulaLines(*detail_, working_);
 
     if (!replacements_.Empty()) {
         target.SetText(names_.code, target.Text(names_.code) + "换"_cp);
@@ -192,11 +212,10 @@ void QuotaImport::ImportFound(ParadoxTable& target, const std::string& code) {
     target.Post();
 }
 
-void QuotaImport::ImportMissing(ParadoxTable& target, const std::string& code) {
+void QuotaImport::ImportMissing(ParadoxTable& target) {
     ++counts_.quotasMissing;
-    detail_.SetSql(MissingQuotaGroupDetailSql(detail_.Connection()), kQuotaTable);
-    detail_.Open({code, quotas_.ValueByName("MC")});
-    CollectFormulaLines(detail_, working_);
+    detail_ = &details_->Next();
+    CollectFormulaLines(*detail_, working_);
     target.SetText(names_.code, quotas_.FieldByName("DEH"));
     target.SetText(names_.name, quotas_.FieldByName("MC"));
     target.SetText(names_.quantity, QuantityText(quotas_.FieldByName("XL_Total"), 1));

@@ -1,0 +1,107 @@
+#include "source/details_ahead.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+#include <utility>
+
+#include "platform/error.h"
+#include "platform/text/codepage.h"
+
+namespace p2q {
+
+DetailsAhead::DetailsAhead(SourceConnection& connection, std::string table, std::vector<std::string> statements,
+                           std::vector<Ask> asks, std::function<void()> turn)
+    : mirror_(connection.Mirror()),
+      table_(std::move(table)), statements_(std::move(statements)), asks_(std::move(asks)), turn_(std::move(turn)) {
+    for (const Ask& ask : asks_) {
+        if (ask.statement >= statements_.size()) throw Error(ErrorKind::Invalid, "内部错误：明细语句不存在"_cp);
+    }
+    const std::size_t slots = std::min(asks_.size(), kAhead);
+    for (std::size_t i = 0; i < slots; ++i) slots_.push_back(std::make_unique<SourceQuery>(connection, "detail"));
+    if (asks_.size() < 2) return;  // nothing to gain from a thread
+    try {
+        thread_ = std::thread([this] { Work(); });
+        ahead_ = true;
+    } catch (const std::system_error&) {
+        // No thread to be had: each detail is opened when it is taken.
+    }
+}
+
+DetailsAhead::~DetailsAhead() { Stop(); }
+
+void DetailsAhead::Stop() noexcept {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    taken_.notify_all();
+    mirror_.Interrupt();  // a long statement of the thread ends at once
+    thread_.join();
+}
+
+void DetailsAhead::Open(std::size_t ask) {
+    SourceQuery& query = Slot(ask);
+    query.SetSql(statements_[asks_[ask].statement], table_);
+    query.Open(asks_[ask].values);
+}
+
+void DetailsAhead::Work() {
+    for (std::size_t ask = 0; ask < asks_.size(); ++ask) {
+        {
+            std::unique_lock lock(mutex_);
+            if (!stop_ && ask >= takenCount_ + kAhead) {
+                // The ring is full: go on when half of it is free, so that the import wakes the
+                // thread once for many details, not for each.
+                threadWaits_ = true;
+                taken_.wait(lock, [&] { return stop_ || ask + kAhead / 2 < takenCount_ + kAhead; });
+                threadWaits_ = false;
+            }
+            if (stop_) return;
+        }
+        std::exception_ptr error;
+        try {
+            Open(ask);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        bool wake = false;
+        {
+            std::lock_guard lock(mutex_);
+            openedCount_ = ask + 1;
+            error_ = error;
+            wake = importWaits_;
+        }
+        if (wake) opened_.notify_one();
+        if (error) return;
+    }
+}
+
+SourceQuery& DetailsAhead::Next() {
+    if (next_ >= asks_.size()) throw Error(ErrorKind::Invalid, "内部错误：明细已取完"_cp);
+    const std::size_t ask = next_++;
+    if (!ahead_) {
+        Open(ask);
+        return Slot(ask);
+    }
+    std::unique_lock lock(mutex_);
+    takenCount_ = ask;  // the detail taken before is done with
+    // The thread waits to open ask openedCount_ until half of the ring is free.
+    if (threadWaits_ && openedCount_ + kAhead / 2 < takenCount_ + kAhead) taken_.notify_one();
+    const auto ready = [&] { return openedCount_ > ask || error_; };
+    while (!ready()) {
+        importWaits_ = true;
+        const bool opened = opened_.wait_for(lock, std::chrono::milliseconds(5), ready);
+        importWaits_ = false;
+        if (opened) break;
+        // The pump may throw to stop: the destructor then stops the thread.
+        lock.unlock();
+        if (turn_) turn_();
+        lock.lock();
+    }
+    if (error_ && ask + 1 >= openedCount_) std::rethrow_exception(error_);
+    return Slot(ask);
+}
+
+}  // namespace p2q

@@ -1,0 +1,81 @@
+#pragma once
+// The detail statements of an import's groups, opened ahead of the import on a thread of their
+// own while the import fills the rows of the groups before them. The import names every detail it
+// will want, in order, before the first; it then takes them one by one, each opened as a
+// SourceQuery that stays its own until it takes the next.
+//
+// While the details are opened ahead, that thread alone uses the connection's mirror: the import
+// runs no other statement on it until the last detail is taken or the object goes. Statements that
+// the thread runs do not let window messages through (the pump turns only on the thread that set
+// it); the import does, also while it waits for a detail. An error that opening a detail throws is
+// thrown to the import when it takes that detail, as if it had opened it itself then; details
+// after it are not opened. Where no thread can be had, each detail is opened when it is taken.
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "source/source_query.h"
+#include "source/source_value.h"
+
+namespace p2q {
+
+class DetailsAhead {
+public:
+    // One detail: the statement (an index into the statements given) and the values bound to it.
+    struct Ask {
+        std::size_t statement = 0;
+        std::vector<SourceValue> values;
+    };
+
+    // Starts opening `asks` in order. `statements` are statement texts on `table` (as
+    // SourceQuery::SetSql takes them); `turn` lets window messages through and may throw to stop.
+    DetailsAhead(SourceConnection& connection, std::string table, std::vector<std::string> statements,
+                 std::vector<Ask> asks, std::function<void()> turn);
+    // Stops the thread at its next detail, ending a statement it is running, and waits for it.
+    ~DetailsAhead();
+    DetailsAhead(const DetailsAhead&) = delete;
+    DetailsAhead& operator=(const DetailsAhead&) = delete;
+
+    // The next ask's detail, opened, its first row current. Waits for it, turning `turn` every few
+    // milliseconds; throws what opening it threw. Past the last ask: Error(Invalid).
+    SourceQuery& Next();
+
+private:
+    // How many opened details may wait for the import.
+    static constexpr std::size_t kAhead = 64;
+
+    SourceQuery& Slot(std::size_t ask) { return *slots_[ask % kAhead]; }
+    void Open(std::size_t ask);
+    void Work();
+    void Stop() noexcept;
+
+    SqliteDatabase& mirror_;
+    std::string table_;
+    std::vector<std::string> statements_;
+    std::vector<Ask> asks_;
+    std::function<void()> turn_;
+    std::vector<std::unique_ptr<SourceQuery>> slots_;
+
+    std::mutex mutex_;
+    std::condition_variable opened_;  // the thread has opened another detail, or failed
+    std::condition_variable taken_;   // the import is done with another detail, or stops
+    std::size_t openedCount_ = 0;     // asks the thread is done with (the last one may have failed)
+    std::size_t takenCount_ = 0;      // asks the import is done with
+    std::exception_ptr error_;        // what opening ask openedCount_ - 1 threw
+    bool stop_ = false;
+    bool threadWaits_ = false;   // for room in the ring
+    bool importWaits_ = false;   // for a detail
+
+    std::size_t next_ = 0;  // the import's next ask
+    bool ahead_ = false;    // a thread opens the details
+    std::thread thread_;
+};
+
+}  // namespace p2q

@@ -1,0 +1,144 @@
+// Details opened ahead on a thread of their own: the same rows as opened in turn, errors where
+// their detail is taken, the window's pump left alone by that thread, and a stop at any point.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/error.h"
+#include "platform/fs/fs.h"
+#include "platform/text/codepage.h"
+#include "source/details_ahead.h"
+#include "source/source_query.h"
+#include "source/statements.h"
+#include "tests/support/source_builder.h"
+#include "tests/support/test_support.h"
+
+namespace p2q {
+namespace {
+
+// The rows of an opened query, each as its fields' texts joined by "|".
+std::vector<std::string> Rows(SourceQuery& query) {
+    std::vector<std::string> rows;
+    for (query.First(); !query.Eof(); query.Next()) {
+        rows.push_back(query.FieldByName("LCH") + "|" + query.FieldByName("DEH") + "|" + query.FieldByName("MC") + "|" +
+                       query.FieldByName("XL"));
+    }
+    return rows;
+}
+
+class DetailsOpenedAhead : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // 20,000 rows in 300 groups, more than a table is walked between two turns of the pump.
+        test::SourceFileLayout layout;
+        for (int id = 1; id <= 20000; ++id) {
+            const int group = id % 300;
+            layout.quotas.push_back({id, "A" + std::to_string(group / 10) + "-" + std::to_string(group % 10),
+                                     "name " + std::to_string(group % 7), group % 3 == 0 ? "T1" : "", "",
+                                     static_cast<double>(id % 97) / 4, std::to_string(id % 5 + 1)});
+        }
+        test::WriteSourceFile(dir_ / "source.tdb", layout);
+        for (int group = 0; group < 300; ++group) {
+            const std::string code = "A" + std::to_string(group / 10) + "-" + std::to_string(group % 10);
+            const std::string name = "name " + std::to_string(group % 7);
+            if (group % 2 == 0) {
+                asks_.push_back({0, {code, name, std::string(group % 3 == 0 ? "T1" : "")}});
+            } else {
+                asks_.push_back({1, {code, name}});
+            }
+        }
+    }
+
+    std::string File() const { return SystemPath(dir_ / "source.tdb"); }
+    static std::vector<std::string> Statements(SourceConnection& connection) {
+        return {QuotaGroupDetailSql(connection), MissingQuotaGroupDetailSql(connection)};
+    }
+
+    test::TempDir dir_;
+    std::vector<DetailsAhead::Ask> asks_;
+};
+
+TEST_F(DetailsOpenedAhead, GiveTheRowsOpenedInTurnAndLeaveThePumpToTheImport) {
+    std::vector<std::vector<std::string>> expected;
+    {
+        SourceConnection connection;
+        connection.SetFile(File());
+        SourceQuery detail(connection, "detail");
+        const std::vector<std::string> statements = Statements(connection);
+        for (const auto& ask : asks_) {
+            detail.SetSql(statements[ask.statement], "DEGCLJK");
+            detail.Open(ask.values);
+            expected.push_back(Rows(detail));
+        }
+    }
+    ASSERT_FALSE(expected[0].empty());
+
+    // A fresh connection: the thread builds the table's lookups, walking all of its rows.
+    SourceConnection connection;
+    connection.SetFile(File());
+    std::set<std::thread::id> pumpedOn;
+    connection.SetPump([&] { pumpedOn.insert(std::this_thread::get_id()); });
+    ASSERT_TRUE(connection.Table("DEGCLJK"));
+    pumpedOn.clear();
+    DetailsAhead details(connection, "DEGCLJK", Statements(connection), asks_, [] {});
+    for (std::size_t ask = 0; ask < asks_.size(); ++ask) {
+        EXPECT_EQ(Rows(details.Next()), expected[ask]) << "ask " << ask;
+    }
+    EXPECT_THROW(details.Next(), Error);
+    for (const auto& thread : pumpedOn) EXPECT_EQ(thread, std::this_thread::get_id());
+}
+
+TEST_F(DetailsOpenedAhead, AnErrorIsThrownWhenItsDetailIsTakenAndTheDetailsBeforeItAreWhole) {
+    SourceConnection connection;
+    connection.SetFile(File());
+    asks_[100].statement = 2;
+    std::vector<std::string> statements = Statements(connection);
+    statements.push_back("select LCH, NoSuchColumn from DEGCLJK where DEH=?");
+    DetailsAhead details(connection, "DEGCLJK", statements, asks_, [] {});
+    for (int ask = 0; ask < 100; ++ask) EXPECT_FALSE(Rows(details.Next()).empty()) << "ask " << ask;
+    try {
+        details.Next();
+        FAIL() << "no error";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::NotFound);
+        EXPECT_NE(std::string(error.what()).find("NoSuchColumn"), std::string::npos) << error.what();
+    }
+}
+
+TEST_F(DetailsOpenedAhead, StopAtAnyPointAndTheConnectionServesTheImportAgain) {
+    SourceConnection connection;
+    connection.SetFile(File());
+    for (std::size_t taken : {0u, 1u, 150u}) {
+        {
+            DetailsAhead details(connection, "DEGCLJK", Statements(connection), asks_, [] {});
+            for (std::size_t ask = 0; ask < taken; ++ask) details.Next();
+        }
+        SourceQuery query(connection, "after");
+        query.SetSql(KeyPassSql(), "DEGCLJK");
+        query.Open();
+        EXPECT_EQ(query.RecordCount(), 20000) << "after taking " << taken;
+    }
+    // A pump that stops the import while it waits for a detail ends the wait.
+    std::vector<DetailsAhead::Ask> slow(asks_.begin(), asks_.begin() + 2);
+    slow[1] = {2, {}};
+    struct Stop {};
+    std::vector<std::string> statements = Statements(connection);
+    // Counting four billion rows of a cross join keeps the thread busy for minutes.
+    statements.push_back("select count(*) as LCH from (select 1 from DEGCLJK a, DEGCLJK b, DEGCLJK c limit 4000000000)");
+    const auto start = std::chrono::steady_clock::now();
+    {
+        DetailsAhead details(connection, "DEGCLJK", statements, slow, [] { throw Stop{}; });
+        details.Next();
+        EXPECT_THROW(details.Next(), Stop);
+    }
+    // Counting to the end would take minutes; the stop ends the statement.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+}  // namespace
+}  // namespace p2q
