@@ -11,14 +11,15 @@
 namespace p2q {
 
 DetailsAhead::DetailsAhead(SourceConnection& connection, std::string table, std::vector<std::string> statements,
-                           std::vector<Ask> asks, std::function<void()> turn)
+                           std::vector<Ask> asks, std::function<void()> turn, MakeText makeText)
     : mirror_(connection.Mirror()),
-      table_(std::move(table)), statements_(std::move(statements)), asks_(std::move(asks)), turn_(std::move(turn)) {
+      table_(std::move(table)), statements_(std::move(statements)), asks_(std::move(asks)), turn_(std::move(turn)),
+      makeText_(std::move(makeText)) {
     for (const Ask& ask : asks_) {
         if (ask.statement >= statements_.size()) throw Error(ErrorKind::Invalid, "内部错误：明细语句不存在"_cp);
     }
     const std::size_t slots = std::min(asks_.size(), kAhead);
-    for (std::size_t i = 0; i < slots; ++i) slots_.push_back(std::make_unique<SourceQuery>(connection, "detail"));
+    for (std::size_t i = 0; i < slots; ++i) slots_.push_back(std::make_unique<Slot>(connection));
     if (asks_.size() < 2) return;  // nothing to gain from a thread
     try {
         thread_ = std::thread([this] { Work(); });
@@ -42,9 +43,17 @@ void DetailsAhead::Stop() noexcept {
 }
 
 void DetailsAhead::Open(std::size_t ask) {
-    SourceQuery& query = Slot(ask);
-    query.SetSql(statements_[asks_[ask].statement], table_);
-    query.Open(asks_[ask].values);
+    Slot& slot = SlotOf(ask);
+    slot.query.SetSql(statements_[asks_[ask].statement], table_);
+    slot.query.Open(asks_[ask].values);
+    slot.text.clear();
+    slot.textError = nullptr;
+    if (!makeText_) return;
+    try {
+        makeText_(slot.query, slot.text);
+    } catch (...) {
+        slot.textError = std::current_exception();
+    }
 }
 
 void DetailsAhead::Work() {
@@ -83,7 +92,7 @@ SourceQuery& DetailsAhead::Next() {
     const std::size_t ask = next_++;
     if (!ahead_) {
         Open(ask);
-        return Slot(ask);
+        return SlotOf(ask).query;
     }
     std::unique_lock lock(mutex_);
     takenCount_ = ask;  // the detail taken before is done with
@@ -101,7 +110,14 @@ SourceQuery& DetailsAhead::Next() {
         lock.lock();
     }
     if (error_ && ask + 1 >= openedCount_) std::rethrow_exception(error_);
-    return Slot(ask);
+    return SlotOf(ask).query;
+}
+
+std::string& DetailsAhead::Text() {
+    if (next_ == 0) throw Error(ErrorKind::Invalid, "内部错误：尚未取明细"_cp);
+    Slot& slot = SlotOf(next_ - 1);
+    if (slot.textError) std::rethrow_exception(slot.textError);
+    return slot.text;
 }
 
 }  // namespace p2q

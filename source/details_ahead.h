@@ -10,6 +10,9 @@
 // it); the import does, also while it waits for a detail. An error that opening a detail throws is
 // thrown to the import when it takes that detail, as if it had opened it itself then; details
 // after it are not opened. Where no thread can be had, each detail is opened when it is taken.
+//
+// The thread may also make a text from each detail as it is opened (the formula lines); the import
+// takes it with Text(), and what making it threw is thrown there.
 
 #include <condition_variable>
 #include <cstddef>
@@ -34,10 +37,14 @@ public:
         std::vector<SourceValue> values;
     };
 
+    // Makes the text of an opened detail; leaves its first row current.
+    using MakeText = std::function<void(SourceQuery& detail, std::string& text)>;
+
     // Starts opening `asks` in order. `statements` are statement texts on `table` (as
-    // SourceQuery::SetSql takes them); `turn` lets window messages through and may throw to stop.
+    // SourceQuery::SetSql takes them); `turn` lets window messages through and may throw to stop;
+    // `makeText`, when given, runs on each detail as soon as it is opened.
     DetailsAhead(SourceConnection& connection, std::string table, std::vector<std::string> statements,
-                 std::vector<Ask> asks, std::function<void()> turn);
+                 std::vector<Ask> asks, std::function<void()> turn, MakeText makeText = {});
     // Stops the thread at its next detail, ending a statement it is running, and waits for it.
     ~DetailsAhead();
     DetailsAhead(const DetailsAhead&) = delete;
@@ -46,12 +53,21 @@ public:
     // The next ask's detail, opened, its first row current. Waits for it, turning `turn` every few
     // milliseconds; throws what opening it threw. Past the last ask: Error(Invalid).
     SourceQuery& Next();
+    // The text made from the detail Next() gave last (empty without `makeText`); throws what
+    // making it threw.
+    std::string& Text();
 
 private:
     // How many opened details may wait for the import.
     static constexpr std::size_t kAhead = 64;
 
-    SourceQuery& Slot(std::size_t ask) { return *slots_[ask % kAhead]; }
+    struct Slot {
+        explicit Slot(SourceConnection& connection) : query(connection, "detail") {}
+        SourceQuery query;
+        std::string text;
+        std::exception_ptr textError;
+    };
+    Slot& SlotOf(std::size_t ask) { return *slots_[ask % kAhead]; }
     void Open(std::size_t ask);
     void Work();
     void Stop() noexcept;
@@ -61,7 +77,8 @@ private:
     std::vector<std::string> statements_;
     std::vector<Ask> asks_;
     std::function<void()> turn_;
-    std::vector<std::unique_ptr<SourceQuery>> slots_;
+    MakeText makeText_;
+    std::vector<std::unique_ptr<Slot>> slots_;
 
     std::mutex mutex_;
     std::condition_variable opened_;  // the thread has opened another detail, or failed

@@ -183,12 +183,25 @@ SourceValue SourceQuery::ValueByName(std::string_view name) const {
     return ValueOf(At(static_cast<std::size_t>(index)));
 }
 
-std::string SourceQuery::FieldByName(std::string_view name) const {
+std::size_t SourceQuery::Column(std::string_view name) const {
     const long index = FieldIndex(name);
     if (index < 0) Fail(ErrorKind::NotFound, "表 "_cp + table_ + " 中没有列 "_cp + std::string(name));
-    const Cell& cell = At(static_cast<std::size_t>(index));
-    if (cell.type == SQLITE_TEXT) return std::string(TextOf(cell));
-    return RenderSourceValue(ValueOf(cell), kinds_[static_cast<std::size_t>(index)]);
+    return static_cast<std::size_t>(index);
+}
+
+std::string SourceQuery::FieldByName(std::string_view name) const {
+    std::string text;
+    AppendFieldText(Column(name), text);
+    return text;
+}
+
+void SourceQuery::AppendFieldText(std::size_t column, std::string& text) const {
+    const Cell& cell = At(column);
+    if (cell.type == SQLITE_TEXT) {
+        text += TextOf(cell);
+    } else if (cell.type != SQLITE_NULL) {
+        text += RenderSourceValue(ValueOf(cell), kinds_[column]);
+    }
 }
 
 void SourceQuery::Edit() {

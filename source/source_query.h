@@ -52,6 +52,10 @@ public:
     std::string FieldByName(std::string_view name) const;
     // The same value, typed.
     SourceValue ValueByName(std::string_view name) const;
+    // The index of column `name`, for AppendFieldText; throws Error(NotFound) when there is none.
+    std::size_t Column(std::string_view name) const;
+    // Appends the current row's value of column `column` as its text (as FieldByName gives it).
+    void AppendFieldText(std::size_t column, std::string& text) const;
 
     // Edit mode on the current row, a new text for one of its columns, and the write of the row
     // (into the mirror at once, into the file with the connection's next CommitWriteBacks).

@@ -22,6 +22,33 @@ void CollectFormulaLines(SourceQuery& detail, TextList& lines) {
     }
 }
 
+void MakeFormulaText(SourceQuery& detail, std::string& text) {
+    static const std::string floorMark = "层"_cp;
+    text.clear();
+    if (detail.RecordCount() == 0) return;
+    const std::size_t quantity = detail.Column("XL");
+    const std::size_t floor = detail.Column("LCH");
+    std::string quantityText;
+    for (detail.First(); !detail.Eof(); detail.Next()) {
+        quantityText.clear();
+        detail.AppendFieldText(quantity, quantityText);
+        detail.AppendFieldText(floor, text);
+        text += floorMark;
+        text += kMaterialSeparator;
+        text += quantityText;
+        text += kMaterialSeparator;
+        text += quantityText;
+        text += "\r\n";
+    }
+    detail.First();
+}
+
+void TakeFormulaText(SourceQuery& detail, std::string& made, std::string& text) {
+    text.swap(made);
+    for (detail.First(); !detail.Eof(); detail.Next()) {
+    }
+}
+
 std::string QuantityText(std::string_view xlTotal, double factor) {
     if (Trim(xlTotal).empty()) return std::string();
     const auto value = ParseDecimal(xlTotal);

@@ -52,6 +52,7 @@ private:
     ImportResult counts_;
     TextList working_, replacements_;
     std::string materials_;
+    std::string formula_;  // the formula lines of the current group
 };
 
 ImportResult BillImport::Run() {
@@ -66,7 +67,7 @@ ImportResult BillImport::Run() {
     // the file's place once the import has succeeded.
     source.StageWriteBacks();
     DetailsAhead details(source, kBillTable, {BillGroupDetailSql(source)}, DetailAsks(),
-                         [this] { ui_.pump.ProcessMessages(); });
+                         [this] { ui_.pump.ProcessMessages(); }, MakeFormulaText);
     details_ = &details;
 
     ImportProgress progress(ui_);
@@ -144,8 +145,8 @@ void BillImport::ImportItem(const std::string& xlTotal) {
     bill_.SetText(names_.code, billCode);
     bill_.SetText(names_.name, name);
     bill_.SetText(names_.quantity, xlTotal);
-    CollectFormulaLines(*detail_, working_);
-    bill_.SetText(names_.formulaQuantity, working_.Text());
+    TakeFormulaText(*detail_, details_->Text(), formula_);
+    bill_.SetText(names_.formulaQuantity, formula_);
     PostRow();
     ImportDescription(description);
 }
@@ -174,14 +175,14 @@ void BillImport::ImportQuota(const std::string& xlTotal) {
     BuildLegacyMaterialLines(libraries_, working_, replacements_, materials_, 1);
     const double factor = UnitFactor(Trim(quotas.Text(names_.unit)));
 
-    CollectFormulaLines(*detail_, working_);
+    TakeFormulaText(*detail_, details_->Text(), formula_);
     if (!replacements_.Empty()) {
         bill_.SetText(names_.code, bill_.Text(names_.code) + "换"_cp);
         ++counts_.mixesReplaced;
     }
     bill_.SetText(names_.name, detail_->FieldByName("MC"));
     bill_.SetText(names_.quantity, QuantityText(xlTotal, factor));
-    bill_.SetText(names_.formulaQuantity, working_.Text());
+    bill_.SetText(names_.formulaQuantity, formula_);
     bill_.SetText(names_.materials, materials_);
     PostRow();
 }
@@ -189,11 +190,11 @@ void BillImport::ImportQuota(const std::string& xlTotal) {
 void BillImport::ImportMissingQuota(const std::string& xlTotal) {
     ++counts_.quotasMissing;
     bill_.Append();
-    CollectFormulaLines(*detail_, working_);
+    TakeFormulaText(*detail_, details_->Text(), formula_);
     bill_.SetText(names_.code, detail_->FieldByName(CodeColumn()));
     bill_.SetText(names_.name, detail_->FieldByName("MC"));
     bill_.SetText(names_.quantity, QuantityText(xlTotal, 1));
-    bill_.SetText(names_.formulaQuantity, working_.Text());
+    bill_.SetText(names_.formulaQuantity, formula_);
     bill_.SetText(names_.mark, Kinds().quota);
     PostRow();
 }

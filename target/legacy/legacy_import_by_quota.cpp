@@ -102,6 +102,7 @@ private:
     std::string division_;
     TextList working_, replacements_;
     std::string materials_;
+    std::string formula_;  // the formula lines of the current group
 };
 
 ImportResult QuotaImport::Run() {
@@ -111,7 +112,7 @@ ImportResult QuotaImport::Run() {
     quotas_.SetSql(LegacyQuotaGroupsSql(), kQuotaTable);
     quotas_.Open();
     DetailsAhead details(source, kQuotaTable, {QuotaGroupDetailSql(source), MissingQuotaGroupDetailSql(source)},
-                         DetailAsks(), [this] { ui_.pump.ProcessMessages(); });
+                         DetailAsks(), [this] { ui_.pump.ProcessMessages(); }, MakeFormulaText);
     details_ = &details;
     ImportProgress progress(ui_);
     progress.Open(quotas_.RecordCount());
@@ -199,7 +200,7 @@ void QuotaImport::ImportFound(ParadoxTable& target) {
     const double factor = UnitFactor(Trim(quotas.Text(names_.unit)));
 
     detail_ = &details_->Next();
-    CollectFormulaLines(*detail_, working_);
+    TakeFormulaText(*detail_, details_->Text(), formula_);
 
     if (!replacements_.Empty()) {
         target.SetText(names_.code, target.Text(names_.code) + "换"_cp);
@@ -207,7 +208,7 @@ void QuotaImport::ImportFound(ParadoxTable& target) {
     }
     target.SetText(names_.name, quotas_.FieldByName("MC"));
     target.SetText(names_.quantity, QuantityText(quotas_.FieldByName("XL_Total"), factor));
-    target.SetText(names_.formulaQuantity, working_.Text());
+    target.SetText(names_.formulaQuantity, formula_);
     target.SetText(names_.materials, materials_);
     target.Post();
 }
@@ -215,11 +216,11 @@ void QuotaImport::ImportFound(ParadoxTable& target) {
 void QuotaImport::ImportMissing(ParadoxTable& target) {
     ++counts_.quotasMissing;
     detail_ = &details_->Next();
-    CollectFormulaLines(*detail_, working_);
+    TakeFormulaText(*detail_, details_->Text(), formula_);
     target.SetText(names_.code, quotas_.FieldByName("DEH"));
     target.SetText(names_.name, quotas_.FieldByName("MC"));
     target.SetText(names_.quantity, QuantityText(quotas_.FieldByName("XL_Total"), 1));
-    target.SetText(names_.formulaQuantity, working_.Text());
+    target.SetText(names_.formulaQuantity, formula_);
     target.SetText(names_.mark, Kinds().quota);
     target.Post();
 }

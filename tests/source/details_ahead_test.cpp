@@ -85,9 +85,19 @@ TEST_F(DetailsOpenedAhead, GiveTheRowsOpenedInTurnAndLeaveThePumpToTheImport) {
     connection.SetPump([&] { pumpedOn.insert(std::this_thread::get_id()); });
     ASSERT_TRUE(connection.Table("DEGCLJK"));
     pumpedOn.clear();
-    DetailsAhead details(connection, "DEGCLJK", Statements(connection), asks_, [] {});
+    // The text made on the thread is the rows; the import finds the detail on its first row.
+    const auto makeText = [](SourceQuery& detail, std::string& text) {
+        for (const std::string& row : Rows(detail)) text += row + "\n";
+        detail.First();
+    };
+    DetailsAhead details(connection, "DEGCLJK", Statements(connection), asks_, [] {}, makeText);
     for (std::size_t ask = 0; ask < asks_.size(); ++ask) {
-        EXPECT_EQ(Rows(details.Next()), expected[ask]) << "ask " << ask;
+        SourceQuery& detail = details.Next();
+        EXPECT_EQ(detail.RecNo(), 1) << "ask " << ask;
+        std::string text;
+        for (const std::string& row : expected[ask]) text += row + "\n";
+        EXPECT_EQ(details.Text(), text) << "ask " << ask;
+        EXPECT_EQ(Rows(detail), expected[ask]) << "ask " << ask;
     }
     EXPECT_THROW(details.Next(), Error);
     for (const auto& thread : pumpedOn) EXPECT_EQ(thread, std::this_thread::get_id());
@@ -99,8 +109,20 @@ TEST_F(DetailsOpenedAhead, AnErrorIsThrownWhenItsDetailIsTakenAndTheDetailsBefor
     asks_[100].statement = 2;
     std::vector<std::string> statements = Statements(connection);
     statements.push_back("select LCH, NoSuchColumn from DEGCLJK where DEH=?");
-    DetailsAhead details(connection, "DEGCLJK", statements, asks_, [] {});
-    for (int ask = 0; ask < 100; ++ask) EXPECT_FALSE(Rows(details.Next()).empty()) << "ask " << ask;
+    // Making the text of ask 7 fails: its detail is taken, its text throws.
+    struct TextFailed {};
+    int made = 0;
+    DetailsAhead details(connection, "DEGCLJK", statements, asks_, [] {}, [&made](SourceQuery&, std::string&) {
+        if (made++ == 7) throw TextFailed{};
+    });
+    for (int ask = 0; ask < 100; ++ask) {
+        EXPECT_FALSE(Rows(details.Next()).empty()) << "ask " << ask;
+        if (ask == 7) {
+            EXPECT_THROW(details.Text(), TextFailed);
+        } else {
+            EXPECT_NO_THROW(details.Text()) << "ask " << ask;
+        }
+    }
     try {
         details.Next();
         FAIL() << "no error";
