@@ -42,22 +42,25 @@ void DetailsAhead::Stop() noexcept {
     thread_.join();
 }
 
-void DetailsAhead::Open(std::size_t ask) {
+void DetailsAhead::Open(std::size_t ask, bool makeText) {
     Slot& slot = SlotOf(ask);
     slot.query.SetSql(statements_[asks_[ask].statement], table_);
     slot.query.Open(asks_[ask].values);
     slot.text.clear();
+    slot.textMade = false;
     slot.textError = nullptr;
-    if (!makeText_) return;
+    if (!makeText || !makeText_) return;
     try {
         makeText_(slot.query, slot.text);
     } catch (...) {
         slot.textError = std::current_exception();
     }
+    slot.textMade = true;
 }
 
 void DetailsAhead::Work() {
     for (std::size_t ask = 0; ask < asks_.size(); ++ask) {
+        bool makeText = false;
         {
             std::unique_lock lock(mutex_);
             if (!stop_ && ask >= takenCount_ + kAhead) {
@@ -68,10 +71,13 @@ void DetailsAhead::Work() {
                 threadWaits_ = false;
             }
             if (stop_) return;
+            // The thread makes the text only while it is well ahead; otherwise the import makes it
+            // itself when it takes it, and the two share the work.
+            makeText = ask >= takenCount_ + kAhead / 4;
         }
         std::exception_ptr error;
         try {
-            Open(ask);
+            Open(ask, makeText);
         } catch (...) {
             error = std::current_exception();
         }
@@ -91,7 +97,7 @@ SourceQuery& DetailsAhead::Next() {
     if (next_ >= asks_.size()) throw Error(ErrorKind::Invalid, "内部错误：明细已取完"_cp);
     const std::size_t ask = next_++;
     if (!ahead_) {
-        Open(ask);
+        Open(ask, false);
         return SlotOf(ask).query;
     }
     std::unique_lock lock(mutex_);
@@ -117,6 +123,11 @@ std::string& DetailsAhead::Text() {
     if (next_ == 0) throw Error(ErrorKind::Invalid, "内部错误：尚未取明细"_cp);
     Slot& slot = SlotOf(next_ - 1);
     if (slot.textError) std::rethrow_exception(slot.textError);
+    if (!slot.textMade && makeText_) {
+        slot.text.clear();
+        makeText_(slot.query, slot.text);
+        slot.textMade = true;
+    }
     return slot.text;
 }
 

@@ -11,8 +11,9 @@
 // thrown to the import when it takes that detail, as if it had opened it itself then; details
 // after it are not opened. Where no thread can be had, each detail is opened when it is taken.
 //
-// The thread may also make a text from each detail as it is opened (the formula lines); the import
-// takes it with Text(), and what making it threw is thrown there.
+// The thread may also make a text from each detail as it is opened (the formula lines), while it
+// is well ahead of the import; the import takes it with Text(), which makes it when the thread has
+// not, and throws what making it threw.
 
 #include <condition_variable>
 #include <cstddef>
@@ -65,10 +66,11 @@ private:
         explicit Slot(SourceConnection& connection) : query(connection, "detail") {}
         SourceQuery query;
         std::string text;
+        bool textMade = false;
         std::exception_ptr textError;
     };
     Slot& SlotOf(std::size_t ask) { return *slots_[ask % kAhead]; }
-    void Open(std::size_t ask);
+    void Open(std::size_t ask, bool makeText);
     void Work();
     void Stop() noexcept;
 

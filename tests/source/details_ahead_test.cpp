@@ -91,6 +91,9 @@ TEST_F(DetailsOpenedAhead, GiveTheRowsOpenedInTurnAndLeaveThePumpToTheImport) {
         detail.First();
     };
     DetailsAhead details(connection, "DEGCLJK", Statements(connection), asks_, [] {}, makeText);
+    // The thread gets well ahead: it makes the texts of the later details in the ring, the import
+    // those of the first ones.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     for (std::size_t ask = 0; ask < asks_.size(); ++ask) {
         SourceQuery& detail = details.Next();
         EXPECT_EQ(detail.RecNo(), 1) << "ask " << ask;
@@ -109,11 +112,10 @@ TEST_F(DetailsOpenedAhead, AnErrorIsThrownWhenItsDetailIsTakenAndTheDetailsBefor
     asks_[100].statement = 2;
     std::vector<std::string> statements = Statements(connection);
     statements.push_back("select LCH, NoSuchColumn from DEGCLJK where DEH=?");
-    // Making the text of ask 7 fails: its detail is taken, its text throws.
+    // Making the text of ask 7 (group A0-7) fails: its detail is taken, its text throws.
     struct TextFailed {};
-    int made = 0;
-    DetailsAhead details(connection, "DEGCLJK", statements, asks_, [] {}, [&made](SourceQuery&, std::string&) {
-        if (made++ == 7) throw TextFailed{};
+    DetailsAhead details(connection, "DEGCLJK", statements, asks_, [] {}, [](SourceQuery& detail, std::string&) {
+        if (detail.FieldByName("DEH") == "A0-7") throw TextFailed{};
     });
     for (int ask = 0; ask < 100; ++ask) {
         EXPECT_FALSE(Rows(details.Next()).empty()) << "ask " << ask;
