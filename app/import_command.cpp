@@ -77,12 +77,13 @@ private:
 // follows once the project is in place.
 ImportStatus RunRoute(Route& route, const RouteInputs& inputs, SourceConnection& source, ImportSummary& summary,
                       bool& announce) {
-    if (!route.Prepare()) return ImportStatus::Refused;
-    // The table the import reads first loads on a second thread while the library is made ready.
+    // The table the import reads first loads on a second thread, from the moment the preparation
+    // has read the file, while the project and the library are made ready.
     if (inputs.importItems) {
         if (inputs.quantityBasis == "清单"_cp) source.Preload(kBillTable);
         if (inputs.quantityBasis == "定额"_cp) source.Preload(kQuotaTable);
     }
+    if (!route.Prepare()) return ImportStatus::Refused;
     route.CodeMixes();
     route.OpenTables();
     if (!inputs.importItems) return ImportStatus::Succeeded;

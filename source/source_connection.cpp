@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <thread>
+#include <utility>
 
 #include "platform/error.h"
 #include "platform/text/codepage.h"
@@ -32,6 +33,7 @@ void SourceConnection::SetPump(std::function<void()> pump) {
 void SourceConnection::Open() {
     if (mirror_) return;
     mirror_ = std::make_unique<SourceMirror>(file_, pump_);
+    if (!preloadOnOpen_.empty()) mirror_->Preload(std::exchange(preloadOnOpen_, {}));
 }
 
 void SourceConnection::Close() {
@@ -43,6 +45,7 @@ void SourceConnection::Close() {
     }
     writeBack_.Drop();
     mirror_.reset();
+    preloadOnOpen_.clear();
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -70,9 +73,15 @@ const MirrorTable* SourceConnection::Table(std::string_view name) {
 }
 
 void SourceConnection::Preload(std::string_view name) {
-    // Only a file read already: reading it is the first statement's to do, with its errors.
-    if (mirror_ && !writeBack_.Started()) mirror_->Preload(name);
+    // A file not read yet: reading it is the first statement's to do, with its errors.
+    if (!mirror_) {
+        preloadOnOpen_ = name;
+        return;
+    }
+    if (!writeBack_.Started()) mirror_->Preload(name);
 }
+
+bool SourceConnection::Preloading() const { return mirror_ && mirror_->IsPreloading(); }
 
 const MirrorColumn& SourceConnection::ColumnOf(std::string_view table, std::string_view column) {
     const MirrorTable* loaded = Table(table);

@@ -18,7 +18,8 @@
 //   set          Open(), or TableNames(), Mirror(),      open: the file read, the mirror made,
 //                Table() (any call that needs the file)  no table loaded
 //   open         Preload(name)                           open, the table loading on a thread (in
-//                                                        state set: nothing)
+//                                                        state set: set, the table to load as soon
+//                                                        as a call reads the file)
 //   open         Table(name) of a table not loaded yet   open, the table loaded. Waits for a write
 //                                                        started, and for a table loading
 //   open         SetValue(), SetValuesFrom()             open, with changes kept for the file
@@ -91,10 +92,12 @@ public:
     // Starts loading the table `name` on a second thread, so that the caller's other work (preparing
     // the project, the library) runs meanwhile; the next Table() call takes it up, letting window
     // messages through while it waits, and throws what the loading met when it asks for that table.
-    // Nothing unless the file has been read already (reading it, and its errors, stay with the first
-    // call that needs it), nor while a write is under way (a table is read as the write leaves the
-    // file).
+    // Before the file is read, the loading starts as soon as a call reads it (reading it, and its
+    // errors, stay with the first call that needs it); nothing while a write is under way (a table
+    // is read as the write leaves the file).
     void Preload(std::string_view name);
+    // Whether a table is loading on the second thread, not taken up yet.
+    bool Preloading() const;
 
     // Sets `column` of row `rowid` of `table` in the mirror from `old` (the value stored there) to
     // `value`, and keeps the change for the file; nothing happens when the two are equal. Throws
@@ -137,6 +140,7 @@ private:
     const MirrorColumn& ColumnOf(std::string_view table, std::string_view column);
 
     std::string file_;
+    std::string preloadOnOpen_;  // the table to load once the file is read
     std::function<void()> pump_;
     std::unique_ptr<SourceMirror> mirror_;
     // Declared after the mirror, so that it goes first: a write still running reads the mirror's

@@ -58,6 +58,8 @@ public:
     // failed loading, and `name` is read again when it is asked for. Nothing when a table is loading
     // already, when `name` is loaded or not loadable, or when the file has no such table.
     void Preload(std::string_view name);
+    // Whether a table is loading on the second thread, not taken up yet.
+    bool IsPreloading() const { return preloading_ != nullptr; }
     // The file has been rewritten: a table loaded later reads it anew.
     void FileChanged();
 

@@ -263,19 +263,25 @@ TEST_F(SourceQueries, ATableLoadedOnASecondThreadIsTheTableLoadedWhenAskedFor) {
         ++turns;
         if (std::this_thread::get_id() != window) ++elsewhere;
     });
-    connection_.Preload(kBillTable);  // the file is not read yet: left to the first statement
-    connection_.TableNames();         // read, as an import's preparation reads it
+    // Asked for before the file is read, the loading starts when the preparation reads it.
+    connection_.Preload(kBillTable);
+    EXPECT_FALSE(connection_.Preloading());
+    connection_.TableNames();
+    EXPECT_TRUE(connection_.Preloading());
     connection_.Preload(kBillTable);
     EXPECT_EQ(BillGroups(connection_), expected);
+    EXPECT_FALSE(connection_.Preloading());
     EXPECT_EQ(elsewhere, 0) << turns << " turns";
 
     // A loading given up (a stop while waiting for it, the connection closed) ends with the
     // connection; the file loads again afterwards.
     struct Stop {};
     for (const bool stop : {true, false}) {
+        connection_.Preload(kBillTable);  // forgotten with the file
         connection_.Close();
         connection_.SetPump({});
         connection_.TableNames();
+        EXPECT_FALSE(connection_.Preloading());
         if (stop) connection_.SetPump([] { throw Stop{}; });
         connection_.Preload(kBillTable);
         if (stop) {
