@@ -96,7 +96,9 @@ struct GrowingBytes::Taking {
 void GrowingBytes::TakeAhead() {
     if (taking_ && taking_->done.load(std::memory_order_acquire)) WaitForTaking();
     if (taking_ || size_ + kTakenAhead / 2 <= ahead_ || !gTakingWorks.load(std::memory_order_relaxed)) return;
-    const std::size_t from = std::max(ahead_, size_);
+    // From the first whole page not written yet: the system takes only whole pages.
+    static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t from = (std::max(ahead_, size_) + page - 1) / page * page;
     const std::size_t to = std::min(reserved_, (size_ + kTakenAhead + kLarge - 1) / kLarge * kLarge);
     if (to <= from) return;
     auto* taking = new Taking;

@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #ifndef _WIN32
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -147,6 +150,35 @@ TEST(GrowingBytes, BytesTakingTheirPagesAheadKeepWhatIsWritten) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the copy made by fork did not end well";
 #endif
 }
+
+#if !defined(_WIN32) && defined(MADV_POPULATE_WRITE)
+// Bytes that grow by sizes that are not whole pages take their pages ahead all the same.
+TEST(GrowingBytes, BytesGrowingByAnySizeTakeThePagesAheadOfThem) {
+    {
+        void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(page, MAP_FAILED);
+        const bool taken = madvise(page, 4096, MADV_POPULATE_WRITE) == 0;
+        munmap(page, 4096);
+        if (!taken) GTEST_SKIP() << "this system does not take pages ahead";
+    }
+    GrowingBytes bytes;
+    bytes.TakeAheadWhileGrowing();
+    for (std::size_t size = 1000; size < (std::size_t{6} << 20); size += 4099) bytes.resize(size);
+    // The large page after the one being written (2 MB on), which the writer has not touched: taken
+    // once a taking under way has ended and the next growth has started another.
+    const std::size_t large = std::size_t{2} << 20;
+    std::vector<unsigned char> resident(large / 4096);
+    bool taken = false;
+    for (int wait = 0; wait < 200 && !taken; ++wait) {
+        bytes.resize(bytes.size() + 1);
+        char* const ahead = bytes.data() + (bytes.size() + large - 1) / large * large;
+        ASSERT_EQ(mincore(ahead, large, resident.data()), 0);
+        taken = std::all_of(resident.begin(), resident.end(), [](unsigned char page) { return page & 1; });
+        if (!taken) usleep(10000);
+    }
+    EXPECT_TRUE(taken) << "the pages ahead were not taken";
+}
+#endif
 
 #ifndef _WIN32
 // Where the address space is limited, the room is small and moves when full: the bytes come along.
