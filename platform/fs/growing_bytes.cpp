@@ -80,7 +80,7 @@ void UnmapRoom(char* base, std::size_t size) noexcept {
 }
 
 #if !defined(_WIN32) && defined(MADV_POPULATE_WRITE)
-constexpr std::size_t kTakenAhead = std::size_t{4} << 20;
+constexpr std::size_t kTakenAhead = std::size_t{2} << 20;
 std::atomic<bool> gTakingWorks{true};  // false once the system has refused to take pages so
 #endif
 
@@ -95,7 +95,12 @@ struct GrowingBytes::Taking {
 
 void GrowingBytes::TakeAhead() {
     if (taking_ && taking_->done.load(std::memory_order_acquire)) WaitForTaking();
-    if (taking_ || size_ + kTakenAhead / 2 <= ahead_ || !gTakingWorks.load(std::memory_order_relaxed)) return;
+    // Bytes smaller than a large page take nothing ahead: what is taken and never written stays
+    // with the process until the bytes go.
+    if (taking_ || size_ < kLarge || size_ + kTakenAhead / 2 <= ahead_ ||
+        !gTakingWorks.load(std::memory_order_relaxed)) {
+        return;
+    }
     // From the first whole page not written yet: the system takes only whole pages.
     static const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     const std::size_t from = (std::max(ahead_, size_) + page - 1) / page * page;

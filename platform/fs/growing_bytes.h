@@ -33,9 +33,10 @@ public:
     void resize(std::size_t size);
 
     // From now on, as the bytes grow a little at a time (a table being built), the pages just
-    // ahead of them (4 MB) are taken on a thread of their own: where a page costs most at its first
-    // touch (a virtual machine backs its memory only then), the writer finds them ready. What the
-    // bytes hold is never touched by it. Nothing where the system cannot take pages so.
+    // ahead of them (2 MB, once they hold 2 MB) are taken on a thread of their own: where a page
+    // costs most at its first touch (a virtual machine backs its memory only then), the writer
+    // finds them ready. What the bytes hold is never touched by it. Nothing where the system
+    // cannot take pages so.
     void TakeAheadWhileGrowing() { take_ahead_ = true; }
 
 private:
