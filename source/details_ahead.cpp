@@ -33,12 +33,16 @@ DetailsAhead::~DetailsAhead() { Stop(); }
 
 void DetailsAhead::Stop() noexcept {
     if (!thread_.joinable()) return;
+    bool working = false;
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
+        working = openedCount_ < asks_.size() && !error_;
     }
     taken_.notify_all();
-    mirror_.Interrupt();  // a long statement of the thread ends at once
+    // A long statement of the thread ends at once. Only while the thread has details left to open:
+    // an interruption reaches every statement running on the connection.
+    if (working) mirror_.Interrupt();
     thread_.join();
 }
 
