@@ -7,7 +7,8 @@
 // against twice the source plus 100 MB, the longest time without a turn of the message pump, and
 // the times per source row at both sizes, which must not grow with the size; and beside each import
 // what SQLite alone takes for its source statements, with the rebuild of 资源库 that the import
-// includes: what remains is our own work.
+// includes, one after the other (the import opens the detail statements on a second thread beside
+// its own work).
 //
 //     legacy_import_bench      (data generated once into <build>/bench-data/legacy/)
 
@@ -259,7 +260,8 @@ int main() {
                             imported.cpuSeconds / read.cpuSeconds, figures.groups, figures.projectRows, imported.peakMb,
                             memoryLimit, imported.peakMb < memoryLimit ? "ok" : "OVER", figures.longestGap * 1000,
                             figures.longestGap <= 0.05 ? "ok" : "OVER", figures.longestGapCpu * 1000);
-                std::printf("                the source statements alone and the rebuild of 资源库: %.3f s = %.2fx the plain read\n",
+                std::printf("                the source statements alone and the rebuild of 资源库, one after the other: %.3f s = "
+                            "%.2fx the plain read\n",
                             floor, floor / read.seconds);
                 const Measured again = InChild([&] { return Import(source, coded, work, basis); });
                 const p2q::bench::ImportFigures againFigures = p2q::bench::ReadImportFigures(work);
