@@ -1,6 +1,8 @@
 #include "source/details_ahead.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <chrono>
 #include <system_error>
 #include <utility>
@@ -9,6 +11,22 @@
 #include "platform/text/codepage.h"
 
 namespace p2q {
+namespace {
+
+// Values compare by their bits, so that a value that is not a number equals itself.
+bool SameValue(const SourceValue& a, const SourceValue& b) {
+    const auto* left = std::get_if<double>(&a);
+    const auto* right = std::get_if<double>(&b);
+    if (left && right) return std::bit_cast<std::uint64_t>(*left) == std::bit_cast<std::uint64_t>(*right);
+    return a == b;
+}
+
+bool SameAsk(const DetailsAhead::Ask& a, const DetailsAhead::Ask& b) {
+    return a.statement == b.statement &&
+           std::equal(a.values.begin(), a.values.end(), b.values.begin(), b.values.end(), SameValue);
+}
+
+}  // namespace
 
 DetailsAhead::DetailsAhead(SourceConnection& connection, std::string table, std::vector<std::string> statements,
                            std::vector<Ask> asks, std::function<void()> turn, MakeText makeText)
@@ -18,6 +36,8 @@ DetailsAhead::DetailsAhead(SourceConnection& connection, std::string table, std:
     for (const Ask& ask : asks_) {
         if (ask.statement >= statements_.size()) throw Error(ErrorKind::Invalid, "内部错误：明细语句不存在"_cp);
     }
+    // Loaded here, on the import's thread: the thread's statements find it in place.
+    connection.Table(table_);
     const std::size_t slots = std::min(asks_.size(), kAhead);
     for (std::size_t i = 0; i < slots; ++i) slots_.push_back(std::make_unique<Slot>(connection));
     if (asks_.size() < 2) return;  // nothing to gain from a thread
@@ -97,8 +117,10 @@ void DetailsAhead::Work() {
     }
 }
 
-SourceQuery& DetailsAhead::Next() {
-    if (next_ >= asks_.size()) throw Error(ErrorKind::Invalid, "内部错误：明细已取完"_cp);
+SourceQuery& DetailsAhead::Next(const Ask& expected) {
+    if (next_ >= asks_.size() || !SameAsk(asks_[next_], expected)) {
+        throw Error(ErrorKind::Invalid, "内部错误：明细与分组不符"_cp);
+    }
     const std::size_t ask = next_++;
     if (!ahead_) {
         Open(ask, false);

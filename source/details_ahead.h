@@ -42,7 +42,7 @@ public:
     using MakeText = std::function<void(SourceQuery& detail, std::string& text)>;
 
     // Starts opening `asks` in order. `statements` are statement texts on `table` (as
-    // SourceQuery::SetSql takes them); `turn` lets window messages through and may throw to stop;
+    // SourceQuery::SetSql takes them), which is loaded here and stays loaded; `turn` lets window messages through and may throw to stop;
     // `makeText`, when given, runs on each detail as soon as it is opened.
     DetailsAhead(SourceConnection& connection, std::string table, std::vector<std::string> statements,
                  std::vector<Ask> asks, std::function<void()> turn, MakeText makeText = {});
@@ -51,9 +51,10 @@ public:
     DetailsAhead(const DetailsAhead&) = delete;
     DetailsAhead& operator=(const DetailsAhead&) = delete;
 
-    // The next ask's detail, opened, its first row current. Waits for it, turning `turn` every few
-    // milliseconds; throws what opening it threw. Past the last ask: Error(Invalid).
-    SourceQuery& Next();
+    // The next ask's detail, opened, its first row current; `ask` is the ask the import would make
+    // now, which must be the next one asked for (Error(Invalid) otherwise, and past the last ask).
+    // Waits for it, turning `turn` every few milliseconds; throws what opening it threw.
+    SourceQuery& Next(const Ask& ask);
     // The text made from the detail Next() gave last (empty without `makeText`); throws what
     // making it threw.
     std::string& Text();
@@ -63,7 +64,7 @@ private:
     static constexpr std::size_t kAhead = 64;
 
     struct Slot {
-        explicit Slot(SourceConnection& connection) : query(connection, "detail") {}
+        explicit Slot(SourceConnection& connection) : query(connection, "detail") { query.StartSmall(); }
         SourceQuery query;
         std::string text;
         bool textMade = false;

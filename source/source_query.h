@@ -26,6 +26,14 @@ class SourceQuery {
 public:
     SourceQuery(SourceConnection& connection, std::string name) : connection_(connection), name_(std::move(name)) {}
 
+    // Before the first Open: the result's lists start in small rooms that grow by copying, for
+    // one of many queries held at once (details opened ahead), each of which would otherwise hold
+    // a room of the largest size (GrowingBytes::StartSmall).
+    void StartSmall() {
+        cells_.StartSmall();
+        texts_.StartSmall();
+    }
+
     const std::string& Name() const { return name_; }
     SourceConnection& Connection() const { return connection_; }
 

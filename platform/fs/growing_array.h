@@ -70,6 +70,8 @@ public:
         if (size > Capacity()) Grow(size);
     }
     void clear() { size_ = 0; }
+    // Before the list first grows: its room starts small (GrowingBytes::StartSmall).
+    void StartSmall() { room_.StartSmall(); }
     // Frees the memory.
     void Release() {
         room_ = GrowingBytes();

@@ -28,6 +28,7 @@ namespace {
 // full is replaced by one twice its size, the bytes copied once.
 constexpr std::size_t kRoom = std::size_t{5} << 30;
 constexpr std::size_t kSmallestRoom = std::size_t{16} << 20;
+constexpr std::size_t kSmallFirstRoom = std::size_t{1} << 20;
 constexpr std::size_t kPage = 64 * 1024;
 
 std::size_t RoundUp(std::size_t size) { return (size + kPage - 1) / kPage * kPage; }
@@ -148,6 +149,7 @@ GrowingBytes::GrowingBytes(GrowingBytes&& other) noexcept
       reserved_(std::exchange(other.reserved_, 0)),
       committed_(std::exchange(other.committed_, 0)),
       take_ahead_(std::exchange(other.take_ahead_, false)),
+      start_small_(std::exchange(other.start_small_, false)),
       ahead_(std::exchange(other.ahead_, 0)),
       taking_(std::exchange(other.taking_, nullptr)) {}
 
@@ -159,6 +161,7 @@ GrowingBytes& GrowingBytes::operator=(GrowingBytes&& other) noexcept {
         reserved_ = std::exchange(other.reserved_, 0);
         committed_ = std::exchange(other.committed_, 0);
         take_ahead_ = std::exchange(other.take_ahead_, false);
+        start_small_ = std::exchange(other.start_small_, false);
         ahead_ = std::exchange(other.ahead_, 0);
         taking_ = std::exchange(other.taking_, nullptr);
     }
@@ -175,7 +178,8 @@ void GrowingBytes::Release() noexcept {
 void GrowingBytes::Reserve(std::size_t size) {
     // Whole pages (a 64th of an address space limit, or half a room, need not be): the mapping
     // beyond the room is unmapped from the room's end.
-    std::size_t room = RoundUp(std::max(reserved_ != 0 ? reserved_ * 2 : FirstRoom(), RoundUp(size)));
+    const std::size_t first = start_small_ ? kSmallFirstRoom : FirstRoom();
+    std::size_t room = RoundUp(std::max(reserved_ != 0 ? reserved_ * 2 : first, RoundUp(size)));
     char* base = nullptr;
     const bool large_from_start = !base_ && size >= kLargeFromStart;
     while (!(base = MapRoom(room, large_from_start)) && room / 2 >= RoundUp(size)) room = RoundUp(room / 2);

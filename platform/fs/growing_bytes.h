@@ -38,6 +38,11 @@ public:
     // finds them ready. What the bytes hold is never touched by it. Nothing where the system
     // cannot take pages so.
     void TakeAheadWhileGrowing() { take_ahead_ = true; }
+    // Before the bytes first grow: their first room is small (1 MB) and is replaced by one twice
+    // its size when full, the bytes copied. For short runs of bytes of which many are held at once
+    // (a ring of queries), which would otherwise each hold a room of the largest size, and together
+    // more address space than a limited process has.
+    void StartSmall() { start_small_ = true; }
 
 private:
     struct Taking;
@@ -52,6 +57,7 @@ private:
     std::size_t reserved_ = 0;   // address space held
     std::size_t committed_ = 0;  // of it usable (Windows commits pages as they are wanted)
     bool take_ahead_ = false;
+    bool start_small_ = false;
     std::size_t ahead_ = 0;     // pages taken ahead up to here
     Taking* taking_ = nullptr;  // pages being taken on their own thread
 };

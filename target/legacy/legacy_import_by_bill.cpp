@@ -35,6 +35,7 @@ private:
     void RunFillPass();
     void CheckCodeColumnNeeded();
     std::vector<DetailsAhead::Ask> DetailAsks();
+    DetailsAhead::Ask DetailAsk() const;
     void ImportGroup();
     void ImportItem(const std::string& xlTotal);
     void ImportDescription(const std::string& description);
@@ -87,9 +88,14 @@ std::vector<DetailsAhead::Ask> BillImport::DetailAsks() {
     std::vector<DetailsAhead::Ask> asks;
     for (groups_.First(); !groups_.Eof(); groups_.Next()) {
         if (groups_.FieldByName("QDH").size() < 9) continue;
-        asks.push_back({0, {groups_.ValueByName("QDH"), groups_.ValueByName("DEH")}});
+        asks.push_back(DetailAsk());
     }
     return asks;
+}
+
+// The current group's rows, by bill code and quota code.
+DetailsAhead::Ask BillImport::DetailAsk() const {
+    return {0, {groups_.ValueByName("QDH"), groups_.ValueByName("DEH")}};
 }
 
 void BillImport::RunFillPass() {
@@ -115,7 +121,7 @@ void BillImport::CheckCodeColumnNeeded() {
 void BillImport::ImportGroup() {
     if (groups_.FieldByName("QDH").size() < 9) return;
     const std::string xlTotal = groups_.FieldByName("XL_Total");
-    detail_ = &details_->Next();
+    detail_ = &details_->Next(DetailAsk());
     if (detail_->RecordCount() == 0) return;
     if (Trim(detail_->FieldByName("DEH")).empty()) {
         ImportItem(xlTotal);

@@ -83,12 +83,13 @@ public:
 
 private:
     std::vector<DetailsAhead::Ask> DetailAsks();
+    DetailsAhead::Ask DetailAsk(const std::string& code, bool found) const;
     void ImportGroup();
     ParadoxTable& PlaceInMeasures(const std::string& division, const std::string& word);
     ParadoxTable& PlaceInBill(const Division& division);
     void StartRowAfterCursor(ParadoxTable& target);
-    void ImportFound(ParadoxTable& target);
-    void ImportMissing(ParadoxTable& target);
+    void ImportFound(ParadoxTable& target, const std::string& code);
+    void ImportMissing(ParadoxTable& target, const std::string& code);
 
     ParadoxTable& bill_;
     ParadoxTable& measures_;
@@ -131,15 +132,18 @@ ImportResult QuotaImport::Run() {
 std::vector<DetailsAhead::Ask> QuotaImport::DetailAsks() {
     std::vector<DetailsAhead::Ask> asks;
     for (quotas_.First(); !quotas_.Eof(); quotas_.Next()) {
-        std::string code = Trim(quotas_.FieldByName("DEH"));
+        const std::string code = Trim(quotas_.FieldByName("DEH"));
         if (code.empty()) continue;
-        if (libraries_.Quotas().Locate(names_.quotaCode, code)) {
-            asks.push_back({0, {std::move(code), quotas_.ValueByName("MC"), quotas_.ValueByName("DEHuansuan")}});
-        } else {
-            asks.push_back({1, {std::move(code), quotas_.ValueByName("MC")}});
-        }
+        asks.push_back(DetailAsk(code, libraries_.Quotas().Locate(names_.quotaCode, code)));
     }
     return asks;
+}
+
+// The current group's rows: by code, name and conversion for a quota that 定额库 has (`found`), by
+// code and name for one it lacks.
+DetailsAhead::Ask QuotaImport::DetailAsk(const std::string& code, bool found) const {
+    if (found) return {0, {code, quotas_.ValueByName("MC"), quotas_.ValueByName("DEHuansuan")}};
+    return {1, {code, quotas_.ValueByName("MC")}};
 }
 
 void QuotaImport::ImportGroup() {
@@ -150,9 +154,9 @@ void QuotaImport::ImportGroup() {
     ParadoxTable& target = word.empty() ? PlaceInBill(division) : PlaceInMeasures(division.name, word);
     StartRowAfterCursor(target);
     if (libraries_.Quotas().Locate(names_.quotaCode, code)) {
-        ImportFound(target);
+        ImportFound(target, code);
     } else {
-        ImportMissing(target);
+        ImportMissing(target, code);
     }
 }
 
@@ -191,7 +195,7 @@ void QuotaImport::StartRowAfterCursor(ParadoxTable& target) {
     }
 }
 
-void QuotaImport::ImportFound(ParadoxTable& target) {
+void QuotaImport::ImportFound(ParadoxTable& target, const std::string& code) {
     ParadoxTable& quotas = libraries_.Quotas();
     FillLegacyQuotaRow(target, quotas);
     working_.SetText(target.Text(names_.materials));
@@ -199,7 +203,7 @@ void QuotaImport::ImportFound(ParadoxTable& target) {
     BuildLegacyMaterialLines(libraries_, working_, replacements_, materials_, 1);
     const double factor = UnitFactor(Trim(quotas.Text(names_.unit)));
 
-    detail_ = &details_->Next();
+    detail_ = &details_->Next(DetailAsk(code, true));
     TakeFormulaText(*detail_, details_->Text(), formula_);
 
     if (!replacements_.Empty()) {
@@ -213,9 +217,9 @@ void QuotaImport::ImportFound(ParadoxTable& target) {
     target.Post();
 }
 
-void QuotaImport::ImportMissing(ParadoxTable& target) {
+void QuotaImport::ImportMissing(ParadoxTable& target, const std::string& code) {
     ++counts_.quotasMissing;
-    detail_ = &details_->Next();
+    detail_ = &details_->Next(DetailAsk(code, false));
     TakeFormulaText(*detail_, details_->Text(), formula_);
     target.SetText(names_.code, quotas_.FieldByName("DEH"));
     target.SetText(names_.name, quotas_.FieldByName("MC"));

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <chrono>
 #include <set>
 #include <string>
@@ -95,14 +101,14 @@ TEST_F(DetailsOpenedAhead, GiveTheRowsOpenedInTurnAndLeaveThePumpToTheImport) {
     // those of the first ones.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     for (std::size_t ask = 0; ask < asks_.size(); ++ask) {
-        SourceQuery& detail = details.Next();
+        SourceQuery& detail = details.Next(asks_[ask]);
         EXPECT_EQ(detail.RecNo(), 1) << "ask " << ask;
         std::string text;
         for (const std::string& row : expected[ask]) text += row + "\n";
         EXPECT_EQ(details.Text(), text) << "ask " << ask;
         EXPECT_EQ(Rows(detail), expected[ask]) << "ask " << ask;
     }
-    EXPECT_THROW(details.Next(), Error);
+    EXPECT_THROW(details.Next(asks_.back()), Error);  // none left
     for (const auto& thread : pumpedOn) EXPECT_EQ(thread, std::this_thread::get_id());
 }
 
@@ -118,7 +124,7 @@ TEST_F(DetailsOpenedAhead, AnErrorIsThrownWhenItsDetailIsTakenAndTheDetailsBefor
         if (detail.FieldByName("DEH") == "A0-7") throw TextFailed{};
     });
     for (int ask = 0; ask < 100; ++ask) {
-        EXPECT_FALSE(Rows(details.Next()).empty()) << "ask " << ask;
+        EXPECT_FALSE(Rows(details.Next(asks_[ask])).empty()) << "ask " << ask;
         if (ask == 7) {
             EXPECT_THROW(details.Text(), TextFailed);
         } else {
@@ -126,7 +132,7 @@ TEST_F(DetailsOpenedAhead, AnErrorIsThrownWhenItsDetailIsTakenAndTheDetailsBefor
         }
     }
     try {
-        details.Next();
+        details.Next(asks_[100]);
         FAIL() << "no error";
     } catch (const Error& error) {
         EXPECT_EQ(error.kind(), ErrorKind::NotFound);
@@ -140,7 +146,7 @@ TEST_F(DetailsOpenedAhead, StopAtAnyPointAndTheConnectionServesTheImportAgain) {
     for (std::size_t taken : {0u, 1u, 150u}) {
         {
             DetailsAhead details(connection, "DEGCLJK", Statements(connection), asks_, [] {});
-            for (std::size_t ask = 0; ask < taken; ++ask) details.Next();
+            for (std::size_t ask = 0; ask < taken; ++ask) details.Next(asks_[ask]);
         }
         SourceQuery query(connection, "after");
         query.SetSql(KeyPassSql(), "DEGCLJK");
@@ -157,12 +163,49 @@ TEST_F(DetailsOpenedAhead, StopAtAnyPointAndTheConnectionServesTheImportAgain) {
     const auto start = std::chrono::steady_clock::now();
     {
         DetailsAhead details(connection, "DEGCLJK", statements, slow, [] { throw Stop{}; });
-        details.Next();
-        EXPECT_THROW(details.Next(), Stop);
+        details.Next(slow[0]);
+        EXPECT_THROW(details.Next(slow[1]), Stop);
     }
     // Counting to the end would take minutes; the stop ends the statement.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
+
+// The import takes the details in the order it asked for them; a detail taken out of that order is
+// an error, not another group's rows.
+TEST_F(DetailsOpenedAhead, ADetailTakenOutOfOrderIsRefused) {
+    SourceConnection connection;
+    connection.SetFile(File());
+    DetailsAhead details(connection, "DEGCLJK", Statements(connection), asks_, [] {});
+    details.Next(asks_[0]);
+    EXPECT_THROW(details.Next(asks_[2]), Error);
+    DetailsAhead::Ask otherName = asks_[1];
+    otherName.values[1] = std::string("another name");
+    EXPECT_THROW(details.Next(otherName), Error);
+}
+
+#ifndef _WIN32
+// Many details held at once fit into a process whose address space is limited.
+TEST_F(DetailsOpenedAhead, FitIntoALimitedAddressSpace) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{std::size_t{2} << 30, std::size_t{2} << 30};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        try {
+            SourceConnection connection;
+            connection.SetFile(File());
+            DetailsAhead details(connection, "DEGCLJK", Statements(connection), asks_, [] {});
+            for (const auto& ask : asks_) details.Next(ask);
+        } catch (...) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+#endif
 
 }  // namespace
 }  // namespace p2q

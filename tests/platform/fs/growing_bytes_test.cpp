@@ -151,6 +151,24 @@ TEST(GrowingBytes, BytesTakingTheirPagesAheadKeepWhatIsWritten) {
 #endif
 }
 
+// Bytes that start small move to rooms twice as large as they grow, and keep what is written.
+TEST(GrowingBytes, BytesStartingSmallKeepWhatIsWrittenAsTheyMove) {
+    GrowingBytes bytes;
+    bytes.StartSmall();
+    std::vector<const char*> rooms;
+    for (std::size_t size = 1000; size <= (std::size_t{5} << 20); size += 1000) {
+        bytes.resize(size);
+        bytes[size - 1] = static_cast<char>(size / 1000);
+        if (rooms.empty() || rooms.back() != bytes.data()) rooms.push_back(bytes.data());
+    }
+    EXPECT_GE(rooms.size(), 3u);  // 1 MB, 2 MB, 4 MB, 8 MB
+    bool kept = true;
+    for (std::size_t size = 1000; size <= (std::size_t{5} << 20); size += 1000) {
+        kept = kept && bytes[size - 1] == static_cast<char>(size / 1000) && bytes[size - 2] == '\0';
+    }
+    EXPECT_TRUE(kept);
+}
+
 #if !defined(_WIN32) && defined(MADV_POPULATE_WRITE)
 // Bytes that grow by sizes that are not whole pages take their pages ahead all the same.
 TEST(GrowingBytes, BytesGrowingByAnySizeTakeThePagesAheadOfThem) {
