@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <system_error>
 #include <utility>
 

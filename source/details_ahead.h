@@ -42,8 +42,9 @@ public:
     using MakeText = std::function<void(SourceQuery& detail, std::string& text)>;
 
     // Starts opening `asks` in order. `statements` are statement texts on `table` (as
-    // SourceQuery::SetSql takes them), which is loaded here and stays loaded; `turn` lets window messages through and may throw to stop;
-    // `makeText`, when given, runs on each detail as soon as it is opened.
+    // SourceQuery::SetSql takes them), which is loaded here and stays loaded; `turn` lets window
+    // messages through and may throw to stop; `makeText`, when given, runs on each detail as soon
+    // as it is opened.
     DetailsAhead(SourceConnection& connection, std::string table, std::vector<std::string> statements,
                  std::vector<Ask> asks, std::function<void()> turn, MakeText makeText = {});
     // Stops the thread at its next detail, ending a statement it is running, and waits for it.
