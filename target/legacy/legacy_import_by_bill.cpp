@@ -13,7 +13,6 @@
 #include "target/import_progress.h"
 #include "target/legacy/legacy_lookups.h"
 #include "target/legacy/legacy_mix_coding.h"
-#include "target/legacy/material_lines_ahead.h"
 #include "target/material_line.h"
 #include "target/names.h"
 
@@ -60,13 +59,10 @@ private:
 ImportResult BillImport::Run() {
     SourceConnection& source = groups_.Connection();
     RequireColumns(source, kBillTable, {"id", "QDH", "DEH", "MC", "SM", "DEHuansuan", "XL", "LCH"});
-    // The fill pass and the groups work on the source alone: the library composes meanwhile.
-    MaterialLinesAhead linesAhead(libraries_, source.DistinctTexts(kBillTable, "DEH"));
     RunFillPass();
     CheckQuantityColumn(source, kBillTable);
     groups_.SetSql(BillGroupsSql(), kBillTable);
     groups_.Open();
-    linesAhead.Finish();
     if (!source.Table(kBillTable)->Column(CodeColumn())) CheckCodeColumnNeeded();
     // The groups are read from the mirror: the new copy of the file is written meanwhile, and takes
     // the file's place once the import has succeeded.
