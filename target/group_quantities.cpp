@@ -7,39 +7,45 @@
 
 namespace p2q {
 
-void CollectFormulaLines(SourceQuery& detail, TextList& lines) {
+namespace {
+
+// Builds the formula line of every row of `detail` in `line`, from its first row, and calls
+// `done(line)` after each; the query stands on its last row afterwards.
+template <typename Done>
+void WalkFormulaLines(SourceQuery& detail, std::string& line, Done done) {
     static const std::string floorMark = "层"_cp;
-    lines.Clear();
-    for (detail.First(); !detail.Eof(); detail.Next()) {
-        const std::string quantity = detail.FieldByName("XL");
-        std::string line = detail.FieldByName("LCH");
+    detail.First();
+    if (detail.Eof()) return;
+    const std::size_t quantityColumn = detail.Column("XL");
+    const std::size_t floorColumn = detail.Column("LCH");
+    std::string quantity;
+    for (; !detail.Eof(); detail.Next()) {
+        quantity.clear();
+        detail.AppendFieldText(quantityColumn, quantity);
+        detail.AppendFieldText(floorColumn, line);
         line += floorMark;
         line += kMaterialSeparator;
         line += quantity;
         line += kMaterialSeparator;
         line += quantity;
-        lines.Add(std::move(line));
+        done(line);
     }
 }
 
+}  // namespace
+
+void CollectFormulaLines(SourceQuery& detail, TextList& lines) {
+    lines.Clear();
+    std::string line;
+    WalkFormulaLines(detail, line, [&lines](std::string& built) {
+        lines.Add(built);
+        built.clear();
+    });
+}
+
 void MakeFormulaText(SourceQuery& detail, std::string& text) {
-    static const std::string floorMark = "层"_cp;
     text.clear();
-    if (detail.RecordCount() == 0) return;
-    const std::size_t quantity = detail.Column("XL");
-    const std::size_t floor = detail.Column("LCH");
-    std::string quantityText;
-    for (detail.First(); !detail.Eof(); detail.Next()) {
-        quantityText.clear();
-        detail.AppendFieldText(quantity, quantityText);
-        detail.AppendFieldText(floor, text);
-        text += floorMark;
-        text += kMaterialSeparator;
-        text += quantityText;
-        text += kMaterialSeparator;
-        text += quantityText;
-        text += "\r\n";
-    }
+    WalkFormulaLines(detail, text, [](std::string& built) { built += "\r\n"; });
     detail.First();
 }
 
