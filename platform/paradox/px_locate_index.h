@@ -8,11 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <functional>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/paradox/px_data_file.h"
+#include "platform/text/text_map.h"
 
 namespace p2q::px {
 
@@ -38,14 +37,10 @@ private:
         RecordRef one;
         std::vector<RecordRef> more;
     };
-    struct KeyHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-    };
     std::size_t offset_;
     std::size_t size_;
     bool alpha_;
-    std::unordered_map<std::string, Bucket, KeyHash, std::equal_to<>> buckets_;
+    TextMap<Bucket> buckets_;
 };
 
 }  // namespace p2q::px

@@ -65,11 +65,17 @@ void ParadoxTable::Impl::Load() {
     }
     indexes.clear();
     indexes.resize(Header().fields.size());
+    found_fields.clear();
     state = State::Browse;
     MoveFirst();
 }
 
-int ParadoxTable::Impl::FindIndex(std::string_view name) const { return FindParadoxField(Header().fields, name); }
+int ParadoxTable::Impl::FindIndex(std::string_view name) const {
+    if (const auto found = found_fields.find(name); found != found_fields.end()) return found->second;
+    const int index = FindParadoxField(Header().fields, name);
+    found_fields.emplace(name, index);
+    return index;
+}
 
 int ParadoxTable::Impl::FieldIndex(std::string_view name) const {
     const int index = FindIndex(name);

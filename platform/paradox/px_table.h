@@ -20,6 +20,9 @@
 // hash lookups, and the table's own writes keep the index current. Another object writing the
 // same file is not seen: open a table once for writing.
 //
+// One thread at a time uses an object, its reading calls too (they keep the indexes and fields they
+// found).
+//
 // Keyed tables (with a .PX) are read in their record order; every write is refused, since the
 // engine does not maintain the primary index.
 //

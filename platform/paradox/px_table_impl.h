@@ -12,6 +12,7 @@
 #include "platform/paradox/px_memo_field.h"
 #include "platform/paradox/px_memo_file.h"
 #include "platform/paradox/px_table.h"
+#include "platform/text/text_map.h"
 
 namespace p2q {
 
@@ -36,6 +37,9 @@ struct ParadoxTable::Impl {
     std::string buffer;                                   // the record being edited
     std::vector<std::optional<std::string>> blob_values;  // new memo and blob values, by field
     std::vector<std::unique_ptr<px::LocateIndex>> indexes;  // by field, built on first Locate
+    // The field indexes found by name so far (-1 for none): the routes name their fields on every
+    // row, and a search compares the names of every field, letter case ignored where none matches.
+    mutable TextMap<int> found_fields;
 
     // Reads both files anew (after a failed write, so that memory matches the disk again).
     void Load();

@@ -29,11 +29,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/error.h"
 #include "platform/sqlite/sqlite_statement.h"
+#include "platform/text/text_map.h"
 
 namespace p2q {
 
@@ -108,13 +108,6 @@ private:
     void PumpDuringStatements(bool on);
     // Gives back a kept statement: reset, values cleared.
     static void GiveBack(SqliteKeptStatement& kept);
-
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
-    };
-    template <typename Value>
-    using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
 
     sqlite3* db_ = nullptr;
     TextMap<SqliteKeptStatement> kept_;        // by statement text (a system text)

@@ -112,11 +112,14 @@ INSTANTIATE_TEST_SUITE_P(All, ParadoxFixtures, ::testing::Values("customer", "he
 TEST(ParadoxRead, FieldsAreFoundWithoutRegardToLetterCase) {
     if (!test::HaveFixtures()) GTEST_SKIP() << "fixtures folder ../shared/fixtures is absent";
     ParadoxTable table = ParadoxTable::Open((test::FixturesDir() / "paradox" / "orders").string(), "Orders");
-    EXPECT_EQ(table.FindField("ship via"), 4);
-    EXPECT_EQ(table.FindField("Ship VIA"), 4);
-    EXPECT_EQ(table.FindField("Ship"), -1);
-    EXPECT_EQ(table.Text("balance due"), "0");
-    EXPECT_THROW(table.Text("No Such Field"), Error);
+    // The second round answers from the names the first one found, the missing ones too.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(table.FindField("ship via"), 4);
+        EXPECT_EQ(table.FindField("Ship VIA"), 4);
+        EXPECT_EQ(table.FindField("Ship"), -1);
+        EXPECT_EQ(table.Text("balance due"), "0");
+        EXPECT_THROW(table.Text("No Such Field"), Error);
+    }
 }
 
 TEST(ParadoxRead, CursorStaysOnTheLastRecordPastTheEnd) {

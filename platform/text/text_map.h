@@ -1,0 +1,19 @@
+#pragma once
+// A hash map keyed by texts that is searched with a string_view, without making a string of it.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace p2q {
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+
+template <typename Value>
+using TextMap = std::unordered_map<std::string, Value, TextHash, std::equal_to<>>;
+
+}  // namespace p2q
