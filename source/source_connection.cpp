@@ -103,6 +103,11 @@ void SourceConnection::SetValue(std::string_view table, std::string_view column,
     writeBack_.Keep(table, stored.name, rowid, text ? std::optional<std::string_view>(*text) : std::nullopt);
 }
 
+std::vector<std::string> SourceConnection::DistinctTexts(std::string_view table, std::string_view column) {
+    const MirrorColumn& stored = ColumnOf(table, column);
+    return mirror_->DistinctTexts(*Table(table), stored);
+}
+
 void SourceConnection::SetValuesFrom(std::string_view table, std::string_view column, std::string_view fromColumn,
                                      const ValueFor& valueFor) {
     const MirrorColumn& stored = ColumnOf(table, column);

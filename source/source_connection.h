@@ -114,6 +114,10 @@ public:
     void SetValuesFrom(std::string_view table, std::string_view column, std::string_view fromColumn,
                        const ValueFor& valueFor);
 
+    // The texts `column` of `table` holds (the table loaded when needed), each once, in the order of
+    // the rows that first hold them; nulls and numbers left out. Throws like SetValue.
+    std::vector<std::string> DistinctTexts(std::string_view table, std::string_view column);
+
     // Starts writing the changes kept so far into a new copy beside the file, on a thread of its
     // own: the statements on the mirror go on meanwhile (the write reads only the file and the kept
     // changes). The copy waits for CommitWriteBacks(). See the state table for what waits for it.

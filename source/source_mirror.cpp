@@ -181,6 +181,10 @@ void SourceMirror::Write(const MirrorTable& table, const MirrorColumn& column, s
     }
 }
 
+std::vector<std::string> SourceMirror::DistinctTexts(const MirrorTable& table, const MirrorColumn& column) {
+    return RowsOf(table).DistinctTexts(IndexOf(table, column));
+}
+
 ChangedRows SourceMirror::SetValuesFrom(const MirrorTable& table, const MirrorColumn& column, const MirrorColumn& from,
                                         const ValueFor& valueFor) {
     SourceRows& rows = RowsOf(table);

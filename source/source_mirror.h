@@ -67,6 +67,8 @@ public:
     // stores a text in a column of its declared type. Throws Error(Io) naming the table and row when
     // the mirror fails.
     void Write(const MirrorTable& table, const MirrorColumn& column, std::int64_t rowid, const std::string* text);
+    // SourceRows::DistinctTexts of `column` of the loaded `table`.
+    std::vector<std::string> DistinctTexts(const MirrorTable& table, const MirrorColumn& column);
 
     // The value for a row from its `from` column as text; null leaves the row alone. The text
     // pointed at must stay as it is until the call that asks for it returns.

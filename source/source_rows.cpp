@@ -295,6 +295,19 @@ std::string_view SourceRows::TextAt(std::uint64_t payload) const {
 
 bool SourceRows::CanLookUp(std::size_t column) const { return textsOnly_[column]; }
 
+std::vector<std::string> SourceRows::DistinctTexts(std::size_t column) {
+    // The rows' numbers of their texts: a text an edit has taken from every row keeps its number.
+    const Dictionary& dictionary = Interned(column);
+    std::vector<bool> seen(dictionary.textOfId.size());
+    std::vector<std::string> texts;
+    for (const std::uint32_t id : dictionary.idOfRow) {
+        if (id == kNone || seen[id]) continue;
+        seen[id] = true;
+        texts.emplace_back(TextAt(dictionary.textOfId[id]));
+    }
+    return texts;
+}
+
 void SourceRows::Forget(std::size_t column) {
     places_.clear();
     std::erase_if(lookups_, [&](const std::unique_ptr<Lookup>& lookup) {

@@ -90,6 +90,9 @@ public:
     // Whether an equality lookup can serve column `column`: it holds texts and nulls only, so that
     // SQLite finds a row equal to a text exactly when its bytes are the same.
     bool CanLookUp(std::size_t column) const;
+    // The texts column `column` holds, each once, in the order of the rows that first hold them
+    // (nulls and numbers left out). Numbers the column's texts as a lookup or an order does.
+    std::vector<std::string> DistinctTexts(std::size_t column);
     // The rows (ascending) whose columns `columns` (each one that CanLookUp) hold exactly `texts`;
     // empty when any of the texts is held by no row of its column. The span stays valid until the
     // next call or edit.

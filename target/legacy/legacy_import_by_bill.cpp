@@ -11,6 +11,7 @@
 #include "source/statements.h"
 #include "target/group_quantities.h"
 #include "target/import_progress.h"
+#include "target/legacy/legacy_libraries_ahead.h"
 #include "target/legacy/legacy_lookups.h"
 #include "target/legacy/legacy_mix_coding.h"
 #include "target/material_line.h"
@@ -26,8 +27,8 @@ const std::string& CodeColumn() {
 
 class BillImport {
 public:
-    BillImport(ParadoxTable& bill, LegacyLibraries& libraries, SourceQuery& groups, Ui& ui)
-        : bill_(bill), libraries_(libraries), groups_(groups), ui_(ui), names_(LegacyTableNames()) {}
+    BillImport(ParadoxTable& bill, LegacyLibrariesAhead& libraries, SourceQuery& groups, Ui& ui)
+        : bill_(bill), ready_(libraries), groups_(groups), ui_(ui), names_(LegacyTableNames()) {}
 
     ImportResult Run();
 
@@ -44,7 +45,8 @@ private:
     void PostRow();
 
     ParadoxTable& bill_;
-    LegacyLibraries& libraries_;
+    LegacyLibrariesAhead& ready_;
+    LegacyLibraries* libraries_ = nullptr;  // once taken
     SourceQuery& groups_;
     DetailsAhead* details_ = nullptr;
     SourceQuery* detail_ = nullptr;  // the current group's rows
@@ -59,14 +61,18 @@ private:
 ImportResult BillImport::Run() {
     SourceConnection& source = groups_.Connection();
     RequireColumns(source, kBillTable, {"id", "QDH", "DEH", "MC", "SM", "DEHuansuan", "XL", "LCH"});
+    // The fill pass and the groups' statement work on the source alone: the library is made ready
+    // and composes the quotas' material lines meanwhile.
+    ready_.ComposeAhead(source.DistinctTexts(kBillTable, "DEH"));
     RunFillPass();
+    // The fill pass has made every write-back: the new copy of the file is written meanwhile (the
+    // statements read the mirror), and takes the file's place once the import has succeeded.
+    source.StageWriteBacks();
     CheckQuantityColumn(source, kBillTable);
     groups_.SetSql(BillGroupsSql(), kBillTable);
     groups_.Open();
+    libraries_ = &ready_.Take([this] { ui_.pump.ProcessMessages(); });
     if (!source.Table(kBillTable)->Column(CodeColumn())) CheckCodeColumnNeeded();
-    // The groups are read from the mirror: the new copy of the file is written meanwhile, and takes
-    // the file's place once the import has succeeded.
-    source.StageWriteBacks();
     DetailsAhead details(source, kBillTable, {BillGroupDetailSql(source)}, DetailAsks(),
                          [this] { ui_.pump.ProcessMessages(); }, MakeFormulaText);
     details_ = &details;
@@ -112,7 +118,7 @@ void BillImport::CheckCodeColumnNeeded() {
     for (groups_.First(); !groups_.Eof(); groups_.Next()) {
         if (groups_.FieldByName("QDH").size() < 9) continue;
         const std::string code = Trim(groups_.FieldByName("DEH"));
-        if (code.empty() || libraries_.Quotas().Locate(names_.quotaCode, code)) continue;
+        if (code.empty() || libraries_->Quotas().Locate(names_.quotaCode, code)) continue;
         throw Error(ErrorKind::NotFound, "表 QDGCLJK 中没有列 编号（源文件 "_cp + groups_.Connection().File() +
                                              "）：定额库中没有的定额 "_cp + code + " 要从此列取编号"_cp);
     }
@@ -140,8 +146,8 @@ void BillImport::ImportItem(const std::string& xlTotal) {
     const std::string name = detail_->FieldByName("MC");
     const std::string description = detail_->FieldByName("SM");
     bill_.Append();
-    if (LocateLegacyItem(libraries_.Items(), billCode)) {
-        FillLegacyItemRow(bill_, libraries_.Items());
+    if (LocateLegacyItem(libraries_->Items(), billCode)) {
+        FillLegacyItemRow(bill_, libraries_->Items());
     } else {
         // An item that 项目库 lacks still is an item row.
         bill_.SetText(names_.mark, Kinds().item);
@@ -169,7 +175,7 @@ void BillImport::ImportDescription(const std::string& description) {
 }
 
 void BillImport::ImportQuota(const std::string& xlTotal) {
-    ParadoxTable& quotas = libraries_.Quotas();
+    ParadoxTable& quotas = libraries_->Quotas();
     if (!quotas.Locate(names_.quotaCode, Trim(detail_->FieldByName("DEH")))) {
         ImportMissingQuota(xlTotal);
         return;
@@ -177,8 +183,8 @@ void BillImport::ImportQuota(const std::string& xlTotal) {
     bill_.Append();
     FillLegacyQuotaRow(bill_, quotas);
     working_.SetText(bill_.Text(names_.materials));
-    FindLegacyMixReplacements(libraries_.Resources(), working_, replacements_, Trim(detail_->FieldByName("DEHuansuan")));
-    BuildLegacyMaterialLines(libraries_, working_, replacements_, materials_, 1);
+    FindLegacyMixReplacements(libraries_->Resources(), working_, replacements_, Trim(detail_->FieldByName("DEHuansuan")));
+    BuildLegacyMaterialLines(*libraries_, working_, replacements_, materials_, 1);
     const double factor = UnitFactor(Trim(quotas.Text(names_.unit)));
 
     TakeFormulaText(*detail_, details_->Text(), formula_);
@@ -207,7 +213,7 @@ void BillImport::ImportMissingQuota(const std::string& xlTotal) {
 
 }  // namespace
 
-ImportResult ImportLegacyByBill(ParadoxTable& bill, LegacyLibraries& libraries, SourceQuery& groupQuery, Ui& ui) {
+ImportResult ImportLegacyByBill(ParadoxTable& bill, LegacyLibrariesAhead& libraries, SourceQuery& groupQuery, Ui& ui) {
     return BillImport(bill, libraries, groupQuery, ui).Run();
 }
 

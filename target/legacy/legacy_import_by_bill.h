@@ -10,16 +10,17 @@
 #include "platform/ui/ui.h"
 #include "source/source_query.h"
 #include "target/route.h"
-#include "target/legacy/legacy_libraries.h"
+#include "target/legacy/legacy_libraries_ahead.h"
 
 namespace p2q {
 
 // Runs the import into `bill` (open on 001清单) with `groupQuery` (QueryQdGcl) on the source
-// connection and a detail query of its own. Shows no message. Before anything is written it checks
+// connection and a detail query of its own; takes `libraries` after the fill pass and the groups'
+// statement, which work on the source alone. Shows no message. Before anything is written it checks
 // the columns it reads (编号 only when a quota of the source is not in 定额库) and throws
 // Error(NotFound) naming the column and the file; errors of the source or the tables end it with
 // their Error, the rows posted so far staying in `bill`. The result counts what was written; the
 // route commits it (legacy_route.h).
-ImportResult ImportLegacyByBill(ParadoxTable& bill, LegacyLibraries& libraries, SourceQuery& groupQuery, Ui& ui);
+ImportResult ImportLegacyByBill(ParadoxTable& bill, LegacyLibrariesAhead& libraries, SourceQuery& groupQuery, Ui& ui);
 
 }  // namespace p2q

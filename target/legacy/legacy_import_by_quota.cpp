@@ -11,6 +11,7 @@
 #include "source/statements.h"
 #include "target/group_quantities.h"
 #include "target/import_progress.h"
+#include "target/legacy/legacy_libraries_ahead.h"
 #include "target/legacy/legacy_lookups.h"
 #include "target/legacy/legacy_mix_coding.h"
 #include "target/material_line.h"
@@ -75,8 +76,8 @@ std::string SectionWord(const std::string& divisionName) {
 
 class QuotaImport {
 public:
-    QuotaImport(ParadoxTable& bill, ParadoxTable& measures, LegacyLibraries& libraries, SourceQuery& quotas, Ui& ui)
-        : bill_(bill), measures_(measures), libraries_(libraries), quotas_(quotas), ui_(ui),
+    QuotaImport(ParadoxTable& bill, ParadoxTable& measures, LegacyLibrariesAhead& libraries, SourceQuery& quotas, Ui& ui)
+        : bill_(bill), measures_(measures), ready_(libraries), quotas_(quotas), ui_(ui),
           names_(LegacyTableNames()) {}
 
     ImportResult Run();
@@ -93,7 +94,8 @@ private:
 
     ParadoxTable& bill_;
     ParadoxTable& measures_;
-    LegacyLibraries& libraries_;
+    LegacyLibrariesAhead& ready_;
+    LegacyLibraries* libraries_ = nullptr;  // once taken
     SourceQuery& quotas_;
     DetailsAhead* details_ = nullptr;
     SourceQuery* detail_ = nullptr;  // the current group's rows
@@ -110,8 +112,10 @@ ImportResult QuotaImport::Run() {
     SourceConnection& source = quotas_.Connection();
     RequireColumns(source, kQuotaTable, {"DEH", "MC", "DEHuansuan", "XL", "LCH"});
     CheckQuantityColumn(source, kQuotaTable);
+    // The groups' statement works on the source alone: the library is made ready meanwhile.
     quotas_.SetSql(LegacyQuotaGroupsSql(), kQuotaTable);
     quotas_.Open();
+    libraries_ = &ready_.Take([this] { ui_.pump.ProcessMessages(); });
     DetailsAhead details(source, kQuotaTable, {QuotaGroupDetailSql(source), MissingQuotaGroupDetailSql(source)},
                          DetailAsks(), [this] { ui_.pump.ProcessMessages(); }, MakeFormulaText);
     details_ = &details;
@@ -134,7 +138,7 @@ std::vector<DetailsAhead::Ask> QuotaImport::DetailAsks() {
     for (quotas_.First(); !quotas_.Eof(); quotas_.Next()) {
         const std::string code = Trim(quotas_.FieldByName("DEH"));
         if (code.empty()) continue;
-        asks.push_back(DetailAsk(code, libraries_.Quotas().Locate(names_.quotaCode, code)));
+        asks.push_back(DetailAsk(code, libraries_->Quotas().Locate(names_.quotaCode, code)));
     }
     return asks;
 }
@@ -153,7 +157,7 @@ void QuotaImport::ImportGroup() {
     const std::string word = SectionWord(division.name);
     ParadoxTable& target = word.empty() ? PlaceInBill(division) : PlaceInMeasures(division.name, word);
     StartRowAfterCursor(target);
-    if (libraries_.Quotas().Locate(names_.quotaCode, code)) {
+    if (libraries_->Quotas().Locate(names_.quotaCode, code)) {
         ImportFound(target, code);
     } else {
         ImportMissing(target, code);
@@ -196,11 +200,11 @@ void QuotaImport::StartRowAfterCursor(ParadoxTable& target) {
 }
 
 void QuotaImport::ImportFound(ParadoxTable& target, const std::string& code) {
-    ParadoxTable& quotas = libraries_.Quotas();
+    ParadoxTable& quotas = libraries_->Quotas();
     FillLegacyQuotaRow(target, quotas);
     working_.SetText(target.Text(names_.materials));
-    FindLegacyMixReplacements(libraries_.Resources(), working_, replacements_, Trim(quotas_.FieldByName("DEHuansuan")));
-    BuildLegacyMaterialLines(libraries_, working_, replacements_, materials_, 1);
+    FindLegacyMixReplacements(libraries_->Resources(), working_, replacements_, Trim(quotas_.FieldByName("DEHuansuan")));
+    BuildLegacyMaterialLines(*libraries_, working_, replacements_, materials_, 1);
     const double factor = UnitFactor(Trim(quotas.Text(names_.unit)));
 
     detail_ = &details_->Next(DetailAsk(code, true));
@@ -241,7 +245,7 @@ Division FindLegacyDivision(std::string_view quotaCode) {
     return Division{"补充分部"_cp, ""};
 }
 
-ImportResult ImportLegacyByQuota(ParadoxTable& bill, ParadoxTable& measures, LegacyLibraries& libraries,
+ImportResult ImportLegacyByQuota(ParadoxTable& bill, ParadoxTable& measures, LegacyLibrariesAhead& libraries,
                                  SourceQuery& quotaQuery, Ui& ui) {
     return QuotaImport(bill, measures, libraries, quotaQuery, ui).Run();
 }

@@ -13,7 +13,7 @@
 #include "source/source_query.h"
 #include "target/division.h"
 #include "target/route.h"
-#include "target/legacy/legacy_libraries.h"
+#include "target/legacy/legacy_libraries_ahead.h"
 
 namespace p2q {
 
@@ -22,11 +22,12 @@ namespace p2q {
 Division FindLegacyDivision(std::string_view quotaCode);
 
 // Runs the import into `bill` (001清单) and `measures` (001措施) with `quotaQuery` (QueryDeGcl) on
-// the source connection and a detail query of its own. Shows no message. Before anything is
+// the source connection and a detail query of its own; takes `libraries` after the groups'
+// statement, which works on the source alone. Shows no message. Before anything is
 // written it checks the columns it reads and throws Error(NotFound) naming the column and the
 // file; errors of the source or the tables end it with their Error, the rows posted so far staying.
 // The result counts what was written; the route commits it (legacy_route.h).
-ImportResult ImportLegacyByQuota(ParadoxTable& bill, ParadoxTable& measures, LegacyLibraries& libraries,
+ImportResult ImportLegacyByQuota(ParadoxTable& bill, ParadoxTable& measures, LegacyLibrariesAhead& libraries,
                                  SourceQuery& quotaQuery, Ui& ui);
 
 }  // namespace p2q

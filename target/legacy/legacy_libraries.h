@@ -41,6 +41,8 @@ public:
     // The text of the material lines of `resources` with `replacements` at `level` (the lines of
     // ComposeMaterialLines with this library, each followed by CR LF), composed at their first use.
     const std::string& MaterialLines(const TextList& resources, const TextList& replacements, int level);
+    // How many lists have their lines composed and kept.
+    std::size_t ComposedCount() const { return composed_.size(); }
 
     // Lets go of what was read from the tables (read again when asked for), a part at a time with
     // `turn` called after each: freeing the records and lines of a large import at once would hold

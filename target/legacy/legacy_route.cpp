@@ -13,29 +13,42 @@ namespace p2q {
 LegacyRoute::LegacyRoute(RouteInputs inputs, SourceQueries& source, Ui& ui)
     : inputs_(std::move(inputs)), source_(source), ui_(ui) {}
 
-bool LegacyRoute::Prepare() { return PrepareLegacyProject(inputs_, source_.connPKPM, ui_.messages); }
-
-void LegacyRoute::CodeMixes() {
-    PrepareLegacyResources(inputs_.ruleLibraryFolder, RebuildHooks{[this] { ui_.pump.ProcessMessages(); }, {}});
+template <typename Step>
+auto LegacyRoute::LibraryErrorsFirst(Step step) {
+    try {
+        return step();
+    } catch (const StopRequested&) {
+        throw;
+    } catch (...) {
+        libraries_->FirstError();
+        throw;
+    }
 }
 
+bool LegacyRoute::Prepare() { return PrepareLegacyProject(inputs_, source_.connPKPM, ui_.messages); }
+
+void LegacyRoute::CodeMixes() { libraries_ = std::make_unique<LegacyLibrariesAhead>(inputs_.ruleLibraryFolder); }
+
 void LegacyRoute::OpenTables() {
-    const auto turn = [this] { ui_.pump.ProcessMessages(); };
-    libraries_ = std::make_unique<LegacyLibraries>(inputs_.ruleLibraryFolder, turn);
-    bill_ = std::make_unique<ParadoxTable>(ParadoxTable::Open(inputs_.BuildFolder(), LegacyTableNames().billTable));
-    measures_ = std::make_unique<ParadoxTable>(ParadoxTable::Open(inputs_.BuildFolder(), LegacyTableNames().measuresTable));
+    LibraryErrorsFirst([this] {
+        bill_ = std::make_unique<ParadoxTable>(ParadoxTable::Open(inputs_.BuildFolder(), LegacyTableNames().billTable));
+        measures_ = std::make_unique<ParadoxTable>(ParadoxTable::Open(inputs_.BuildFolder(), LegacyTableNames().measuresTable));
+    });
     // The project's tables are new: their rows are written once the import has run to its end (a
     // run that does not get there removes the project), not record by record.
     bill_->HoldWrites();
     measures_->HoldWrites();
+    // A run that imports nothing still leaves the library coded.
+    if (!inputs_.importItems) libraries_->Take([this] { ui_.pump.ProcessMessages(); });
 }
 
 ImportResult LegacyRoute::ImportByBill() {
-    return Saved(ImportLegacyByBill(*bill_, *libraries_, source_.queryQdGcl, ui_));
+    return Saved(LibraryErrorsFirst([this] { return ImportLegacyByBill(*bill_, *libraries_, source_.queryQdGcl, ui_); }));
 }
 
 ImportResult LegacyRoute::ImportByQuota() {
-    return Saved(ImportLegacyByQuota(*bill_, *measures_, *libraries_, source_.queryDeGcl, ui_));
+    return Saved(LibraryErrorsFirst(
+        [this] { return ImportLegacyByQuota(*bill_, *measures_, *libraries_, source_.queryDeGcl, ui_); }));
 }
 
 ImportResult LegacyRoute::Saved(ImportResult result) {
@@ -44,7 +57,7 @@ ImportResult LegacyRoute::Saved(ImportResult result) {
     measures_->Save(turn);
     turn();
     bill_->Save(turn);
-    libraries_->LetGo(turn);
+    libraries_->Taken()->LetGo(turn);
     result.committed = true;
     return result;
 }

@@ -332,6 +332,22 @@ TEST_F(SourceQueries, ALoadingOnASecondThreadThatFailsSaysSoWhenItsTableIsAskedF
     EXPECT_EQ(failure(connection_), expected);
 }
 
+// The texts a column holds, each once, in the order of their first rows; after an edit, only what
+// the rows hold then.
+TEST_F(SourceQueries, DistinctTextsAreTheColumnsTextsOnceInTheOrderOfTheirFirstRows) {
+    SourceFileLayout layout;
+    layout.bills = {
+        {1, "010101001001", "A1-2", "x", "", "", 1, "1"}, {2, "010101001001", std::nullopt, "x", "", "", 1, "1"},
+        {3, "010101001001", "A1-1", "x", "", "", 1, "1"}, {4, "010101001001", "A1-2", "x", "", "", 1, "1"},
+        {5, "010101001001", "B2-1", "x", "", "", 1, "1"},
+    };
+    Load(layout);
+    EXPECT_EQ(connection_.DistinctTexts(kBillTable, "deh"), (std::vector<std::string>{"A1-2", "A1-1", "B2-1"}));
+    connection_.SetValue(kBillTable, "DEH", 3, std::string("A1-1"), std::string("B2-1"));
+    EXPECT_EQ(connection_.DistinctTexts(kBillTable, "DEH"), (std::vector<std::string>{"A1-2", "B2-1"}));
+    EXPECT_THROW(connection_.DistinctTexts(kBillTable, "NoSuchColumn"), Error);
+}
+
 TEST_F(SourceQueries, BadInputGivesClearErrors) {
     SourceFileLayout noCode;
     noCode.withCodeColumn = false;

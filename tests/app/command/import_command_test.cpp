@@ -9,6 +9,7 @@
 
 #include "app/import_command.h"
 #include "platform/fs/fs.h"
+#include "platform/paradox/px_table.h"
 #include "platform/text/codepage.h"
 #include "tests/support/source_builder.h"
 #include "tests/support/test_support.h"
@@ -282,6 +283,55 @@ TEST_F(ImportCommand, AnErrorOfTheSourceIsShownLikeTheDefaultErrorDisplay) {
     EXPECT_EQ(messages_.shown[0].rfind("error:", 0), 0u) << messages_.shown[0];
     EXPECT_NE(messages_.shown[0].find("source.tdb"), std::string::npos) << messages_.shown[0];
     EXPECT_FALSE(fs::exists(dir_ / "projects" / "A001"));
+}
+
+// Rule set "建筑2005" makes its library ready while the import begins with the source: an error of
+// the library still comes before the import's own, as when the steps ran one after the other, and
+// a run that imports nothing still leaves the library coded.
+TEST_F(ImportCommand, TheLegacyLibrarysErrorComesBeforeTheImportsAndARunWithoutImportCodesIt) {
+    const fs::path library = dir_ / u8"定额_建筑2005";
+    fs::create_directories(library);
+    for (const auto& entry : fs::directory_iterator(fs::path(P2Q_BINARY_DIR) / "bin" / u8"定额_建筑2005")) {
+        fs::copy_file(entry.path(), library / entry.path().filename());
+    }
+    fields_.ruleSet = RuleSet::Building2005;
+    test::SourceFileLayout layout;
+    layout.bills = {{1, "010101001001", "", "x", "", "", 10, "1", "010101001001"},
+                    {2, "", "01010012", "y", std::nullopt, "", 5, "1", "01010012"}};
+    layout.quotas = {{1, "01010012", "y", "", std::nullopt, 5, "1"}};
+    layout.textQuantities = true;  // the imports refuse a text column XL
+    test::WriteSourceFile(dir_ / "source.tdb", layout);
+    const std::string items = test::ReadFileBytes(library / u8"项目库.DB");
+    test::WriteFileBytes(library / u8"项目库.DB", "garbage");
+    for (const char* basis : {"清单", "定额"}) {
+        SCOPED_TRACE(basis);
+        fields_.quantityBasis = Cp936FromUtf8(basis);
+        messages_.shown.clear();
+        EXPECT_EQ(Run().status, ImportStatus::Failed);
+        ASSERT_EQ(messages_.shown.size(), 1u);
+        EXPECT_NE(messages_.shown[0].find("项目库"), std::string::npos) << messages_.shown[0];
+        EXPECT_FALSE(fs::exists(dir_ / "projects" / "A001"));
+    }
+    // With the library whole, the import's own error.
+    test::WriteFileBytes(library / u8"项目库.DB", items);
+    messages_.shown.clear();
+    EXPECT_EQ(Run().status, ImportStatus::Failed);
+    ASSERT_EQ(messages_.shown.size(), 1u);
+    EXPECT_NE(messages_.shown[0].find("XL"), std::string::npos) << messages_.shown[0];
+
+    // The mixes are coded by the first run that gets to the library: drop that coding and run
+    // without importing.
+    ASSERT_TRUE(ParadoxTable::Open(SystemPath(library), "资源库"_cp).FindField("PbVa") >= 0);
+    for (const auto& entry : fs::directory_iterator(fs::path(P2Q_BINARY_DIR) / "bin" / u8"定额_建筑2005")) {
+        fs::copy_file(entry.path(), library / entry.path().filename(), fs::copy_options::overwrite_existing);
+    }
+    ASSERT_LT(ParadoxTable::Open(SystemPath(library), "资源库"_cp).FindField("PbVa"), 0);
+    fields_.importItems = false;
+    fields_.importFormulas = true;
+    messages_.shown.clear();
+    EXPECT_EQ(Run().status, ImportStatus::Succeeded);
+    EXPECT_TRUE(messages_.shown.empty());
+    EXPECT_GE(ParadoxTable::Open(SystemPath(library), "资源库"_cp).FindField("PbVa"), 0);
 }
 
 }  // namespace

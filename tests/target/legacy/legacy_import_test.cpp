@@ -40,7 +40,7 @@ protected:
         SourceConnection connection;
         connection.SetFile(Sys(dir / "source.tdb"));
         SourceQuery groups(connection, "QueryQdGcl");
-        LegacyLibraries libraries(Sys(dir / "lib"));
+        LegacyLibrariesAhead libraries(Sys(dir / "lib"));
         ParadoxTable bill = ParadoxTable::Open(Sys(dir / "project"), Cp("001清单"));
         Ui ui = recorder.ui();
         const ImportResult counts = ImportLegacyByBill(bill, libraries, groups, ui);
@@ -52,7 +52,7 @@ protected:
         SourceConnection connection;
         connection.SetFile(Sys(dir / "source.tdb"));
         SourceQuery quotas(connection, "QueryDeGcl");
-        LegacyLibraries libraries(Sys(dir / "lib"));
+        LegacyLibrariesAhead libraries(Sys(dir / "lib"));
         ParadoxTable bill = ParadoxTable::Open(Sys(dir / "project"), Cp("001清单"));
         ParadoxTable measuresTable = ParadoxTable::Open(Sys(dir / "project"), Cp("001措施"));
         Ui ui = recorder.ui();

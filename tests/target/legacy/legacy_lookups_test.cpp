@@ -9,6 +9,7 @@
 #include "platform/text/codepage.h"
 #include "target/legacy/legacy_libraries.h"
 #include "target/legacy/legacy_lookups.h"
+#include "target/legacy/legacy_libraries_ahead.h"
 #include "tests/target/legacy/legacy_test_support.h"
 
 namespace p2q {
@@ -146,6 +147,42 @@ TEST_F(LegacyLookups, MaterialLinesKeptForAListAreThoseOfItsOwnInputs) {
     TextList resources, none;
     resources.SetText(Cp("13050001=2"));
     EXPECT_NE(shared.MaterialLines(resources, none, 1), shared.MaterialLines(resources, none, 2));
+}
+
+// The lines composed ahead are those the import composes for a quota row, under the very lists it
+// asks for: the import composes none of them again, and a library that composed nothing ahead
+// gives the same text.
+TEST_F(LegacyLookups, MaterialLinesComposedAheadAreTheImportsOwn) {
+    const std::vector<std::string> found = {"01010012", "01030001", "01040018", "01090001", "02050200"};
+    test::MakeTable(dir / "lib", "001清单", {test::BillTemplateFields(), {}});
+    // The lines of `code` as an import by bill composes them, with `libraries`.
+    const auto importsLines = [&](LegacyLibraries& libraries, const std::string& code) {
+        ParadoxTable bill = ParadoxTable::Open(Sys(dir / "lib"), Cp("001清单"));
+        EXPECT_TRUE(libraries.Quotas().Locate(Cp("定额编号"), code));
+        bill.Append();
+        FillLegacyQuotaRow(bill, libraries.Quotas());
+        TextList working;
+        working.SetText(bill.Text(Cp("材料")));
+        std::string output;
+        BuildLegacyMaterialLines(libraries, working, TextList(), output, 1);
+        return output;
+    };
+    LegacyLibrariesAhead ready(Sys(dir / "lib"));
+    std::vector<std::string> codes = {" 01040018 ", "", "NOSUCH"};
+    codes.insert(codes.end(), found.begin(), found.end());
+    ready.ComposeAhead(codes);
+    LegacyLibraries& ahead = ready.Take({});
+    const std::size_t composed = ahead.ComposedCount();
+    EXPECT_EQ(composed, found.size());
+    LegacyLibraries fresh(Sys(dir / "lib"));
+    for (const std::string& code : found) {
+        EXPECT_EQ(importsLines(ahead, code), importsLines(fresh, code)) << code;
+    }
+    EXPECT_EQ(ahead.ComposedCount(), composed) << "the import composed lines again";
+
+    // Taken without codes: nothing composed ahead.
+    LegacyLibrariesAhead plain(Sys(dir / "lib"));
+    EXPECT_EQ(plain.Take({}).ComposedCount(), 0u);
 }
 
 }  // namespace

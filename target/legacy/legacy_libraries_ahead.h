@@ -1,0 +1,81 @@
+#pragma once
+// The rule library made ready for a legacy import on a thread of its own, while the import still
+// works on the source alone (an import by bill: the fill pass and the groups' statement; by quota:
+// the groups' statement): 资源库 rebuilt with PbVa and coded when it has no PbVa yet
+// (PrepareLegacyResources), then 定额库, 资源库 and 项目库 opened (LegacyLibraries). An import by
+// bill also has the material lines of the quotas its source names composed there, as it composes
+// them for a quota row without a conversion (LegacyLibraries keeps lines by their exact lists, so
+// nothing the import writes can differ).
+//
+// The import takes the libraries when it first needs them; until then the thread alone uses the
+// rule library. What making them ready throws is thrown where the import takes them. An error of
+// the import before that comes after the library's in the route's order: FirstError() waits until
+// the library is ready and throws the library's error, if there is one, in its place. The thread
+// turns no window messages; the import does, also while it waits. Where no thread can be had, the
+// library is made ready at once, as the route's steps did it one after the other.
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "target/legacy/legacy_libraries.h"
+
+namespace p2q {
+
+class LegacyLibrariesAhead {
+public:
+    // Starts making the rule library of `ruleLibraryFolder` ready (without a thread: makes it
+    // ready, throwing what that throws).
+    explicit LegacyLibrariesAhead(std::string ruleLibraryFolder);
+    // Libraries that are open already: nothing is done ahead, composing neither.
+    explicit LegacyLibrariesAhead(LegacyLibraries& open);
+    // Stops the thread at its next step (a rebuild that stops leaves 资源库 as it was) and waits.
+    ~LegacyLibrariesAhead();
+    LegacyLibrariesAhead(const LegacyLibrariesAhead&) = delete;
+    LegacyLibrariesAhead& operator=(const LegacyLibrariesAhead&) = delete;
+
+    // Has the lines of the quotas `quotaCodes` (the source's texts, trimmed here; those 定额库 lacks
+    // passed over) composed once the tables are open; at most once, before Take(). What composing
+    // meets is left to the import, which meets it again in its turn.
+    void ComposeAhead(std::vector<std::string> quotaCodes);
+
+    // Waits until the library is ready and composed, calling `turn` every few milliseconds (what it
+    // throws goes on, and the destructor stops the thread); throws what making it ready threw. The
+    // libraries are the caller's from then on.
+    LegacyLibraries& Take(const std::function<void()>& turn);
+    // The libraries once taken; null before.
+    LegacyLibraries* Taken() { return taken_; }
+
+    // For an error of the import before Take(): waits until the library is ready (composing no
+    // more) and throws what making it ready threw, if anything; returns otherwise.
+    void FirstError();
+
+private:
+    void Work() noexcept;
+    void MakeReady();
+    void Compose(const std::vector<std::string>& quotaCodes);
+
+    const std::string folder_;
+    std::unique_ptr<LegacyLibraries> owned_;
+    LegacyLibraries* taken_ = nullptr;
+    std::thread thread_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> quotaCodes_;  // guarded: given by ComposeAhead
+    bool codesGiven_ = false;               // guarded
+    bool wanted_ = false;                   // guarded: Take() or FirstError() waits
+    bool ready_ = false;                    // guarded: the library is open, or failed
+    bool done_ = false;                     // guarded: the thread has nothing more to do
+    std::exception_ptr error_;              // set before ready_
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> composeNoMore_{false};
+};
+
+}  // namespace p2q
