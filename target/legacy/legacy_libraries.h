@@ -9,6 +9,7 @@
 // the same reason the material lines of a resource list are composed once: a quota that comes
 // again gets the lines composed for it before.
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,10 @@ public:
     // Throws Error when 资源库 lacks one of these fields.
     const ResourceRecord* Find(const std::string& code) override;
     bool PassOverMissingResource() override { return true; }
+    // Reads every record of 资源库 at once, in table order (the first of a code is the one Find
+    // finds), for an import that is to look up most of them: Find then looks in the table no more.
+    // Throws like Find; the records read so far are kept then.
+    void KeepAllResources();
     bool PassOverMissingComponent() override { return true; }
     ComponentLines* KeptComponentLines() override { return &componentLines_; }
 
@@ -53,7 +58,12 @@ private:
     ParadoxTable quotas_;
     ParadoxTable resources_;
     ParadoxTable items_;
+    // The fields of a resource record, in the order of ResourceRecord.
+    std::array<int, 8> ResourceFields() const;
+    ResourceRecord ReadResource(const std::array<int, 8>& fields) const;
+
     std::unordered_map<std::string, ResourceRecord> found_;
+    bool allKept_ = false;  // found_ holds every code of 资源库
     std::unordered_map<std::string, std::string> composed_;  // by the lists and the level
     ComponentLines componentLines_;
 };

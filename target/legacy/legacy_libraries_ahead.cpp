@@ -114,6 +114,7 @@ void LegacyLibrariesAhead::Compose(const std::vector<std::string>& quotaCodes) {
     TextList resources;
     const TextList noReplacements;
     try {
+        if (!quotaCodes.empty()) owned_->KeepAllResources();
         for (const std::string& sourceCode : quotaCodes) {
             if (stop_.load(std::memory_order_relaxed) || composeNoMore_.load(std::memory_order_relaxed)) return;
             const std::string code = Trim(sourceCode);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <tuple>
 
 #include "platform/paradox/px_table.h"
 #include "platform/text/codepage.h"
@@ -119,6 +120,30 @@ TEST_F(LegacyLookups, MaterialLinesLeaveOutWhatTheLibraryLacksAndKeepTheRest) {
               (std::vector<std::string>{"1¦P050002¦现浇砼 GD40 C20 水泥32.5¦m3¦184.1¦231¦9.86¦¦乙供¦砼"
                                         "==1¦P050004¦现浇砼 GD40 C30 水泥42.5¦m3¦208.5¦258¦9.86¦¦乙供¦砼",
                                         "==2¦04010001¦水泥 32.5¦kg¦0.28¦0.33¦375¦水泥¦乙供¦材料"}));
+}
+
+// The resources read at once are those looked up one by one: the first record of a code in table
+// order (a second one with the same code is passed over), none for a code 资源库 lacks.
+TEST_F(LegacyLookups, ResourcesReadAtOnceAreThoseLookedUpOneByOne) {
+    test::LegacyLibraryContents contents = test::SmallLibrary();
+    contents.resources.rows.push_back({"00010001", "另一个人工", "工日", "1", "2", "", "", "人工"});
+    test::MakeLegacyLibrary(dir / "dup", contents);
+    LegacyLibraries one(Sys(dir / "dup")), all(Sys(dir / "dup"));
+    all.KeepAllResources();
+    for (const char* code : {"00010001", "P050002", "99060001", "NOSUCH"}) {
+        const ResourceRecord* expected = one.Find(code);
+        const ResourceRecord* kept = all.Find(code);
+        ASSERT_EQ(kept != nullptr, expected != nullptr) << code;
+        if (!kept) continue;
+        EXPECT_EQ(std::tie(kept->code, kept->name, kept->unit, kept->basePrice, kept->infoPrice, kept->threeMaterials,
+                           kept->materials, kept->mark),
+                  std::tie(expected->code, expected->name, expected->unit, expected->basePrice, expected->infoPrice,
+                           expected->threeMaterials, expected->materials, expected->mark))
+            << code;
+    }
+    EXPECT_EQ(Utf8FromCp936(all.Find("00010001")->name), "综合人工");
+    const std::string list = "18010001=1\n00010001=18.16\nNOSUCH=1\nP050002=9.86\n99060001=0.39\n13050001=2";
+    EXPECT_EQ(Lines(list, {}, &all), Lines(list, {}, &one));
 }
 
 // The lines composed for a list are kept for the import: a list that comes again, with other
