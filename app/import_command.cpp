@@ -1,7 +1,11 @@
 #include "app/import_command.h"
 
+#include <chrono>
 #include <exception>
+#include <functional>
+#include <future>
 #include <memory>
+#include <system_error>
 
 #include "app/startup/windows_path.h"
 #include "platform/error.h"
@@ -117,19 +121,45 @@ std::string StagingRefusal(ProjectStaging& staging, const RouteInputs& inputs) {
     }
 }
 
+// Runs `work` on a thread of its own while this one turns `pump` every few milliseconds, for a
+// step that waits on the disk once nothing may stop the run any more: a stop asked for meanwhile
+// comes too late and goes unheeded. Without a thread, runs it here.
+void RunWhileTurning(const std::function<void()>& work, MessagePump& pump) {
+    std::future<void> done;
+    try {
+        done = std::async(std::launch::async, work);
+    } catch (const std::system_error&) {
+        work();
+        return;
+    }
+    while (done.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+        try {
+            pump.ProcessMessages();
+        } catch (const StopRequested&) {
+        }
+    }
+    done.get();
+}
+
 // Puts a successful run in place: the project under its number, then the source's write-backs
 // (after the project's own commit, which the import has made). A source that cannot take them is
 // told of in the summary; the run has succeeded all the same.
-ImportStatus PutInPlace(ProjectStaging& staging, SourceConnection& source, ImportSummary& summary) {
+ImportStatus PutInPlace(ProjectStaging& staging, SourceConnection& source, ImportSummary& summary, MessagePump& pump) {
     staging.Commit();
     // The run has succeeded now: whatever the source meets leaves it unchanged, and is told of.
-    try {
-        source.CommitWriteBacks();
-        summary.sourceNote = source.SourceNote();
-    } catch (const std::exception& error) {
-        source.DropWriteBacks();
-        summary.sourceNote = error.what();
-    }
+    // The new copy's rename over a large file and the sync of its folder take tens of
+    // milliseconds: the window answers meanwhile.
+    RunWhileTurning(
+        [&source, &summary] {
+            try {
+                source.CommitWriteBacks();
+                summary.sourceNote = source.SourceNote();
+            } catch (const std::exception& error) {
+                source.DropWriteBacks();
+                summary.sourceNote = error.what();
+            }
+        },
+        pump);
     try {
         source.Close();  // nothing is being written any more
     } catch (const std::exception&) {
@@ -184,7 +214,7 @@ ImportOutcome RunCommand(const ImportFields& fields, Ui& ui) {
         if (status == ImportStatus::Succeeded) {
             // The route's tables are let go of while the window still answers. The source's new
             // copy is ready and a stop asked for by now is still in time: from here on the run is
-            // put in place without a turn of the message pump.
+            // put in place, and a stop no longer heeded.
             route->Close();
             connection.FinishWriteBacks();
             ui.pump.ProcessMessages();
@@ -193,7 +223,7 @@ ImportOutcome RunCommand(const ImportFields& fields, Ui& ui) {
     });
     connection.SetPump({});
     if (outcome.status == ImportStatus::Succeeded) {
-        outcome.status = showingErrors([&] { return PutInPlace(staging, connection, outcome.summary); });
+        outcome.status = showingErrors([&] { return PutInPlace(staging, connection, outcome.summary, ui.pump); });
     }
     if (outcome.status != ImportStatus::Succeeded) {
         TakeBack(staging, connection, fields.drives, ui.messages);

@@ -7,8 +7,13 @@
 #include <map>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
+#include <ctime>
+
 #include "app/import_command.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/write_faults.h"
 #include "platform/paradox/px_table.h"
 #include "platform/text/codepage.h"
 #include "tests/support/source_builder.h"
@@ -138,6 +143,66 @@ TEST_F(ImportCommand, AStoppedImportShowsItsOwnMessageOnlyAndLeavesNothing) {
     messages_.shown.clear();
     EXPECT_EQ(Run().status, ImportStatus::Succeeded);
 }
+
+#ifndef _WIN32
+std::atomic<bool> gPuttingInPlace{false};
+void SlowReplace(int) {
+    gPuttingInPlace = true;
+    const timespec pause{0, 80'000'000};
+    nanosleep(&pause, nullptr);
+    gPuttingInPlace = false;
+}
+
+// Once the run has succeeded, putting the source's new copy in place waits on the disk: the window
+// answers meanwhile, and a stop asked for then comes too late.
+TEST_F(ImportCommand, TheWindowAnswersWhileTheSourceIsPutInPlaceAndAStopThenIsTooLate) {
+    test::SourceFileLayout layout;
+    layout.bills = {{1, "010101001001", "", "x", std::nullopt, "", 10, "1"},
+                    {2, "", "A1-12", "y", std::nullopt, "", 10, "1", "A1-12"}};
+    test::WriteSourceFile(dir_ / "source.tdb", layout);
+    const std::string original = test::ReadFileBytes(dir_ / "source.tdb");
+    fields_.quantityBasis = "清单"_cp;
+    const auto startAgain = [&] {
+        fs::remove_all(dir_ / "projects" / "A001");
+        test::WriteFileBytes(dir_ / "source.tdb", original);
+    };
+    // The write that puts the new copy in place: the last one that the run counts with that name.
+    ArmWriteFault(1'000'000, WriteFaultMode::Fail);
+    ASSERT_EQ(Run().status, ImportStatus::Succeeded);
+    long replace = WritesCounted();
+    for (; replace > 0; --replace) {
+        startAgain();
+        ArmWriteFault(replace, WriteFaultMode::Fail);
+        Run();
+        if (WriteFaultSite() == "replace") break;
+    }
+    ASSERT_GT(replace, 0);
+    startAgain();
+
+    struct StoppingPump : MessagePump {
+        int turnsPuttingInPlace = 0;
+        void ProcessMessages() override {
+            if (!gPuttingInPlace) return;
+            ++turnsPuttingInPlace;
+            throw StopRequested("SIGINT");
+        }
+    } pump;
+    Ui ui{messages_, progress_, pump};
+    struct sigaction slow{}, old{};
+    slow.sa_handler = SlowReplace;
+    sigaction(SIGUSR1, &slow, &old);
+    ArmWriteFault(replace, WriteFaultMode::Signal, SIGUSR1);
+    messages_.shown.clear();
+    const ImportStatus status = SpdSLClick(fields_, ui).status;
+    DisarmWriteFault();
+    sigaction(SIGUSR1, &old, nullptr);
+    EXPECT_EQ(status, ImportStatus::Succeeded);
+    EXPECT_GE(pump.turnsPuttingInPlace, 5);
+    EXPECT_EQ(messages_.shown, (std::vector<std::string>{"box:说明:说明: 工程导入完成!"}));
+    EXPECT_NE(test::ReadFileBytes(dir_ / "source.tdb"), original);  // the fill pass's codes are in
+    EXPECT_TRUE(fs::exists(dir_ / "projects" / "A001"));
+}
+#endif
 
 TEST_F(ImportCommand, IsNeverStartedASecondTimeWhileItRuns) {
     std::vector<ImportStatus> nested;
