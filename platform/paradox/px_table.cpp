@@ -66,14 +66,25 @@ void ParadoxTable::Impl::Load() {
     indexes.clear();
     indexes.resize(Header().fields.size());
     found_fields.clear();
+    recent_fields = {};
     state = State::Browse;
     MoveFirst();
 }
 
 int ParadoxTable::Impl::FindIndex(std::string_view name) const {
-    if (const auto found = found_fields.find(name); found != found_fields.end()) return found->second;
-    const int index = FindParadoxField(Header().fields, name);
-    found_fields.emplace(name, index);
+    const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(name.data()));
+    RecentField& recent = recent_fields[(address * 0x9E3779B97F4A7C15ULL) >> 58];
+    if (recent.at == name.data() && recent.name == name) return recent.index;
+    int index;
+    if (const auto found = found_fields.find(name); found != found_fields.end()) {
+        index = found->second;
+    } else {
+        index = FindParadoxField(Header().fields, name);
+        found_fields.emplace(name, index);
+    }
+    recent.at = name.data();
+    recent.name.assign(name);
+    recent.index = index;
     return index;
 }
 

@@ -2,6 +2,8 @@
 // The inside of ParadoxTable, shared by its reading half (px_table.cpp) and its writing half
 // (px_table_edit.cpp).
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +42,14 @@ struct ParadoxTable::Impl {
     // The field indexes found by name so far (-1 for none): the routes name their fields on every
     // row, and a search compares the names of every field, letter case ignored where none matches.
     mutable TextMap<int> found_fields;
+    // The last names asked for, by where their text lies: the routes ask with the same few strings
+    // again and again, and most asks are answered here without hashing the name.
+    struct RecentField {
+        const char* at = nullptr;
+        std::string name;
+        int index = -1;
+    };
+    mutable std::array<RecentField, 64> recent_fields;  // by a hash of the address
 
     // Reads both files anew (after a failed write, so that memory matches the disk again).
     void Load();
