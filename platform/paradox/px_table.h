@@ -108,6 +108,13 @@ public:
     // record: the stored value itself when both fields have the same type and size, else through
     // its text. Fails like SetText.
     void SetFrom(int field, const ParadoxTable& source, int source_field);
+    // The stored bytes of a field that is no memo or blob field, in the record being edited or
+    // else the current record (zeros when there is none); and such bytes given to the record being
+    // edited: a value handed on within the table as it is stored, without its text. Fail with
+    // Error(Refused) for a memo or blob field, Error(Invalid) for bytes of another size, and like
+    // SetText.
+    std::string StoredBytes(int field) const;
+    void SetStoredBytes(int field, std::string_view bytes);
 
 private:
     struct Impl;

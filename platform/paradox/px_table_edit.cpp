@@ -260,4 +260,37 @@ void ParadoxTable::SetFrom(int field, const ParadoxTable& source, int source_fie
     t.modified = true;
 }
 
+namespace {
+
+void RefuseBlobBytes(const std::string& file, const ParadoxField& field) {
+    if (IsParadoxBlobType(field.type)) {
+        throw px::MakeError(ErrorKind::Refused, file, px::FieldWords(field.name) + " 是备注字段"_cp,
+                            "a memo or blob field has no stored bytes of its own");
+    }
+}
+
+}  // namespace
+
+std::string ParadoxTable::StoredBytes(int field) const {
+    const Impl& t = *impl_;
+    const ParadoxField& f = t.Field(field);
+    RefuseBlobBytes(t.db_file, f);
+    const unsigned char* record = t.ShownRecord();
+    if (!record) return std::string(f.size, '\0');
+    return std::string(reinterpret_cast<const char*>(record) + t.Header().offsets[static_cast<std::size_t>(field)], f.size);
+}
+
+void ParadoxTable::SetStoredBytes(int field, std::string_view bytes) {
+    Impl& t = *impl_;
+    const ParadoxField& f = t.Field(field);
+    RefuseBlobBytes(t.db_file, f);
+    t.CheckAssignable(f);
+    if (bytes.size() != f.size) {
+        throw px::MakeError(ErrorKind::Invalid, t.db_file, px::FieldWords(f.name) + " 的存储长度不符"_cp,
+                            "stored bytes of another size");
+    }
+    std::memcpy(t.buffer.data() + t.Header().offsets[static_cast<std::size_t>(field)], bytes.data(), bytes.size());
+    t.modified = true;
+}
+
 }  // namespace p2q

@@ -53,8 +53,8 @@ private:
     Ui& ui_;
     const LegacyNames& names_;
     ImportResult counts_;
+    LegacyQuotaRowFill quotaRows_;
     TextList working_, replacements_;
-    std::string materials_;
     std::string formula_;  // the formula lines of the current group
 };
 
@@ -176,16 +176,29 @@ void BillImport::ImportDescription(const std::string& description) {
 
 void BillImport::ImportQuota(const std::string& xlTotal) {
     ParadoxTable& quotas = libraries_->Quotas();
-    if (!quotas.Locate(names_.quotaCode, Trim(detail_->FieldByName("DEH")))) {
+    const std::string code = Trim(detail_->FieldByName("DEH"));
+    if (!quotas.Locate(names_.quotaCode, code)) {
         ImportMissingQuota(xlTotal);
         return;
     }
     bill_.Append();
-    FillLegacyQuotaRow(bill_, quotas);
-    working_.SetText(bill_.Text(names_.materials));
-    FindLegacyMixReplacements(libraries_->Resources(), working_, replacements_, Trim(detail_->FieldByName("DEHuansuan")));
-    BuildLegacyMaterialLines(*libraries_, working_, replacements_, materials_, 1);
-    const double factor = UnitFactor(Trim(quotas.Text(names_.unit)));
+    LegacyQuotaRowFill::Kept& kept = quotaRows_.Fill(bill_, quotas, code);
+    const std::string conversion = Trim(detail_->FieldByName("DEHuansuan"));
+    const std::string* lines = kept.lines;
+    double factor = kept.factor;
+    if (conversion.empty() && lines) {
+        // The quota's lines and factor as its first row without a conversion got them.
+        replacements_.Clear();
+    } else {
+        working_.SetText(bill_.Text(names_.materials));
+        FindLegacyMixReplacements(libraries_->Resources(), working_, replacements_, conversion);
+        lines = &libraries_->MaterialLines(working_, replacements_, 1);
+        factor = UnitFactor(Trim(quotas.Text(names_.unit)));
+        if (conversion.empty()) {
+            kept.lines = lines;
+            kept.factor = factor;
+        }
+    }
 
     TakeFormulaText(*detail_, details_->Text(), formula_);
     if (!replacements_.Empty()) {
@@ -195,7 +208,7 @@ void BillImport::ImportQuota(const std::string& xlTotal) {
     bill_.SetText(names_.name, detail_->FieldByName("MC"));
     bill_.SetText(names_.quantity, QuantityText(xlTotal, factor));
     bill_.SetText(names_.formulaQuantity, formula_);
-    bill_.SetText(names_.materials, materials_);
+    bill_.SetText(names_.materials, *lines);
     PostRow();
 }
 

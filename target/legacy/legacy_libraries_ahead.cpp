@@ -13,7 +13,8 @@
 
 namespace p2q {
 
-LegacyLibrariesAhead::LegacyLibrariesAhead(std::string ruleLibraryFolder) : folder_(std::move(ruleLibraryFolder)) {
+LegacyLibrariesAhead::LegacyLibrariesAhead(std::string ruleLibraryFolder, bool composing)
+    : folder_(std::move(ruleLibraryFolder)), composing_(composing) {
     try {
         thread_ = std::thread([this] { Work(); });
     } catch (const std::system_error&) {
@@ -90,6 +91,13 @@ void LegacyLibrariesAhead::Work() noexcept {
     } catch (...) {
         error_ = std::current_exception();
     }
+    if (!error_ && composing_) {
+        try {
+            owned_->KeepAllResources();
+        } catch (...) {
+            // Left to the import, which meets it again when it looks a resource up.
+        }
+    }
     std::vector<std::string> codes;
     {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -114,7 +122,6 @@ void LegacyLibrariesAhead::Compose(const std::vector<std::string>& quotaCodes) {
     TextList resources;
     const TextList noReplacements;
     try {
-        if (!quotaCodes.empty()) owned_->KeepAllResources();
         for (const std::string& sourceCode : quotaCodes) {
             if (stop_.load(std::memory_order_relaxed) || composeNoMore_.load(std::memory_order_relaxed)) return;
             const std::string code = Trim(sourceCode);

@@ -31,8 +31,9 @@ namespace p2q {
 class LegacyLibrariesAhead {
 public:
     // Starts making the rule library of `ruleLibraryFolder` ready (without a thread: makes it
-    // ready, throwing what that throws).
-    explicit LegacyLibrariesAhead(std::string ruleLibraryFolder);
+    // ready, throwing what that throws). `composing`: the import will have lines composed ahead
+    // (ComposeAhead), and the thread reads 资源库 whole for them while it waits for the codes.
+    LegacyLibrariesAhead(std::string ruleLibraryFolder, bool composing);
     // Libraries that are open already: nothing is done ahead, composing neither.
     explicit LegacyLibrariesAhead(LegacyLibraries& open);
     // Stops the thread at its next step (a rebuild that stops leaves 资源库 as it was) and waits.
@@ -62,6 +63,7 @@ private:
     void Compose(const std::vector<std::string>& quotaCodes);
 
     const std::string folder_;
+    const bool composing_ = false;
     std::unique_ptr<LegacyLibraries> owned_;
     LegacyLibraries* taken_ = nullptr;
     std::thread thread_;

@@ -1,5 +1,6 @@
 #include "target/legacy/legacy_lookups.h"
 
+#include <array>
 #include <string>
 #include <utility>
 
@@ -26,6 +27,14 @@ void FillLegacyItemRow(ParadoxTable& target, const ParadoxTable& items) {
 
 namespace {
 
+// The cost fields of a quota row that the target may have (the quota fields they come from are
+// SetCosts's).
+std::array<const std::string*, 8> CostFields() {
+    const LegacyNames& n = LegacyTableNames();
+    return {&n.quotaLabour, &n.quotaMaterial, &n.quotaMachine, &n.compositeCharge,
+            &n.extraCharge, &n.labour,        &n.material,     &n.machine};
+}
+
 // Sets the cost fields of the row that `target` has fields for, from the quota on which `quotas`
 // stands: 定额人工费, 定额材料费, 定额机械费 from 人工费1, 材料费1, 机械费1, then 综合费 and 附加费,
 // then 人工费, 材料费, 机械费 again as the 定额 ones. The quota's costs are all read first.
@@ -44,26 +53,77 @@ void SetCosts(ParadoxTable& target, const ParadoxTable& quotas) {
     }
 }
 
-}  // namespace
-
-void FillLegacyQuotaRow(ParadoxTable& target, const ParadoxTable& quotas) {
+// The fill's steps before and after 基价: 名称 and 单位; then 材料, 附注信息 and 标志 emptied.
+void SetNameAndUnit(ParadoxTable& target, const ParadoxTable& quotas) {
     const LegacyNames& n = LegacyTableNames();
     target.Edit();
     target.SetText(n.name, quotas.Text(n.quotaName));
     target.SetText(n.unit, FirstUnitAlternative(quotas.Text(n.unit)));
-    target.SetText(n.basePrice, quotas.Text(n.basePrice1));
+}
+
+void EmptyListNoteAndMark(ParadoxTable& target) {
+    const LegacyNames& n = LegacyTableNames();
     target.SetText(n.materials, "");
     target.SetText(n.note, "");
     target.SetText(n.mark, "");
+}
 
-    SetCosts(target, quotas);
-
+// The resource list a quota row gets: price variant 1 of the quota's.
+std::string QuotaRowList(const ParadoxTable& quotas) {
     TextList resources;
-    resources.SetText(quotas.Text(n.materials));
+    resources.SetText(quotas.Text(LegacyTableNames().materials));
     KeepPriceVariant1(resources);
+    return resources.Text();
+}
+
+// The last step: 编号, 标志 "定额" and 材料 with `list`.
+void SetQuotaCodeAndList(ParadoxTable& target, const ParadoxTable& quotas, std::string_view list) {
+    const LegacyNames& n = LegacyTableNames();
     target.SetText(n.code, quotas.Text(n.quotaCode));
     target.SetText(n.mark, Kinds().quota);
-    target.SetText(n.materials, resources.Text());
+    target.SetText(n.materials, list);
+}
+
+}  // namespace
+
+void FillLegacyQuotaRow(ParadoxTable& target, const ParadoxTable& quotas) {
+    SetNameAndUnit(target, quotas);
+    target.SetText(LegacyTableNames().basePrice, quotas.Text(LegacyTableNames().basePrice1));
+    EmptyListNoteAndMark(target);
+    SetCosts(target, quotas);
+    SetQuotaCodeAndList(target, quotas, QuotaRowList(quotas));
+}
+
+LegacyQuotaRowFill::Kept& LegacyQuotaRowFill::Fill(ParadoxTable& target, const ParadoxTable& quotas,
+                                                   std::string_view code) {
+    if (const auto found = kept_.find(code); found != kept_.end()) {
+        // The steps of FillLegacyQuotaRow with what is kept: 基价 first of the number fields.
+        Kept& kept = found->second;
+        std::size_t at = 0;
+        const auto setStored = [&](int field) {
+            const std::size_t size = target.Fields()[static_cast<std::size_t>(field)].size;
+            target.SetStoredBytes(field, std::string_view(kept.numbers).substr(at, size));
+            at += size;
+        };
+        SetNameAndUnit(target, quotas);
+        setStored(fields_.front());
+        EmptyListNoteAndMark(target);
+        for (std::size_t i = 1; i < fields_.size(); ++i) setStored(fields_[i]);
+        SetQuotaCodeAndList(target, quotas, kept.list);
+        return kept;
+    }
+    FillLegacyQuotaRow(target, quotas);
+    if (fields_.empty()) {
+        fields_.push_back(target.FindField(LegacyTableNames().basePrice));
+        for (const std::string* field : CostFields()) {
+            const int index = target.FindField(*field);
+            if (index >= 0) fields_.push_back(index);
+        }
+    }
+    Kept kept;
+    for (const int field : fields_) kept.numbers += target.StoredBytes(field);
+    kept.list = target.Text(LegacyTableNames().materials);
+    return kept_.emplace(code, std::move(kept)).first->second;
 }
 
 void BuildLegacyMaterialLines(LegacyLibraries& libraries, const TextList& resources, const TextList& replacements,

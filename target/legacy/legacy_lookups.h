@@ -16,10 +16,13 @@
 // the field); so does a text that a field cannot take (Invalid). The cost fields of the target are
 // the exception: a target without them simply does not get them.
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/paradox/px_table.h"
 #include "platform/text/text_list.h"
+#include "platform/text/text_map.h"
 #include "target/legacy/legacy_libraries.h"
 
 namespace p2q {
@@ -39,6 +42,30 @@ void FillLegacyItemRow(ParadoxTable& target, const ParadoxTable& items);
 // 附加费; 人工费, 材料费, 机械费 again as the 定额 ones); then 编号 from 定额编号, 标志 "定额" and 材料
 // with price variant 1 of the quota's resource list.
 void FillLegacyQuotaRow(ParadoxTable& target, const ParadoxTable& quotas);
+
+// FillLegacyQuotaRow for an import that fills rows of the same quotas again and again: what the
+// fill takes from a quota record is kept by quota code as the row stores it (the number fields
+// 基价 and the costs as stored, the resource list as set), and a later row of the same quota gets
+// it as kept instead of from the record's texts anew (the same texts store the same values). One
+// object serves one target table.
+class LegacyQuotaRowFill {
+public:
+    // What is kept of a quota; `lines` and `factor` are the import's own (null and 0 until it sets
+    // them), kept with it: the material lines of its rows without a conversion and the factor of its
+    // unit.
+    struct Kept {
+        std::string numbers;  // the stored bytes of the number fields, one after the other
+        std::string list;     // 材料 as set
+        const std::string* lines = nullptr;
+        double factor = 0;
+    };
+    // FillLegacyQuotaRow for the quota `code` (the 定额编号 on which `quotas` stands).
+    Kept& Fill(ParadoxTable& target, const ParadoxTable& quotas, std::string_view code);
+
+private:
+    std::vector<int> fields_;  // the target's number fields that the fill sets, 基价 first
+    TextMap<Kept> kept_;       // by quota code
+};
 
 // Sets `output` to the material lines of `resources` as the text of 材料 (each line followed by
 // CR LF), looking every resource up in 资源库 by its exact 材料编号; a resource or component that

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/text/codepage.h"
 #include "target/legacy/legacy_import_by_bill.h"
 #include "target/legacy/legacy_import_by_quota.h"
 #include "target/legacy/legacy_mix_coding.h"
@@ -27,7 +28,11 @@ auto LegacyRoute::LibraryErrorsFirst(Step step) {
 
 bool LegacyRoute::Prepare() { return PrepareLegacyProject(inputs_, source_.connPKPM, ui_.messages); }
 
-void LegacyRoute::CodeMixes() { libraries_ = std::make_unique<LegacyLibrariesAhead>(inputs_.ruleLibraryFolder); }
+void LegacyRoute::CodeMixes() {
+    // An import by bill has the lines of its quotas composed ahead.
+    const bool byBill = inputs_.importItems && inputs_.quantityBasis == "清单"_cp;
+    libraries_ = std::make_unique<LegacyLibrariesAhead>(inputs_.ruleLibraryFolder, byBill);
+}
 
 void LegacyRoute::OpenTables() {
     LibraryErrorsFirst([this] {

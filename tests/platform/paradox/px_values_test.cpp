@@ -149,6 +149,43 @@ TEST(ParadoxValues, ReadOnlyFieldsAndAssignmentsOutsideEditingAreRefused) {
     }
 }
 
+// A value handed on as stored reads as the value it came from, in every type that has stored
+// bytes of its own; memo fields and bytes of another size are refused.
+TEST(ParadoxValues, StoredBytesHandedOnReadAsTheValueTheyCameFrom) {
+    test::TempDir dir;
+    CreateParadoxTable(dir.path().string(), "V", kEveryType);
+    ParadoxTable table = ParadoxTable::Open(dir.path().string(), "V");
+    const std::vector<std::pair<int, std::string>> values = {
+        {0, "柱 C30"_cp}, {1, "0.30000000000000004"}, {2, "12.5"}, {3, "-7"}, {4, "123456"},
+        {5, "True"},      {6, "2026-12-18"},           {7, "10:30:00"}};
+    table.Append();
+    for (const auto& [field, text] : values) table.SetText(field, text);
+    std::vector<std::string> stored;
+    for (const auto& [field, text] : values) stored.push_back(table.StoredBytes(field));
+    table.Post();
+    table.Append();
+    for (std::size_t i = 0; i < values.size(); ++i) table.SetStoredBytes(values[i].first, stored[i]);
+    table.Post();
+    ParadoxTable again = ParadoxTable::Open(dir.path().string(), "V");
+    again.Next();
+    const ParadoxTable first = ParadoxTable::Open(dir.path().string(), "V");
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(again.Text(values[i].first), first.Text(values[i].first)) << values[i].second;
+        EXPECT_EQ(again.StoredBytes(values[i].first), stored[i]) << values[i].second;
+    }
+    table.Append();
+    for (const char* memo : {"M", "B", "F"}) {
+        EXPECT_THROW(table.StoredBytes(table.FindField(memo)), Error) << memo;
+        EXPECT_THROW(table.SetStoredBytes(table.FindField(memo), std::string(20, '\0')), Error) << memo;
+    }
+    try {
+        table.SetStoredBytes(1, "1234");
+        ADD_FAILURE() << "took bytes of another size";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::Invalid);
+    }
+}
+
 TEST(ParadoxValues, AutoincrementNumbersNewRecordsOnwards) {
     test::TempDir dir;
     CreateParadoxTable(dir.path().string(), "V", kEveryType);

@@ -40,7 +40,7 @@ protected:
         SourceConnection connection;
         connection.SetFile(Sys(dir / "source.tdb"));
         SourceQuery groups(connection, "QueryQdGcl");
-        LegacyLibrariesAhead libraries(Sys(dir / "lib"));
+        LegacyLibrariesAhead libraries(Sys(dir / "lib"), true);
         ParadoxTable bill = ParadoxTable::Open(Sys(dir / "project"), Cp("001清单"));
         Ui ui = recorder.ui();
         const ImportResult counts = ImportLegacyByBill(bill, libraries, groups, ui);
@@ -52,7 +52,7 @@ protected:
         SourceConnection connection;
         connection.SetFile(Sys(dir / "source.tdb"));
         SourceQuery quotas(connection, "QueryDeGcl");
-        LegacyLibrariesAhead libraries(Sys(dir / "lib"));
+        LegacyLibrariesAhead libraries(Sys(dir / "lib"), false);
         ParadoxTable bill = ParadoxTable::Open(Sys(dir / "project"), Cp("001清单"));
         ParadoxTable measuresTable = ParadoxTable::Open(Sys(dir / "project"), Cp("001措施"));
         Ui ui = recorder.ui();
@@ -117,6 +117,40 @@ TEST_F(LegacyImport, ByBillWritesItemsDescriptionsAndQuotasInOrder) {
     EXPECT_EQ(recorder.progress[12].rfind("open ", 0), 0u);
     EXPECT_EQ(recorder.progress.back(), "close");
     EXPECT_TRUE(recorder.messages.empty());
+}
+
+// A quota that comes again gets what its first row got, as stored; a conversion its own lines.
+TEST_F(LegacyImport, ByBillAQuotaThatComesAgainGetsTheRowOfItsFirstComing) {
+    test::SourceFileLayout layout;
+    for (int bill = 0; bill < 3; ++bill) {
+        const std::string code = "01040200100" + std::to_string(bill + 1);
+        const int id = bill * 3;
+        layout.bills.push_back({id + 1, code, "", Cp("矩形柱"), std::nullopt, "", 1, "1"});
+        layout.bills.push_back({id + 2, "", "01040018", Cp("柱 C30"), std::nullopt, bill == 1 ? "A04B" : "", 2.5, "1", "01040018"});
+        layout.bills.push_back({id + 3, "", "01010012", Cp("场地平整"), std::nullopt, "", 250.0 * (bill + 1), "1", "01010012"});
+    }
+    ByBill(layout);
+    const Rows rows = Bill({"编号", "名称", "单位", "基价", "定额人工费", "定额材料费", "综合费", "附加费", "人工费", "材料", "附注信息"});
+    ASSERT_EQ(rows.size(), 9u);
+    // Each bill: its item row, then its quotas in code order.
+    EXPECT_EQ(rows[1].rfind("01010012|", 0), 0u) << rows[1];
+    EXPECT_EQ(rows[2].rfind("01040018|", 0), 0u) << rows[2];
+    EXPECT_EQ(rows[5].rfind("01040018换|", 0), 0u) << rows[5];
+    EXPECT_EQ(rows[8], rows[2]);
+    EXPECT_EQ(rows[4], rows[1]);
+    EXPECT_EQ(rows[7], rows[1]);
+    EXPECT_EQ(rows[2].find("=="), std::string::npos);
+    EXPECT_NE(rows[5].find("=="), std::string::npos);
+    // What a row of each quota alone gets.
+    for (const auto& [source, row] : {std::pair<std::size_t, std::size_t>{1, 2}, {2, 1}}) {
+        fs::remove_all(dir / "project");
+        SetUp();
+        test::SourceFileLayout alone;
+        alone.bills = {layout.bills[0], layout.bills[source]};
+        ByBill(alone);
+        EXPECT_EQ(Bill({"编号", "名称", "单位", "基价", "定额人工费", "定额材料费", "综合费", "附加费", "人工费", "材料", "附注信息"})[1],
+                  rows[row]);
+    }
 }
 
 TEST_F(LegacyImport, AnEmptyBillTableAppendsNothingAndStillShowsBothProgressWindows) {

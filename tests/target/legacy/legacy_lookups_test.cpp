@@ -192,7 +192,7 @@ TEST_F(LegacyLookups, MaterialLinesComposedAheadAreTheImportsOwn) {
         BuildLegacyMaterialLines(libraries, working, TextList(), output, 1);
         return output;
     };
-    LegacyLibrariesAhead ready(Sys(dir / "lib"));
+    LegacyLibrariesAhead ready(Sys(dir / "lib"), true);
     std::vector<std::string> codes = {" 01040018 ", "", "NOSUCH"};
     codes.insert(codes.end(), found.begin(), found.end());
     ready.ComposeAhead(codes);
@@ -206,7 +206,7 @@ TEST_F(LegacyLookups, MaterialLinesComposedAheadAreTheImportsOwn) {
     EXPECT_EQ(ahead.ComposedCount(), composed) << "the import composed lines again";
 
     // Taken without codes: nothing composed ahead.
-    LegacyLibrariesAhead plain(Sys(dir / "lib"));
+    LegacyLibrariesAhead plain(Sys(dir / "lib"), false);
     EXPECT_EQ(plain.Take({}).ComposedCount(), 0u);
 }
 
