@@ -16,7 +16,7 @@ std::string TieBreak(SourceConnection& connection, const char* table) {
 }  // namespace
 
 std::string FillPassSql(SourceConnection& connection) {
-    return "select id,QDH,DEH,MC,SM,DEHuansuan from QDGCLJK order by " + TieBreak(connection, kBillTable);
+    return "select id,QDH,DEH from QDGCLJK order by " + TieBreak(connection, kBillTable);
 }
 
 std::string BillGroupsSql() {

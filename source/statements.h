@@ -15,7 +15,10 @@ namespace p2q {
 inline constexpr const char* kBillTable = "QDGCLJK";
 inline constexpr const char* kQuotaTable = "DEGCLJK";
 
-// The bill-code fill pass: "select id,QDH,DEH,MC,SM,DEHuansuan from QDGCLJK order by id" (editable).
+// The bill-code fill pass: "select id,QDH,DEH from QDGCLJK order by id" (editable), the columns it
+// reads and writes. (The imports have checked the bill table's other columns before it: fetching
+// MC, SM and DEHuansuan for every row, as the pass once did, cost a large import tens of
+// milliseconds for nothing.)
 std::string FillPassSql(SourceConnection& connection);
 
 // Quantities are summed exactly (p2q_sum, the mirror's sum that does not depend on the order of
