@@ -20,22 +20,21 @@ LegacyLibraries::LegacyLibraries(std::string_view ruleLibraryFolder, const std::
       items_(OpenThenTurn(ruleLibraryFolder, LegacyTableNames().itemTable, turn)) {}
 
 const ResourceRecord* LegacyLibraries::Find(const std::string& code) {
-    if (const auto kept = found_.find(code); kept != found_.end()) return &kept->second;
+    if (const ResourceRecord* kept = found_.Find(code)) return kept;
     if (allKept_) return nullptr;
     const LegacyNames& n = LegacyTableNames();
     if (!resources_.Locate(n.resourceCode, code)) return nullptr;
-    return &found_.emplace(code, ReadResource(ResourceFields())).first->second;
+    return &found_.Add(ReadResource(ResourceFields()));
 }
 
 void LegacyLibraries::KeepAllResources() {
     if (allKept_) return;
     const std::array<int, 8> fields = ResourceFields();
-    found_.reserve(resources_.RecordCount());
+    found_.Reserve(resources_.RecordCount());
     for (resources_.First(); !resources_.Eof(); resources_.Next()) {
         // The first record of a code is the one Locate finds.
-        std::string code = resources_.Text(fields[0]);
-        if (found_.contains(code)) continue;
-        found_.emplace(std::move(code), ReadResource(fields));
+        if (found_.Find(resources_.Text(fields[0]))) continue;
+        found_.Add(ReadResource(fields));
     }
     allKept_ = true;
 }
@@ -59,12 +58,53 @@ ResourceRecord LegacyLibraries::ReadResource(const std::array<int, 8>& fields) c
             resources_.Text(fields[6]), resources_.Text(fields[7])};
 }
 
+const ResourceRecord* LegacyLibraries::KeptResources::Find(std::string_view code) const {
+    if (slots_.empty()) return nullptr;
+    const std::size_t hash = std::hash<std::string_view>()(code);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& slot = slots_[at];
+        if (!slot.record) return nullptr;
+        if (slot.hash == hash && slot.record->code == code) return slot.record;
+    }
+}
+
+const ResourceRecord& LegacyLibraries::KeptResources::Add(ResourceRecord record) {
+    if (2 * (records_.size() + 1) > slots_.size()) Reserve(records_.size() + 1);
+    const ResourceRecord& kept = records_.emplace_back(std::move(record));
+    Place({std::hash<std::string_view>()(kept.code), &kept});
+    return kept;
+}
+
+void LegacyLibraries::KeptResources::Reserve(std::size_t count) {
+    std::size_t size = 16;
+    while (size < 2 * count) size *= 2;
+    if (size <= slots_.size()) return;
+    std::vector<Slot> old(size);
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+        if (slot.record) Place(slot);
+    }
+}
+
+void LegacyLibraries::KeptResources::Place(const Slot& slot) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = slot.hash & mask;
+    while (slots_[at].record) at = (at + 1) & mask;
+    slots_[at] = slot;
+}
+
+void LegacyLibraries::KeptResources::Clear() {
+    decltype(records_)().swap(records_);
+    decltype(slots_)().swap(slots_);
+}
+
 void LegacyLibraries::LetGo(const std::function<void()>& turn) {
     decltype(composed_)().swap(composed_);
     turn();
     decltype(componentLines_)().swap(componentLines_);
     turn();
-    decltype(found_)().swap(found_);
+    found_.Clear();
     allKept_ = false;
     turn();
 }

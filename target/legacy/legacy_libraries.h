@@ -10,10 +10,12 @@
 // again gets the lines composed for it before.
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/paradox/px_table.h"
 #include "target/material_lines.h"
@@ -62,7 +64,29 @@ private:
     std::array<int, 8> ResourceFields() const;
     ResourceRecord ReadResource(const std::array<int, 8>& fields) const;
 
-    std::unordered_map<std::string, ResourceRecord> found_;
+    // The resources read so far, found by their exact code: the records in the order read, and an
+    // open-addressing table of them by the code's hash. A look-up touches the table's slot and the
+    // record it wants, where a map of nodes walks three places in memory, and composing the lines
+    // of a large import looks resources up a hundred thousand times.
+    class KeptResources {
+    public:
+        const ResourceRecord* Find(std::string_view code) const;
+        // `record`, whose code is not kept yet.
+        const ResourceRecord& Add(ResourceRecord record);
+        void Reserve(std::size_t count);
+        void Clear();
+
+    private:
+        struct Slot {
+            std::size_t hash = 0;
+            const ResourceRecord* record = nullptr;
+        };
+        void Place(const Slot& slot);
+        std::deque<ResourceRecord> records_;
+        std::vector<Slot> slots_;  // a power of two of them, at most half taken
+    };
+
+    KeptResources found_;
     bool allKept_ = false;  // found_ holds every code of 资源库
     std::unordered_map<std::string, std::string> composed_;  // by the lists and the level
     ComponentLines componentLines_;
