@@ -10,13 +10,21 @@
 // includes, one after the other (the import opens the detail statements on a second thread beside
 // its own work).
 //
-//     legacy_import_bench      (data generated once into <build>/bench-data/legacy/)
+//     legacy_import_bench [--runs N]   (data generated once into <build>/bench-data/legacy/)
+//
+// With --runs N every time is the median of N runs, and the peak and the longest time without a
+// turn the largest of them; each run of an import follows a plain read of its own, and its ratio is
+// the median of the N ratios of an import to the read just before it. On a machine whose speed
+// drifts for seconds at a time, a run measured apart from its reference can land in a slow spell
+// that the reference missed.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -194,8 +202,54 @@ struct Size {
 
 }  // namespace
 
-int main() {
+double Median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// `once` run `runs` times: the median time and processor time, the largest peak; `after`, when
+// given, is called after each run (to read what the run left). With `reference`, each run follows
+// a run of it, and `ratio` is the median of the ratios of each run to the reference just before.
+Measured Repeated(int runs, const std::function<Measured()>& once, const std::function<void()>& after = {},
+                  const std::function<Measured()>& reference = {}, double* ratio = nullptr) {
+    std::vector<Measured> all;
+    std::vector<double> ratios;
+    for (int i = 0; i < runs; ++i) {
+        const double before = reference ? reference().seconds : 0;
+        all.push_back(once());
+        if (reference) ratios.push_back(all.back().seconds / before);
+        if (after) after();
+    }
+    std::vector<double> seconds, cpu;
+    Measured result;
+    for (const Measured& m : all) {
+        seconds.push_back(m.seconds);
+        cpu.push_back(m.cpuSeconds);
+        result.peakMb = std::max(result.peakMb, m.peakMb);
+    }
+    result.seconds = Median(seconds);
+    result.cpuSeconds = Median(cpu);
+    if (ratio) *ratio = reference ? Median(ratios) : 0;
+    return result;
+}
+
+// The import's figures, with the longest time without a turn the largest of every run read.
+struct FiguresOfRuns {
+    p2q::bench::ImportFigures figures;
+    void Read(const fs::path& work) {
+        const p2q::bench::ImportFigures now = p2q::bench::ReadImportFigures(work);
+        const double gap = std::max(figures.longestGap, now.longestGap);
+        const double gapCpu = std::max(figures.longestGapCpu, now.longestGapCpu);
+        figures = now;
+        figures.longestGap = gap;
+        figures.longestGapCpu = gapCpu;
+    }
+};
+
+int main(int argc, char** argv) {
     p2q::GrowHeapInLargePages();  // as the programs do
+    int runs = 1;
+    if (argc == 3 && std::string(argv[1]) == "--runs") runs = std::max(1, std::atoi(argv[2]));
     const fs::path data = fs::path(P2Q_BINARY_DIR) / "bench-data" / "legacy";
     const fs::path library = data / "定额_建筑2005";
     const std::vector<Size> sizes = {
@@ -227,7 +281,7 @@ int main() {
             }
             const double sourceMb = static_cast<double>(fs::file_size(source)) / 1048576.0;
             const double memoryLimit = 2 * sourceMb + 100;
-            const Measured read = InChild([&] { return ReadSource(source); });
+            const Measured read = Repeated(runs, [&] { return InChild([&] { return ReadSource(source); }); });
             std::printf("%s size: source %.1f MB (QDGCLJK %d rows, DEGCLJK %d rows in about %d groups); plain read %.3f s "
                         "(processor %.3f s)\n",
                         size.name, sourceMb, size.shape.billRows, size.shape.quotaRows, size.shape.quotaGroups, read.seconds,
@@ -237,8 +291,10 @@ int main() {
             for (const char* basis : {"定额", "清单"}) {
                 fs::remove_all(work);
                 fs::create_directories(work);
-                const Measured alone = InChild([&] {
-                    return p2q::bench::SourceStatementsAlone(source, work, basis, p2q::bench::StatementSet::Building2005);
+                const Measured alone = Repeated(runs, [&] {
+                    return InChild([&] {
+                        return p2q::bench::SourceStatementsAlone(source, work, basis, p2q::bench::StatementSet::Building2005);
+                    });
                 });
                 statementsAlone[b++] = alone.seconds;
                 std::printf("  statements by %s %.3f s: SQLite alone running the import's source statements on the served rows "
@@ -247,27 +303,39 @@ int main() {
             }
             b = 0;
             for (const char* basis : {"定额", "清单"}) {
-                const Measured imported = InChild([&] { return Import(source, library, work, basis); });
-                const p2q::bench::ImportFigures figures = p2q::bench::ReadImportFigures(work);
+                // With several runs, each import follows a plain read of its own.
+                const auto readAgain = [&] { return InChild([&] { return ReadSource(source); }); };
+                const std::function<Measured()> reference = runs > 1 ? std::function<Measured()>(readAgain) : nullptr;
+                FiguresOfRuns ofRuns;
+                double ratio = 0;
+                const Measured imported = Repeated(
+                    runs, [&] { return InChild([&] { return Import(source, library, work, basis); }); },
+                    [&] { ofRuns.Read(work); }, reference, &ratio);
+                if (runs == 1) ratio = imported.seconds / read.seconds;
+                const p2q::bench::ImportFigures& figures = ofRuns.figures;
                 const int sourceRows = std::string(basis) == "定额" ? size.shape.quotaRows : size.shape.billRows;
                 perRow[b].push_back(imported.seconds / sourceRows);
                 const double floor = statementsAlone[b++] + coding.seconds;
                 std::printf("  import by %s  %.3f s: %.2fx the plain read (goal: within 3x) %s (processor %.3f s: %.2fx); %ld groups, "
                             "%ld rows written; peak %.1f MB (limit %.1f MB) %s; longest time without a message turn %.0f ms "
                             "(goal: 50 ms) %s, %.0f ms of the main thread's processor time\n",
-                            basis, imported.seconds, imported.seconds / read.seconds,
-                            imported.seconds <= 3 * read.seconds ? "ok" : "OVER", imported.cpuSeconds,
+                            basis, imported.seconds, ratio, ratio <= 3 ? "ok" : "OVER", imported.cpuSeconds,
                             imported.cpuSeconds / read.cpuSeconds, figures.groups, figures.projectRows, imported.peakMb,
                             memoryLimit, imported.peakMb < memoryLimit ? "ok" : "OVER", figures.longestGap * 1000,
                             figures.longestGap <= 0.05 ? "ok" : "OVER", figures.longestGapCpu * 1000);
                 std::printf("                the source statements alone and the rebuild of 资源库, one after the other: %.3f s = "
                             "%.2fx the plain read\n",
                             floor, floor / read.seconds);
-                const Measured again = InChild([&] { return Import(source, coded, work, basis); });
-                const p2q::bench::ImportFigures againFigures = p2q::bench::ReadImportFigures(work);
+                FiguresOfRuns againRuns;
+                double againRatio = 0;
+                const Measured again = Repeated(
+                    runs, [&] { return InChild([&] { return Import(source, coded, work, basis); }); },
+                    [&] { againRuns.Read(work); }, reference, &againRatio);
+                if (runs == 1) againRatio = again.seconds / read.seconds;
+                const p2q::bench::ImportFigures& againFigures = againRuns.figures;
                 std::printf("                with 资源库 coded already (every import after the first): %.3f s = %.2fx the plain read; "
                             "peak %.1f MB; longest time without a message turn %.0f ms\n",
-                            again.seconds, again.seconds / read.seconds, again.peakMb, againFigures.longestGap * 1000);
+                            again.seconds, againRatio, again.peakMb, againFigures.longestGap * 1000);
             }
         }
         const char* bases[] = {"定额", "清单"};
