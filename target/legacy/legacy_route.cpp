@@ -30,8 +30,11 @@ bool LegacyRoute::Prepare() { return PrepareLegacyProject(inputs_, source_.connP
 
 void LegacyRoute::CodeMixes() {
     // An import by bill has the lines of its quotas composed ahead.
-    const bool byBill = inputs_.importItems && inputs_.quantityBasis == "清单"_cp;
-    libraries_ = std::make_unique<LegacyLibrariesAhead>(inputs_.ruleLibraryFolder, byBill);
+    libraries_ = std::make_unique<LegacyLibrariesAhead>(inputs_.ruleLibraryFolder, ImportsBy("清单"_cp));
+}
+
+bool LegacyRoute::ImportsBy(std::string_view basis) const {
+    return inputs_.importItems && inputs_.quantityBasis == basis;
 }
 
 void LegacyRoute::OpenTables() {
@@ -44,7 +47,7 @@ void LegacyRoute::OpenTables() {
     bill_->HoldWrites();
     measures_->HoldWrites();
     // A run that imports nothing still leaves the library coded.
-    if (!inputs_.importItems) libraries_->Take([this] { ui_.pump.ProcessMessages(); });
+    if (!ImportsBy("清单"_cp) && !ImportsBy("定额"_cp)) libraries_->Take([this] { ui_.pump.ProcessMessages(); });
 }
 
 ImportResult LegacyRoute::ImportByBill() {

@@ -10,6 +10,7 @@
 // the library's own error, if it has one: that came first when the steps ran one after the other.
 
 #include <memory>
+#include <string_view>
 
 #include "platform/paradox/px_table.h"
 #include "target/legacy/legacy_libraries_ahead.h"
@@ -42,6 +43,8 @@ private:
     // making the library ready failed.
     template <typename Step>
     auto LibraryErrorsFirst(Step step);
+    // Whether the run imports the items by `basis` ("清单" or "定额").
+    bool ImportsBy(std::string_view basis) const;
 
     RouteInputs inputs_;
     SourceQueries& source_;
