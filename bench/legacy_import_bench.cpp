@@ -306,12 +306,17 @@ int main(int argc, char** argv) {
                 // With several runs, each import follows a plain read of its own.
                 const auto readAgain = [&] { return InChild([&] { return ReadSource(source); }); };
                 const std::function<Measured()> reference = runs > 1 ? std::function<Measured()>(readAgain) : nullptr;
+                // The import with `from` as its library: its time, its ratio to the plain read and its figures.
+                const auto importRuns = [&](const fs::path& from, double& ratio, FiguresOfRuns& ofRuns) {
+                    const Measured measured = Repeated(
+                        runs, [&] { return InChild([&] { return Import(source, from, work, basis); }); },
+                        [&] { ofRuns.Read(work); }, reference, &ratio);
+                    if (runs == 1) ratio = measured.seconds / read.seconds;
+                    return measured;
+                };
                 FiguresOfRuns ofRuns;
                 double ratio = 0;
-                const Measured imported = Repeated(
-                    runs, [&] { return InChild([&] { return Import(source, library, work, basis); }); },
-                    [&] { ofRuns.Read(work); }, reference, &ratio);
-                if (runs == 1) ratio = imported.seconds / read.seconds;
+                const Measured imported = importRuns(library, ratio, ofRuns);
                 const p2q::bench::ImportFigures& figures = ofRuns.figures;
                 const int sourceRows = std::string(basis) == "定额" ? size.shape.quotaRows : size.shape.billRows;
                 perRow[b].push_back(imported.seconds / sourceRows);
@@ -328,10 +333,7 @@ int main(int argc, char** argv) {
                             floor, floor / read.seconds);
                 FiguresOfRuns againRuns;
                 double againRatio = 0;
-                const Measured again = Repeated(
-                    runs, [&] { return InChild([&] { return Import(source, coded, work, basis); }); },
-                    [&] { againRuns.Read(work); }, reference, &againRatio);
-                if (runs == 1) againRatio = again.seconds / read.seconds;
+                const Measured again = importRuns(coded, againRatio, againRuns);
                 const p2q::bench::ImportFigures& againFigures = againRuns.figures;
                 std::printf("                with 资源库 coded already (every import after the first): %.3f s = %.2fx the plain read; "
                             "peak %.1f MB; longest time without a message turn %.0f ms\n",
