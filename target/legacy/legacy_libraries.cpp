@@ -112,6 +112,9 @@ void LegacyLibraries::LetGo(const std::function<void()>& turn) {
 const std::string& LegacyLibraries::MaterialLines(const TextList& resources, const TextList& replacements, int level) {
     std::string key = MaterialLinesKey(resources, replacements, level);
     if (const auto kept = composed_.find(key); kept != composed_.end()) return kept->second;
+    if (alongside_ && level == 1 && replacements.Empty()) {
+        if (const std::string* lines = alongside_->Claim(key)) return *lines;
+    }
     std::string text = ComposeMaterialLines(*this, resources, replacements, level).value_or(TextList()).Text();
     return composed_.emplace(std::move(key), std::move(text)).first->second;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/paradox/px_table.h"
+#include "target/legacy/lines_alongside.h"
 #include "target/material_lines.h"
 
 namespace p2q {
@@ -42,12 +43,19 @@ public:
     // finds), for an import that is to look up most of them: Find then looks in the table no more.
     // Throws like Find; the records read so far are kept then.
     void KeepAllResources();
+    bool AllResourcesKept() const { return allKept_; }
+    // The kept resource of `code` (null when none is kept), without ever reading the table: once
+    // every resource is kept, a second thread may ask this while the import uses the library.
+    const ResourceRecord* FindKept(std::string_view code) const { return found_.Find(code); }
     bool PassOverMissingComponent() override { return true; }
     ComponentLines* KeptComponentLines() override { return &componentLines_; }
 
     // The text of the material lines of `resources` with `replacements` at `level` (the lines of
-    // ComposeMaterialLines with this library, each followed by CR LF), composed at their first use.
+    // ComposeMaterialLines with this library, each followed by CR LF), composed at their first use,
+    // or taken from `ComposeAlongside`'s lines when they are among them.
     const std::string& MaterialLines(const TextList& resources, const TextList& replacements, int level);
+    // Lines composed by a second thread meanwhile (level 1, no replacements); null: none.
+    void ComposeAlongside(LinesAlongside* lines) { alongside_ = lines; }
     // How many lists have their lines composed and kept.
     std::size_t ComposedCount() const { return composed_.size(); }
 
@@ -89,6 +97,7 @@ private:
     KeptResources found_;
     bool allKept_ = false;  // found_ holds every code of 资源库
     std::unordered_map<std::string, std::string> composed_;  // by the lists and the level
+    LinesAlongside* alongside_ = nullptr;
     ComponentLines componentLines_;
 };
 

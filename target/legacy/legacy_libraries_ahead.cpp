@@ -26,7 +26,9 @@ LegacyLibrariesAhead::LegacyLibrariesAhead(std::string ruleLibraryFolder, bool c
 
 LegacyLibrariesAhead::LegacyLibrariesAhead(LegacyLibraries& open) : taken_(&open) {}
 
-LegacyLibrariesAhead::~LegacyLibrariesAhead() {
+LegacyLibrariesAhead::~LegacyLibrariesAhead() { Finish(); }
+
+void LegacyLibrariesAhead::Finish() noexcept {
     stop_.store(true, std::memory_order_relaxed);
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -34,6 +36,7 @@ LegacyLibrariesAhead::~LegacyLibrariesAhead() {
     }
     changed_.notify_all();
     if (thread_.joinable()) thread_.join();
+    if (owned_) owned_->ComposeAlongside(nullptr);
 }
 
 void LegacyLibrariesAhead::ComposeAhead(std::vector<std::string> quotaCodes) {
@@ -56,12 +59,15 @@ LegacyLibraries& LegacyLibrariesAhead::Take(const std::function<void()>& turn) {
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            if (changed_.wait_for(lock, std::chrono::milliseconds(5), [this] { return done_; })) break;
+            if (changed_.wait_for(lock, std::chrono::milliseconds(5), [this] { return listed_; })) break;
         }
         if (turn) turn();
     }
-    thread_.join();
-    if (error_) std::rethrow_exception(error_);
+    if (error_) {
+        thread_.join();
+        std::rethrow_exception(error_);
+    }
+    if (!lines_.Empty()) owned_->ComposeAlongside(&lines_);
     taken_ = owned_.get();
     return *taken_;
 }
@@ -95,7 +101,8 @@ void LegacyLibrariesAhead::Work() noexcept {
         try {
             owned_->KeepAllResources();
         } catch (...) {
-            // Left to the import, which meets it again when it looks a resource up.
+            // Left to the import, which meets it again when it looks a resource up: nothing is
+            // composed ahead then.
         }
     }
     std::vector<std::string> codes;
@@ -108,18 +115,32 @@ void LegacyLibrariesAhead::Work() noexcept {
             codes = std::move(quotaCodes_);
         }
     }
-    if (!error_) Compose(codes);
+    // The lists only where every resource is kept: composing beside the import must not read the
+    // table the import uses.
+    if (!error_ && owned_->AllResourcesKept()) ReadLists(codes);
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        done_ = true;
+        listed_ = true;
     }
     changed_.notify_all();
+    if (!error_ && !lines_.Empty()) {
+        // Beside the import from here on: the kept resources only, component lines of its own.
+        struct KeptResourcesOnly : ResourceLibrary {
+            explicit KeptResourcesOnly(const LegacyLibraries& kept) : libraries(kept) {}
+            const ResourceRecord* Find(const std::string& code) override { return libraries.FindKept(code); }
+            bool PassOverMissingResource() override { return true; }
+            bool PassOverMissingComponent() override { return true; }
+            ComponentLines* KeptComponentLines() override { return &componentLines; }
+            const LegacyLibraries& libraries;
+            ComponentLines componentLines;
+        } library(*owned_);
+        lines_.ComposeAll(library, stop_);
+    }
 }
 
-void LegacyLibrariesAhead::Compose(const std::vector<std::string>& quotaCodes) {
+void LegacyLibrariesAhead::ReadLists(const std::vector<std::string>& quotaCodes) {
     const LegacyNames& n = LegacyTableNames();
     ParadoxTable& quotas = owned_->Quotas();
-    TextList resources;
     const TextList noReplacements;
     try {
         for (const std::string& sourceCode : quotaCodes) {
@@ -127,10 +148,11 @@ void LegacyLibrariesAhead::Compose(const std::vector<std::string>& quotaCodes) {
             const std::string code = Trim(sourceCode);
             if (code.empty() || !quotas.Locate(n.quotaCode, code)) continue;
             // The list as a quota row holds it (FillLegacyQuotaRow), read back as the import reads it.
+            TextList resources;
             resources.SetText(quotas.Text(n.materials));
             KeepPriceVariant1(resources);
-            resources.SetText(resources.Text());
-            owned_->MaterialLines(resources, noReplacements, 1);
+            std::string key = MaterialLinesKey(resources, noReplacements, 1);
+            lines_.Add(std::move(key), std::move(resources));
         }
     } catch (...) {
         // Left to the import, which meets it again when it comes to that quota.

@@ -5,7 +5,10 @@
 // (PrepareLegacyResources), then 定额库, 资源库 and 项目库 opened (LegacyLibraries). An import by
 // bill also has the material lines of the quotas its source names composed there, as it composes
 // them for a quota row without a conversion (LegacyLibraries keeps lines by their exact lists, so
-// nothing the import writes can differ).
+// nothing the import writes can differ): the thread reads every resource of 资源库 and the quotas'
+// lists before the import takes the library, and goes on composing their lines beside the import
+// (lines_alongside.h), reading only the resources it has read, until the import has taken its last
+// group (Finish).
 //
 // The import takes the libraries when it first needs them; until then the thread alone uses the
 // rule library. What making them ready throws is thrown where the import takes them. An error of
@@ -46,10 +49,13 @@ public:
     // meets is left to the import, which meets it again in its turn.
     void ComposeAhead(std::vector<std::string> quotaCodes);
 
-    // Waits until the library is ready and composed, calling `turn` every few milliseconds (what it
-    // throws goes on, and the destructor stops the thread); throws what making it ready threw. The
-    // libraries are the caller's from then on.
+    // Waits until the library is ready and the quotas' lists are read, calling `turn` every few
+    // milliseconds (what it throws goes on, and the destructor stops the thread); throws what making
+    // it ready threw. The libraries are the caller's from then on; the thread may go on composing
+    // lines beside it until Finish().
     LegacyLibraries& Take(const std::function<void()>& turn);
+    // Stops composing lines and waits for the thread: before the libraries let go of what they read.
+    void Finish() noexcept;
     // The libraries once taken; null before.
     LegacyLibraries* Taken() { return taken_; }
 
@@ -60,7 +66,8 @@ public:
 private:
     void Work() noexcept;
     void MakeReady();
-    void Compose(const std::vector<std::string>& quotaCodes);
+    // The lists of `quotaCodes` as quota rows get them, into lines_.
+    void ReadLists(const std::vector<std::string>& quotaCodes);
 
     const std::string folder_;
     const bool composing_ = false;
@@ -74,7 +81,8 @@ private:
     bool codesGiven_ = false;               // guarded
     bool wanted_ = false;                   // guarded: Take() or FirstError() waits
     bool ready_ = false;                    // guarded: the library is open, or failed
-    bool done_ = false;                     // guarded: the thread has nothing more to do
+    bool listed_ = false;                   // guarded: the lists are read (or there are none)
+    LinesAlongside lines_;
     std::exception_ptr error_;              // set before ready_
     std::atomic<bool> stop_{false};
     std::atomic<bool> composeNoMore_{false};

@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <tuple>
 
 #include "platform/paradox/px_table.h"
 #include "platform/text/codepage.h"
 #include "target/legacy/legacy_libraries.h"
 #include "target/legacy/legacy_lookups.h"
+#include "target/legacy/lines_alongside.h"
 #include "target/legacy/legacy_libraries_ahead.h"
 #include "tests/target/legacy/legacy_test_support.h"
 
@@ -197,17 +201,41 @@ TEST_F(LegacyLookups, MaterialLinesComposedAheadAreTheImportsOwn) {
     codes.insert(codes.end(), found.begin(), found.end());
     ready.ComposeAhead(codes);
     LegacyLibraries& ahead = ready.Take({});
-    const std::size_t composed = ahead.ComposedCount();
-    EXPECT_EQ(composed, found.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // time enough to compose five lists
     LegacyLibraries fresh(Sys(dir / "lib"));
     for (const std::string& code : found) {
         EXPECT_EQ(importsLines(ahead, code), importsLines(fresh, code)) << code;
     }
-    EXPECT_EQ(ahead.ComposedCount(), composed) << "the import composed lines again";
+    EXPECT_EQ(ahead.ComposedCount(), 0u) << "the import composed lines again";
+    ready.Finish();
 
     // Taken without codes: nothing composed ahead.
     LegacyLibrariesAhead plain(Sys(dir / "lib"), false);
     EXPECT_EQ(plain.Take({}).ComposedCount(), 0u);
+}
+
+// Each list is composed once, by whichever side comes to it first: a list the import has claimed
+// is left to it, the others are composed beside it; unknown lists are the import's.
+TEST_F(LegacyLookups, ListsComposedAlongsideAreComposedOnceByWhicheverSideComesFirst) {
+    LegacyLibraries libraries(Sys(dir / "lib"));
+    libraries.KeepAllResources();
+    const TextList none;
+    TextList first, second;
+    first.SetText(Cp("00010001=18.16\nP050002=9.86"));
+    second.SetText(Cp("99060001=0.39\n13050001=2"));
+    LinesAlongside lines;
+    lines.Add(MaterialLinesKey(first, none, 1), first);
+    lines.Add(MaterialLinesKey(second, none, 1), second);
+    lines.Add(MaterialLinesKey(second, none, 1), first);  // a key once only
+    EXPECT_EQ(lines.Claim(MaterialLinesKey(first, none, 1)), nullptr);  // the import's now
+    std::atomic<bool> stop{false};
+    lines.ComposeAll(libraries, stop);
+    EXPECT_EQ(lines.Claim(MaterialLinesKey(first, none, 1)), nullptr);
+    EXPECT_EQ(lines.Claim(MaterialLinesKey(first, none, 2)), nullptr);
+    const std::string* composed = lines.Claim(MaterialLinesKey(second, none, 1));
+    ASSERT_NE(composed, nullptr);
+    LegacyLibraries fresh(Sys(dir / "lib"));
+    EXPECT_EQ(*composed, fresh.MaterialLines(second, none, 1));
 }
 
 }  // namespace

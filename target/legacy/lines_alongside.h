@@ -1,0 +1,51 @@
+#pragma once
+// Material lines composed on a second thread while the import composes its own: the lists are
+// fixed before the import takes the library (their keys as MaterialLinesKey gives them, level 1
+// without replacements), and each is composed by whichever thread comes to it first. The import
+// asks for a list's lines before it composes them; lines the other thread is composing at that
+// moment it waits for (a few microseconds), a list nobody has started it claims and composes
+// itself. So no list is composed twice and neither thread waits for the other's whole work.
+//
+// The second thread composes with resources that nobody changes meanwhile (LegacyLibraries with
+// every resource kept, read only) and keeps its component lines for itself; the lines are those
+// the import would compose, since the composition depends on nothing else.
+
+#include <atomic>
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+
+#include "platform/text/text_list.h"
+#include "platform/text/text_map.h"
+#include "target/material_lines.h"
+
+namespace p2q {
+
+class LinesAlongside {
+public:
+    // Adds the list `resources` under `key`; nothing when the key is there already. Before the
+    // second thread starts composing.
+    void Add(std::string key, TextList resources);
+    bool Empty() const { return entries_.empty(); }
+
+    // The second thread: composes every list nobody has claimed, in the order added, with `library`,
+    // until `stop` is set. An error ends it; the lists not composed then are left to the import.
+    void ComposeAll(ResourceLibrary& library, const std::atomic<bool>& stop);
+
+    // The import: the lines of `key` once the second thread has them; null when the key is not
+    // here or the import is to compose them itself (the list is then the import's).
+    const std::string* Claim(std::string_view key);
+
+private:
+    enum State : int { kOpen, kComposing, kComposed, kClaimed };
+    struct Entry {
+        TextList resources;  // the second thread's until composed or claimed
+        std::string lines;   // set before the state is kComposed
+        std::atomic<int> state{kOpen};
+    };
+    std::deque<Entry> entries_;
+    TextMap<std::size_t> index_;  // fixed once the second thread starts
+};
+
+}  // namespace p2q
