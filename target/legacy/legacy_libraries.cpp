@@ -39,6 +39,15 @@ void LegacyLibraries::KeepAllResources() {
     allKept_ = true;
 }
 
+void LegacyLibraries::IndexLookups() {
+    const LegacyNames& n = LegacyTableNames();
+    const std::pair<ParadoxTable*, const std::string*> lookups[] = {
+        {&quotas_, &n.quotaCode}, {&resources_, &n.resourceCode}, {&resources_, &n.mixCode}, {&items_, &n.itemCode}};
+    for (const auto& [table, field] : lookups) {
+        if (table->FindField(*field) >= 0) table->Locate(*field, std::string_view());
+    }
+}
+
 std::array<int, 8> LegacyLibraries::ResourceFields() const {
     const LegacyNames& n = LegacyTableNames();
     std::array<int, 8> fields{};

@@ -44,6 +44,10 @@ public:
     // Throws like Find; the records read so far are kept then.
     void KeepAllResources();
     bool AllResourcesKept() const { return allKept_; }
+    // Builds the indexes of the fields the imports locate by (定额编号, 材料编号 and PbVa, 项目编号)
+    // that the tables have: each table's first search builds its index otherwise, in the middle of
+    // the import. Moves the cursors.
+    void IndexLookups();
     // The kept resource of `code` (null when none is kept), without ever reading the table: once
     // every resource is kept, a second thread may ask this while the import uses the library.
     const ResourceRecord* FindKept(std::string_view code) const { return found_.Find(code); }

@@ -97,6 +97,13 @@ void LegacyLibrariesAhead::Work() noexcept {
     } catch (...) {
         error_ = std::current_exception();
     }
+    if (!error_) {
+        try {
+            owned_->IndexLookups();
+        } catch (...) {
+            // Left to the import, whose searches meet it again.
+        }
+    }
     if (!error_ && composing_) {
         try {
             owned_->KeepAllResources();
