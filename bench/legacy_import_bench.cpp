@@ -8,7 +8,7 @@
 // the times per source row at both sizes, which must not grow with the size; and beside each import
 // what SQLite alone takes for its source statements, with the rebuild of 资源库 that the import
 // includes, one after the other (the import opens the detail statements on a second thread beside
-// its own work).
+// its own work, and makes the rule library ready on a third while it begins with the source).
 //
 //     legacy_import_bench [--runs N]   (data generated once into <build>/bench-data/legacy/)
 //
