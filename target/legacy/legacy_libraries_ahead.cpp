@@ -49,6 +49,13 @@ void LegacyLibrariesAhead::ComposeAhead(std::vector<std::string> quotaCodes) {
     changed_.notify_all();
 }
 
+void LegacyLibrariesAhead::LetGo(const std::function<void()>& turn) {
+    Finish();
+    lines_.Clear();
+    turn();
+    if (taken_) taken_->LetGo(turn);
+}
+
 LegacyLibraries& LegacyLibrariesAhead::Take(const std::function<void()>& turn) {
     if (taken_) return *taken_;
     {

@@ -65,8 +65,7 @@ ImportResult LegacyRoute::Saved(ImportResult result) {
     measures_->Save(turn);
     turn();
     bill_->Save(turn);
-    libraries_->Finish();  // no lines composed beside the import any more
-    libraries_->Taken()->LetGo(turn);
+    libraries_->LetGo(turn);
     result.committed = true;
     return result;
 }

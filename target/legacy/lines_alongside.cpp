@@ -31,6 +31,11 @@ void LinesAlongside::ComposeAll(ResourceLibrary& library, const std::atomic<bool
     }
 }
 
+void LinesAlongside::Clear() {
+    decltype(entries_)().swap(entries_);
+    decltype(index_)().swap(index_);
+}
+
 const std::string* LinesAlongside::Claim(std::string_view key) {
     const auto found = index_.find(key);
     if (found == index_.end()) return nullptr;

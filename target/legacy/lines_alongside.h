@@ -28,6 +28,8 @@ public:
     // second thread starts composing.
     void Add(std::string key, TextList resources);
     bool Empty() const { return entries_.empty(); }
+    // Lets go of every list and its lines; once the second thread has stopped.
+    void Clear();
 
     // The second thread: composes every list nobody has claimed, in the order added, with `library`,
     // until `stop` is set. An error ends it; the lists not composed then are left to the import.
