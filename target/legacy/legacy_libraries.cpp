@@ -1,5 +1,7 @@
 #include "target/legacy/legacy_libraries.h"
 
+#include <utility>
+
 #include "target/names.h"
 
 namespace p2q {
@@ -24,7 +26,8 @@ const ResourceRecord* LegacyLibraries::Find(const std::string& code) {
     if (allKept_) return nullptr;
     const LegacyNames& n = LegacyTableNames();
     if (!resources_.Locate(n.resourceCode, code)) return nullptr;
-    return &found_.Add(ReadResource(ResourceFields()));
+    const std::array<int, 8> fields = ResourceFields();
+    return &found_.Add(ReadResource(fields, resources_.Text(fields[0])));
 }
 
 void LegacyLibraries::KeepAllResources() {
@@ -33,8 +36,9 @@ void LegacyLibraries::KeepAllResources() {
     found_.Reserve(resources_.RecordCount());
     for (resources_.First(); !resources_.Eof(); resources_.Next()) {
         // The first record of a code is the one Locate finds.
-        if (found_.Find(resources_.Text(fields[0]))) continue;
-        found_.Add(ReadResource(fields));
+        std::string code = resources_.Text(fields[0]);
+        if (found_.Find(code)) continue;
+        found_.Add(ReadResource(fields, std::move(code)));
     }
     allKept_ = true;
 }
@@ -61,8 +65,8 @@ std::array<int, 8> LegacyLibraries::ResourceFields() const {
     return fields;
 }
 
-ResourceRecord LegacyLibraries::ReadResource(const std::array<int, 8>& fields) const {
-    return {resources_.Text(fields[0]), resources_.Text(fields[1]), resources_.Text(fields[2]),
+ResourceRecord LegacyLibraries::ReadResource(const std::array<int, 8>& fields, std::string code) const {
+    return {std::move(code),            resources_.Text(fields[1]), resources_.Text(fields[2]),
             resources_.Text(fields[3]), resources_.Text(fields[4]), resources_.Text(fields[5]),
             resources_.Text(fields[6]), resources_.Text(fields[7])};
 }

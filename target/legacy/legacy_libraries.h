@@ -39,20 +39,21 @@ public:
     // Throws Error when 资源库 lacks one of these fields.
     const ResourceRecord* Find(const std::string& code) override;
     bool PassOverMissingResource() override { return true; }
+    bool PassOverMissingComponent() override { return true; }
+    ComponentLines* KeptComponentLines() override { return &componentLines_; }
+
     // Reads every record of 资源库 at once, in table order (the first of a code is the one Find
     // finds), for an import that is to look up most of them: Find then looks in the table no more.
     // Throws like Find; the records read so far are kept then.
     void KeepAllResources();
     bool AllResourcesKept() const { return allKept_; }
+    // The kept resource of `code` (null when none is kept), without ever reading the table: once
+    // every resource is kept, a second thread may ask this while the import uses the library.
+    const ResourceRecord* FindKept(std::string_view code) const { return found_.Find(code); }
     // Builds the indexes of the fields the imports locate by (定额编号, 材料编号 and PbVa, 项目编号)
     // that the tables have: each table's first search builds its index otherwise, in the middle of
     // the import. Moves the cursors.
     void IndexLookups();
-    // The kept resource of `code` (null when none is kept), without ever reading the table: once
-    // every resource is kept, a second thread may ask this while the import uses the library.
-    const ResourceRecord* FindKept(std::string_view code) const { return found_.Find(code); }
-    bool PassOverMissingComponent() override { return true; }
-    ComponentLines* KeptComponentLines() override { return &componentLines_; }
 
     // The text of the material lines of `resources` with `replacements` at `level` (the lines of
     // ComposeMaterialLines with this library, each followed by CR LF), composed at their first use,
@@ -74,7 +75,8 @@ private:
     ParadoxTable items_;
     // The fields of a resource record, in the order of ResourceRecord.
     std::array<int, 8> ResourceFields() const;
-    ResourceRecord ReadResource(const std::array<int, 8>& fields) const;
+    // The record on which 资源库 stands, its code (read already) given.
+    ResourceRecord ReadResource(const std::array<int, 8>& fields, std::string code) const;
 
     // The resources read so far, found by their exact code: the records in the order read, and an
     // open-addressing table of them by the code's hash. A look-up touches the table's slot and the

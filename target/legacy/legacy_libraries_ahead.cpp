@@ -28,13 +28,17 @@ LegacyLibrariesAhead::LegacyLibrariesAhead(LegacyLibraries& open) : taken_(&open
 
 LegacyLibrariesAhead::~LegacyLibrariesAhead() { Finish(); }
 
-void LegacyLibrariesAhead::Finish() noexcept {
-    stop_.store(true, std::memory_order_relaxed);
+void LegacyLibrariesAhead::Want() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         wanted_ = true;
     }
     changed_.notify_all();
+}
+
+void LegacyLibrariesAhead::Finish() noexcept {
+    stop_.store(true, std::memory_order_relaxed);
+    Want();
     if (thread_.joinable()) thread_.join();
     if (owned_) owned_->ComposeAlongside(nullptr);
 }
@@ -58,11 +62,7 @@ void LegacyLibrariesAhead::LetGo(const std::function<void()>& turn) {
 
 LegacyLibraries& LegacyLibrariesAhead::Take(const std::function<void()>& turn) {
     if (taken_) return *taken_;
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        wanted_ = true;
-    }
-    changed_.notify_all();
+    Want();
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
@@ -82,9 +82,8 @@ LegacyLibraries& LegacyLibrariesAhead::Take(const std::function<void()>& turn) {
 void LegacyLibrariesAhead::FirstError() {
     if (taken_) return;
     composeNoMore_.store(true, std::memory_order_relaxed);
+    Want();
     std::unique_lock<std::mutex> lock(mutex_);
-    wanted_ = true;
-    changed_.notify_all();
     changed_.wait(lock, [this] { return ready_; });
     if (error_) std::rethrow_exception(error_);
 }

@@ -66,7 +66,12 @@ public:
     // more) and throws what making it ready threw, if anything; returns otherwise.
     void FirstError();
 
+    // How many lists the thread has composed beside the import so far.
+    std::size_t ListsComposedAlongside() const { return lines_.ComposedCount(); }
+
 private:
+    // Tells the thread that the import waits for it (Take, FirstError) or stops it.
+    void Want();
     void Work() noexcept;
     void MakeReady();
     // The lists of `quotaCodes` as quota rows get them, into lines_.

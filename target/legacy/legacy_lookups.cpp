@@ -27,29 +27,40 @@ void FillLegacyItemRow(ParadoxTable& target, const ParadoxTable& items) {
 
 namespace {
 
-// The cost fields of a quota row that the target may have (the quota fields they come from are
-// SetCosts's).
-std::array<const std::string*, 8> CostFields() {
+// The quota fields a row's costs come from, read first: 人工费1, 材料费1, 机械费1, 综合费, 附加费.
+std::array<const std::string*, 5> CostSources() {
     const LegacyNames& n = LegacyTableNames();
-    return {&n.quotaLabour, &n.quotaMaterial, &n.quotaMachine, &n.compositeCharge,
-            &n.extraCharge, &n.labour,        &n.material,     &n.machine};
+    return {&n.labour1, &n.material1, &n.machine1, &n.compositeCharge, &n.extraCharge};
+}
+
+// The cost fields of a quota row that the target may have, in the order they are set, each with
+// its source (an index into CostSources()): 定额人工费, 定额材料费, 定额机械费 from 人工费1, 材料费1,
+// 机械费1, then 综合费 and 附加费, then 人工费, 材料费, 机械费 again as the 定额 ones.
+struct CostField {
+    const std::string* field;
+    std::size_t source;
+};
+std::array<CostField, 8> CostFields() {
+    const LegacyNames& n = LegacyTableNames();
+    return {{{&n.quotaLabour, 0},
+             {&n.quotaMaterial, 1},
+             {&n.quotaMachine, 2},
+             {&n.compositeCharge, 3},
+             {&n.extraCharge, 4},
+             {&n.labour, 0},
+             {&n.material, 1},
+             {&n.machine, 2}}};
 }
 
 // Sets the cost fields of the row that `target` has fields for, from the quota on which `quotas`
-// stands: 定额人工费, 定额材料费, 定额机械费 from 人工费1, 材料费1, 机械费1, then 综合费 and 附加费,
-// then 人工费, 材料费, 机械费 again as the 定额 ones. The quota's costs are all read first.
+// stands. The quota's costs are all read first.
 void SetCosts(ParadoxTable& target, const ParadoxTable& quotas) {
-    const LegacyNames& n = LegacyTableNames();
-    const std::string labour = quotas.Text(n.labour1), material = quotas.Text(n.material1),
-                      machine = quotas.Text(n.machine1), composite = quotas.Text(n.compositeCharge),
-                      extra = quotas.Text(n.extraCharge);
-    const std::pair<const std::string&, const std::string&> costs[] = {
-        {n.quotaLabour, labour}, {n.quotaMaterial, material}, {n.quotaMachine, machine},
-        {n.compositeCharge, composite}, {n.extraCharge, extra}, {n.labour, labour},
-        {n.material, material}, {n.machine, machine}};
-    for (const auto& [field, value] : costs) {
-        const int index = target.FindField(field);
-        if (index >= 0) target.SetText(index, value);
+    std::array<std::string, 5> costs;
+    const auto sources = CostSources();
+    for (std::size_t i = 0; i < costs.size(); ++i) costs[i] = quotas.Text(*sources[i]);
+    for (const CostField& cost : CostFields()) {
+        const int index = target.FindField(*cost.field);
+        if (index >= 0) target.SetText(index, costs[cost.source]);
     }
 }
 
@@ -115,8 +126,8 @@ LegacyQuotaRowFill::Kept& LegacyQuotaRowFill::Fill(ParadoxTable& target, const P
     FillLegacyQuotaRow(target, quotas);
     if (fields_.empty()) {
         fields_.push_back(target.FindField(LegacyTableNames().basePrice));
-        for (const std::string* field : CostFields()) {
-            const int index = target.FindField(*field);
+        for (const CostField& cost : CostFields()) {
+            const int index = target.FindField(*cost.field);
             if (index >= 0) fields_.push_back(index);
         }
     }

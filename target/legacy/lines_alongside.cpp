@@ -31,6 +31,12 @@ void LinesAlongside::ComposeAll(ResourceLibrary& library, const std::atomic<bool
     }
 }
 
+std::size_t LinesAlongside::ComposedCount() const {
+    std::size_t composed = 0;
+    for (const Entry& entry : entries_) composed += entry.state.load(std::memory_order_acquire) == kComposed ? 1 : 0;
+    return composed;
+}
+
 void LinesAlongside::Clear() {
     decltype(entries_)().swap(entries_);
     decltype(index_)().swap(index_);

@@ -28,6 +28,8 @@ public:
     // second thread starts composing.
     void Add(std::string key, TextList resources);
     bool Empty() const { return entries_.empty(); }
+    // How many lists the second thread has composed so far.
+    std::size_t ComposedCount() const;
     // Lets go of every list and its lines; once the second thread has stopped.
     void Clear();
 

@@ -201,7 +201,11 @@ TEST_F(LegacyLookups, MaterialLinesComposedAheadAreTheImportsOwn) {
     codes.insert(codes.end(), found.begin(), found.end());
     ready.ComposeAhead(codes);
     LegacyLibraries& ahead = ready.Take({});
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // time enough to compose five lists
+    // The thread composes the five lists beside the import.
+    for (int waited = 0; ready.ListsComposedAlongside() < found.size() && waited < 1000; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(ready.ListsComposedAlongside(), found.size());
     LegacyLibraries fresh(Sys(dir / "lib"));
     for (const std::string& code : found) {
         EXPECT_EQ(importsLines(ahead, code), importsLines(fresh, code)) << code;
