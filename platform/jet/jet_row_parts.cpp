@@ -15,35 +15,100 @@ void RowParts::SetNotNull(std::uint16_t number, bool notNull) {
     nullMask[number / 8u] = static_cast<char>(notNull ? (byte | bit) : (byte & ~bit));
 }
 
-RowParts SplitRow(const JetFile& file, std::string_view row, bool tableHasVarColumns, const RowWhere& where) {
+namespace {
+
+// Where a stored row's parts lie, checked as far as the row's header and offset table go.
+struct RowLayout {
+    std::uint16_t columnCount = 0;
+    std::size_t maskSize = 0;
+    std::size_t varCount = 0;
+    const unsigned char* offsets = nullptr;  // the first variable column's offset; the next ones lie below it
+    std::size_t tableStart = 0;              // where the offset table begins
+
+    std::size_t Offset(std::size_t index) const { return Get16(offsets - 2 * index); }
+};
+
+RowLayout ReadLayout(const JetFile& file, std::string_view row, bool tableHasVarColumns, const RowWhere& where) {
     const auto* p = reinterpret_cast<const unsigned char*>(row.data());
     const std::size_t end = row.size();
-    RowParts parts;
-    parts.hasVarTable = tableHasVarColumns;
+    RowLayout layout;
     if (end < 3) file.Fail(where.Text() + ": row is too short");
-    parts.columnCount = Get16(p);
-    const std::size_t maskSize = (parts.columnCount + 7u) / 8u;
-    if (2 + maskSize > end) file.Fail(where.Text() + ": row's null mask does not fit");
-    parts.nullMask = std::string(row.substr(end - maskSize));
-    if (!tableHasVarColumns) {
-        parts.fixed = std::string(row.substr(2, end - maskSize - 2));
-        return parts;
-    }
-    if (4 + maskSize > end) file.Fail(where.Text() + ": row has no variable column count");
-    const std::size_t varCount = Get16(p + end - maskSize - 2);
-    if (4 + maskSize + 2 * (varCount + 1) > end) file.Fail(where.Text() + ": row's offset table does not fit");
-    const unsigned char* offsets = p + end - maskSize - 4;
-    const std::size_t tableStart = end - maskSize - 4 - 2 * varCount;
-    std::size_t previous = Get16(offsets);
-    if (previous < 2 || previous > tableStart) file.Fail(where.Text() + ": row's variable data starts outside it");
-    parts.fixed = std::string(row.substr(2, previous - 2));
-    for (std::size_t i = 0; i < varCount; ++i) {
-        const std::size_t next = Get16(offsets - 2 * (i + 1));
-        if (next < previous || next > tableStart) file.Fail(where.Text() + ": row's variable offsets are out of order");
-        parts.var.emplace_back(row.substr(previous, next - previous));
+    layout.columnCount = Get16(p);
+    layout.maskSize = (layout.columnCount + 7u) / 8u;
+    if (2 + layout.maskSize > end) file.Fail(where.Text() + ": row's null mask does not fit");
+    if (!tableHasVarColumns) return layout;
+    if (4 + layout.maskSize > end) file.Fail(where.Text() + ": row has no variable column count");
+    layout.varCount = Get16(p + end - layout.maskSize - 2);
+    if (4 + layout.maskSize + 2 * (layout.varCount + 1) > end) file.Fail(where.Text() + ": row's offset table does not fit");
+    layout.offsets = p + end - layout.maskSize - 4;
+    layout.tableStart = end - layout.maskSize - 4 - 2 * layout.varCount;
+    const std::size_t first = layout.Offset(0);
+    if (first < 2 || first > layout.tableStart) file.Fail(where.Text() + ": row's variable data starts outside it");
+    return layout;
+}
+
+// Fails unless each variable column ends where the next begins, inside the row.
+void CheckVarOffsets(const JetFile& file, const RowLayout& layout, const RowWhere& where) {
+    std::size_t previous = layout.Offset(0);
+    for (std::size_t i = 1; i <= layout.varCount; ++i) {
+        const std::size_t next = layout.Offset(i);
+        if (next < previous || next > layout.tableStart) file.Fail(where.Text() + ": row's variable offsets are out of order");
         previous = next;
     }
+}
+
+void Put16To(std::string& out, std::size_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+}
+
+}  // namespace
+
+RowParts SplitRow(const JetFile& file, std::string_view row, bool tableHasVarColumns, const RowWhere& where) {
+    const RowLayout layout = ReadLayout(file, row, tableHasVarColumns, where);
+    RowParts parts;
+    parts.hasVarTable = tableHasVarColumns;
+    parts.columnCount = layout.columnCount;
+    parts.nullMask = std::string(row.substr(row.size() - layout.maskSize));
+    if (!tableHasVarColumns) {
+        parts.fixed = std::string(row.substr(2, row.size() - layout.maskSize - 2));
+        return parts;
+    }
+    CheckVarOffsets(file, layout, where);
+    parts.fixed = std::string(row.substr(2, layout.Offset(0) - 2));
+    parts.var.reserve(layout.varCount);
+    for (std::size_t i = 0; i < layout.varCount; ++i) {
+        parts.var.emplace_back(row.substr(layout.Offset(i), layout.Offset(i + 1) - layout.Offset(i)));
+    }
     return parts;
+}
+
+bool ReplaceVarColumn(const JetFile& file, std::string_view row, std::uint16_t number, std::size_t varIndex,
+                      std::string_view value, const RowWhere& where, std::string& out) {
+    const RowLayout layout = ReadLayout(file, row, true, where);
+    CheckVarOffsets(file, layout, where);
+    if (number >= layout.columnCount || varIndex >= layout.varCount) return false;
+    const std::size_t from = layout.Offset(varIndex), to = layout.Offset(varIndex + 1);
+    const std::size_t end = layout.Offset(layout.varCount);
+    out.clear();
+    out.reserve(end - (to - from) + value.size() + 2 * (layout.varCount + 2) + layout.maskSize);
+    Put16To(out, layout.columnCount);
+    out.append(row.substr(2, from - 2));  // the fixed area and the variable columns before this one
+    out.append(value);
+    out.append(row.substr(to, end - to));
+    // The offsets as JoinRow lays them out: unchanged up to this column, moved by the change in
+    // its size after it.
+    const auto moved = [&](std::size_t index) {
+        const std::size_t offset = layout.Offset(index);
+        return index > varIndex ? offset - (to - from) + value.size() : offset;
+    };
+    Put16To(out, out.size());
+    for (std::size_t i = layout.varCount; i > 0; --i) Put16To(out, moved(i - 1));
+    Put16To(out, layout.varCount);
+    const std::size_t maskAt = out.size();
+    out.append(row.substr(row.size() - layout.maskSize));
+    out[maskAt + number / 8u] = static_cast<char>(static_cast<unsigned char>(out[maskAt + number / 8u]) | (1u << (number % 8)));
+    return true;
 }
 
 std::string JoinRow(const RowParts& parts) {

@@ -28,5 +28,11 @@ struct RowParts {
 // Fails with Error(Format) naming `where` when the row's counts and offsets do not fit.
 RowParts SplitRow(const JetFile& file, std::string_view row, bool tableHasVarColumns, const RowWhere& where);
 std::string JoinRow(const RowParts& parts);
+// Into `out`, what JoinRow gives for the row with variable column `varIndex` (column number
+// `number`) set to `value` and not null, without taking the row apart; false, leaving the row to
+// SplitRow, when the row stops short of that column (Access leaves trailing null columns out).
+// Fails like SplitRow on a damaged row.
+bool ReplaceVarColumn(const JetFile& file, std::string_view row, std::uint16_t number, std::size_t varIndex,
+                      std::string_view value, const RowWhere& where, std::string& out);
 
 }  // namespace p2q::jet

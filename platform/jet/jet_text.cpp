@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 
+#include "platform/text/ascii.h"
 #include "platform/text/codepage.h"
 
 namespace p2q::jet {
@@ -117,6 +118,18 @@ void AppendCp936FromStored(std::string& out, std::string_view stored) {
 }
 
 std::string StoredFromCp936(std::string_view cp936, bool compress) {
+    if (IsAscii(cp936)) {  // a code unit per byte, of the byte's value: no conversion (codes, numbers)
+        std::string stored;
+        if (compress && !cp936.empty() && cp936.find('\0') == std::string_view::npos) {
+            stored.reserve(cp936.size() + 2);
+            stored += "\xFF\xFE";
+            stored += cp936;
+            return stored;
+        }
+        stored.resize(cp936.size() * 2, '\0');
+        for (std::size_t i = 0; i < cp936.size(); ++i) stored[2 * i] = cp936[i];
+        return stored;
+    }
     const std::u16string units = Utf16FromCp936(cp936);
     bool compressible = compress;
     for (char16_t c : units) {
@@ -138,6 +151,6 @@ std::string StoredFromCp936(std::string_view cp936, bool compress) {
     return stored;
 }
 
-std::size_t Utf16Length(std::string_view cp936) { return Utf16FromCp936(cp936).size(); }
+std::size_t Utf16Length(std::string_view cp936) { return IsAscii(cp936) ? cp936.size() : Utf16FromCp936(cp936).size(); }
 
 }  // namespace p2q::jet

@@ -30,8 +30,8 @@ namespace {
 
 struct TableState;
 
-// One recorded change; its value lies in the batch's store of values. A large batch (a column of
-// every row) is held compactly.
+// One recorded change; its value (a text column's as the column stores it) lies in the batch's
+// store of values. A large batch (a column of every row) is held compactly.
 struct Change {
     TableState* table = nullptr;
     JetRowLocation location;
@@ -115,7 +115,7 @@ struct JetUpdateBatch::Impl {
         return it->second;
     }
 
-    std::size_t CheckedColumn(const TableDef& def, std::string_view name, const std::optional<std::string_view>& value) {
+    std::size_t CheckedColumn(const TableDef& def, std::string_view name) {
         std::size_t index = def.columns.size();
         for (std::size_t i = 0; i < def.columns.size(); ++i) {
             if (def.columns[i].name == name || (index == def.columns.size() && SameTextIgnoringCase(def.columns[i].name, name))) {
@@ -130,14 +130,18 @@ struct JetUpdateBatch::Impl {
                                                 "; only Text and Memo columns can be updated");
         }
         if (column.indexed) throw Error(ErrorKind::Refused, where() + " is covered by an index and cannot be updated");
-        if (value && column.type == JetType::Text) {
-            try {
-                EncodeText(column, *value, def.name);
-            } catch (const Error& error) {
-                throw Error(error.kind(), file.DisplayName() + ": " + error.what());  // the file, then the table
-            }
-        }
         return index;
+    }
+
+    // The value as the change keeps it: a text column's as the column stores it (which checks that
+    // it fits), a memo's as given.
+    TextStore::Ref Kept(const TableDef& def, const JetColumn& column, const std::optional<std::string_view>& value) {
+        if (!value || column.type != JetType::Text) return values.Add(value);
+        try {
+            return values.Add(EncodeText(column, *value, def.name));
+        } catch (const Error& error) {
+            throw Error(error.kind(), file.DisplayName() + ": " + error.what());  // the file, then the table
+        }
     }
 
     // The home slot's row, or where its pointer leads.
@@ -163,10 +167,16 @@ struct JetUpdateBatch::Impl {
         return target;
     }
 
-    std::string NewRow(const TableDef& def, RowPointer at, const JetColumn& column, const std::optional<std::string_view>& value) {
+    // The row at `at` with `column` set to `value` (for a text column, as the column stores it).
+    void NewRow(const TableDef& def, RowPointer at, const JetColumn& column, const std::optional<std::string_view>& value,
+                std::string& row) {
         DataPage page(file, at.page);
         const RowWhere where{&def.name, at.page, at.row, &column.name};
         const std::string_view stored = page.RowBytes(page.At(at.row));
+        if (value && column.type == JetType::Text && def.varColumnCount > 0 &&
+            ReplaceVarColumn(file, stored, column.number, column.varIndex, *value, where, row)) {
+            return;
+        }
         RowParts parts = SplitRow(file, stored, def.varColumnCount > 0, where);
         if (column.number >= parts.columnCount || column.varIndex >= parts.var.size()) {
             // Access leaves trailing null columns out of a row; the new value needs them all.
@@ -176,15 +186,14 @@ struct JetUpdateBatch::Impl {
         if (column.type == JetType::Memo && parts.NotNull(column.number)) DeleteLongValue(file, field);
         parts.SetNotNull(column.number, value.has_value());
         field.clear();
-        if (!value) return JoinRow(parts);
-        if (column.type == JetType::Text) {
-            field = EncodeText(column, *value, def.name);
-            return JoinRow(parts);
+        if (value && column.type == JetType::Text) {
+            field = *value;
+        } else if (value) {
+            const std::string data = StoredFromCp936(*value, column.compressedUnicode);
+            const std::size_t inlineSize = JoinRow(parts).size() + kLongValueHeaderSize + data.size();
+            field = longValues.Store(data, data.size() <= kInlineLongValueLimit && inlineSize <= kMaxRowSize);
         }
-        const std::string data = StoredFromCp936(*value, column.compressedUnicode);
-        const std::size_t inlineSize = JoinRow(parts).size() + kLongValueHeaderSize + data.size();
-        field = longValues.Store(data, data.size() <= kInlineLongValueLimit && inlineSize <= kMaxRowSize);
-        return JoinRow(parts);
+        row = JoinRow(parts);
     }
 
     // A page of the table with room for `row` besides `avoid`, or a new page in the table's map.
@@ -196,21 +205,35 @@ struct JetUpdateBatch::Impl {
         for (std::size_t tried = 0; tried < table.pages.size(); ++tried) {
             const std::size_t index = (table.cursor + tried) % table.pages.size();
             const std::uint32_t number = table.pages[index];
-            // The gap is read in constant time: full pages are passed over without walking their rows.
-            if (number == avoid || PageGap(file.Page(number)) < row.size() + 2 || !Ordered(number)) continue;
-            if (auto slot = AddRow(file.MutablePage(number), row, kSlotMovedHereFlag)) {
+            if (number == avoid || Gap(number) < row.size() + 2 || !Ordered(number)) continue;
+            if (auto slot = AddRow(Edit(number), row, kSlotMovedHereFlag)) {
                 table.cursor = index;
                 return {number, *slot};
             }
         }
         const std::uint32_t number = file.AppendPage();
-        InitDataPage(file.MutablePage(number), table.def.tdefPage, false);
-        const auto slot = AddRow(file.MutablePage(number), row, kSlotMovedHereFlag);
+        InitDataPage(Edit(number), table.def.tdefPage, false);
+        const auto slot = AddRow(Edit(number), row, kSlotMovedHereFlag);
         if (!slot) file.Fail("table \"" + table.def.name + "\": a row of " + std::to_string(row.size()) + " bytes fits no page");
         AddToUsageMap(file, table.def.ownedMap, number, "table \"" + table.def.name + "\"");
         table.pages.push_back(number);
         table.cursor = table.pages.size() - 1;
         return {number, *slot};
+    }
+
+    // The free space of a page, kept by page number: the search for room for a moved row passes
+    // over many full pages, and reading their headers costs more than the rest of the search.
+    std::size_t Gap(std::uint32_t page) {
+        if (page >= gaps.size()) gaps.resize(std::max<std::size_t>(page + 1, file.PageCount()), kGapUnknown);
+        if (gaps[page] == kGapUnknown) gaps[page] = static_cast<std::uint16_t>(PageGap(file.Page(page)));
+        return gaps[page];
+    }
+
+    // A page to change; its free space is read again when next asked for.
+    unsigned char* Edit(std::uint32_t page) {
+        unsigned char* bytes = file.MutablePage(page);
+        if (page < gaps.size()) gaps[page] = kGapUnknown;
+        return bytes;
     }
 
     // Whether the rows of `page` lie as Jet lays them out. Each page is walked once: the changes
@@ -235,17 +258,18 @@ struct JetUpdateBatch::Impl {
         const RowPointer at = DataLocation(table.def, change.location);
         CheckOrdered(table.def, change.location.page);
         CheckOrdered(table.def, at.page);
-        const std::string row = NewRow(table.def, at, column, values.Get(change.value));
+        std::string& row = rowScratch;
+        NewRow(table.def, at, column, values.Get(change.value), row);
         if (row.size() > kMaxRowSize) {
             throw Error(ErrorKind::Refused, file.DisplayName() + ": table \"" + table.def.name + "\": the row at page " +
                                                 std::to_string(change.location.page) + " row " +
                                                 std::to_string(change.location.slot) + " would not fit any page");
         }
-        if (ReplaceOrderedRow(file.MutablePage(at.page), at.row, row, SlotFlags(file, at))) return;
+        if (ReplaceOrderedRow(Edit(at.page), at.row, row, SlotFlags(file, at))) return;
         const RowPointer moved = PlaceMovedRow(table, row, at.page);
         const bool wasHome = at.page == change.location.page && at.row == change.location.slot;
-        const bool released = wasHome || ReplaceOrderedRow(file.MutablePage(at.page), at.row, {}, kSlotDeletedFlags);
-        if (!released || !ReplaceOrderedRow(file.MutablePage(change.location.page), change.location.slot, PointerBytes(moved),
+        const bool released = wasHome || ReplaceOrderedRow(Edit(at.page), at.row, {}, kSlotDeletedFlags);
+        if (!released || !ReplaceOrderedRow(Edit(change.location.page), change.location.slot, PointerBytes(moved),
                                      kSlotPointerFlag)) {
             file.Fail("table \"" + table.def.name + "\" page " + std::to_string(change.location.page) +
                       ": the moved row's old place cannot be changed");
@@ -259,6 +283,13 @@ struct JetUpdateBatch::Impl {
     GrowingArray<Change> changes;
     TextStore values;  // the values of the changes
     std::vector<bool> ordered;  // by page number: walked and found in order
+    static constexpr std::uint16_t kGapUnknown = 0xFFFF;
+    std::vector<std::uint16_t> gaps;  // by page number: free space, or kGapUnknown
+    std::string rowScratch;     // the row being written, kept for its capacity
+    // The table and column of the last change recorded, which the next one most often names again.
+    std::string lastTable, lastColumn;
+    TableState* lastState = nullptr;
+    std::size_t lastIndex = 0;
     bool committed = false;
 };
 
@@ -268,9 +299,17 @@ JetUpdateBatch::~JetUpdateBatch() = default;
 void JetUpdateBatch::Set(std::string_view table, const JetRowLocation& location, std::string_view column,
                          std::optional<std::string_view> value) {
     if (impl_->committed) throw Error(ErrorKind::Invalid, impl_->file.DisplayName() + ": the update batch was committed already");
-    TableState& state = impl_->Table(table);
-    const std::size_t index = impl_->CheckedColumn(state.def, column, value);
-    impl_->changes.push_back(Change{&state, location, index, impl_->values.Add(value)});
+    Impl& impl = *impl_;
+    if (!impl.lastState || impl.lastTable != table || impl.lastColumn != column) {
+        impl.lastState = nullptr;
+        TableState& state = impl.Table(table);
+        impl.lastIndex = impl.CheckedColumn(state.def, column);
+        impl.lastState = &state;
+        impl.lastTable = table;
+        impl.lastColumn = column;
+    }
+    TableState& state = *impl.lastState;
+    impl.changes.push_back(Change{&state, location, impl.lastIndex, impl.Kept(state.def, state.def.columns[impl.lastIndex], value)});
 }
 
 std::size_t JetUpdateBatch::Size() const { return impl_->changes.size(); }

@@ -7,7 +7,13 @@
 #include "platform/jet/jet_database.h"
 #include "platform/jet/jet_file.h"
 #include "platform/jet/jet_format.h"
+#include "platform/jet/jet_catalog.h"
+#include "platform/jet/jet_data_page.h"
 #include "platform/jet/jet_page_edit.h"
+#include "platform/jet/jet_row_parts.h"
+#include "platform/jet/jet_table_def.h"
+#include "platform/jet/jet_table_scan.h"
+#include "platform/jet/jet_text.h"
 #include "platform/jet/jet_update.h"
 #include "platform/jet/jet_usage_map.h"
 #include "platform/jet/jet_value_encoder.h"
@@ -62,6 +68,134 @@ TEST(JetPages, RowsShiftAndFreeSpaceFollowsWhenARowChangesSize) {
     EXPECT_EQ(Get16(p + kDataFreeSpaceOffset), emptyGap - 6 - 15);
     EXPECT_FALSE(ReplaceRow(p, 2, std::string(kPageSize, 'x'), 0));
     EXPECT_EQ(row(2), "cc") << "a failed replace changes nothing";
+}
+
+// Replacing one variable column of a stored row in place of taking the row apart and joining it
+// again: byte for byte the same row, on every row of real files (Access's own rows, with trailing
+// null columns left out, memos, shared pages) and on our own, for every variable column and for
+// values shorter, longer and empty.
+TEST(JetPages, ReplacingOneVariableColumnGivesTheRowThatJoiningThePartsGives) {
+    std::vector<std::filesystem::path> files;
+    if (test::HaveFixtures()) {
+        for (const auto& entry : std::filesystem::directory_iterator(test::FixturesDir() / "jet")) {
+            if (entry.path().extension() == ".mdb") files.push_back(entry.path());
+        }
+    }
+    test::TempDir dir;
+    {
+        JetWriter writer;
+        writer.AddTable({"QDGCLJK", {{"id", JetType::Long}, {"QDH", JetType::Text, 50}, {"DEH", JetType::Text, 50},
+                                     {"MC", JetType::Text, 100}, {"SM", JetType::Memo}}});
+        for (int i = 0; i < 40; ++i) {
+            const std::string code = i % 3 == 0 ? "" : "01010100" + std::to_string(i);
+            writer.AddRow("QDGCLJK", {JetInteger(i), i % 4 == 0 ? JetNull() : JetText(code), JetText("A1-" + std::to_string(i)),
+                                      JetText("\xB5\xE6\xD7\xAE"), i % 5 == 0 ? JetNull() : JetText(std::string(i * 7, 'm'))});
+        }
+        writer.Save(dir / "own.tdb");
+    }
+    files.push_back(dir / "own.tdb");
+    const std::vector<std::string> values = {"", "0101010010011", "\xFF\xFE" "0", std::string(300, 'x')};
+    std::size_t compared = 0, shortRows = 0;
+    for (const auto& path : files) {
+        const JetFile file = JetFile::Open(path);
+        for (const CatalogEntry& entry : ReadCatalog(file)) {
+            if (!entry.IsUserTable()) continue;
+            const TableDef def = ReadTableDef(file, entry.tdefPage, entry.name);
+            if (def.varColumnCount == 0) continue;
+            for (const std::uint32_t number : TableDataPages(file, def)) {
+                const DataPage page(file, number);
+                for (std::uint16_t slot = 0; slot < page.RowCount(); ++slot) {
+                    const Slot at = page.At(slot);
+                    if (at.kind != SlotKind::Row) continue;
+                    const std::string_view stored = page.RowBytes(at);
+                    const RowWhere where{&def.name, number, slot, nullptr};
+                    for (const JetColumn& column : def.columns) {
+                        if (column.fixed) continue;
+                        for (const std::string& value : values) {
+                            const std::string label = path.filename().string() + " " + def.name + " page " +
+                                                      std::to_string(number) + " row " + std::to_string(slot) + " column " + column.name;
+                            RowParts parts = SplitRow(file, stored, true, where);
+                            std::string replaced = "left over";
+                            const bool done = ReplaceVarColumn(file, stored, column.number, column.varIndex, value, where, replaced);
+                            const bool beyond = column.number >= parts.columnCount || column.varIndex >= parts.var.size();
+                            ASSERT_EQ(done, !beyond) << label;
+                            if (!done) {
+                                ++shortRows;
+                                continue;
+                            }
+                            parts.var[column.varIndex] = value;
+                            parts.SetNotNull(column.number, true);
+                            ASSERT_EQ(replaced, JoinRow(parts)) << label;
+                            ++compared;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 400u);
+    if (test::HaveFixtures()) {
+        EXPECT_GT(shortRows, 0u) << "the fixtures hold rows that leave trailing columns out";
+    }
+}
+
+// A text is stored compressed (0xFF 0xFE, then a byte per character) where the column allows it
+// and every character is one byte other than 0; otherwise as UTF-16.
+TEST(JetPages, TextsAreStoredCompressedWhereEveryCharacterFitsAByte) {
+    const struct {
+        std::string text;
+        bool compress;
+        std::string stored;
+        std::size_t characters;
+    } cases[] = {
+        {"", true, "", 0},
+        {"0101", true, "\xFF\xFE" "0101", 4},
+        {"0101", false, std::string("0\0" "1\0" "0\0" "1\0", 8), 4},
+        {std::string("a\0b", 3), true, std::string("a\0\0\0b\0", 6), 3},
+        {"\xB5\xE7", true, "\x35\x75", 1},           // 电: U+7535
+        {"A\x80", true, std::string("A\0\xAC\x20", 4), 2},  // the euro sign: U+20AC
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StoredFromCp936(c.text, c.compress), c.stored) << c.text;
+        EXPECT_EQ(Utf16Length(c.text), c.characters) << c.text;
+    }
+}
+
+// A damaged row fails the same way whether it is taken apart or has a column replaced.
+TEST(JetPages, ReplacingAColumnOfADamagedRowFailsAsTakingItApartDoes) {
+    const JetFile file = JetFile::Blank(std::string(kPageSize, '\0'), "rows.mdb");
+    const std::string table = "t";
+    const RowWhere where{&table, 1, 0, nullptr};
+    // count 2, fixed "ab", var data "xy", end offset, offsets, var count 1, mask
+    const std::string good = std::string("\x02\x00" "ab" "xy" "\x06\x00" "\x04\x00" "\x01\x00" "\x03", 13);
+    std::string out;
+    ASSERT_TRUE(ReplaceVarColumn(file, good, 1, 0, "z", where, out));
+    RowParts parts = SplitRow(file, good, true, where);
+    parts.var[0] = "z";
+    EXPECT_EQ(out, JoinRow(parts));
+    std::vector<std::string> damaged = {good.substr(0, 2), good.substr(0, 3), good};
+    damaged[2][6] = '\x09';  // the end of the variable data inside the offset table
+    std::string startsOutside = good;
+    startsOutside[8] = '\x01';  // the first variable column inside the column count
+    damaged.push_back(startsOutside);
+    std::string manyColumns = good;
+    manyColumns[10] = '\x40';  // the variable column count
+    damaged.push_back(manyColumns);
+    for (const std::string& row : damaged) {
+        std::string split, replaced;
+        try {
+            SplitRow(file, row, true, where);
+        } catch (const Error& error) {
+            split = error.what();
+        }
+        try {
+            ReplaceVarColumn(file, row, 1, 0, "z", where, out);
+        } catch (const Error& error) {
+            replaced = error.what();
+        }
+        EXPECT_FALSE(split.empty()) << "row of " << row.size() << " bytes";
+        EXPECT_EQ(replaced, split) << "row of " << row.size() << " bytes";
+    }
 }
 
 // Encodes a database the way the "encode database" command does: a key in the header, and every
