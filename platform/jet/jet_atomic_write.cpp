@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <optional>
 #include <system_error>
+#include <mutex>
+#include <thread>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -144,17 +146,15 @@ bool FlushToDisk(int fd) {
 #endif
 }
 
-void SyncFolder(const std::filesystem::path& folder) {
 #ifndef _WIN32
+void SyncFolder(const std::filesystem::path& folder) {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY);  // NOLINT: POSIX only
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
     }
-#else
-    (void)folder;
-#endif
 }
+#endif
 
 void CheckWritable(const std::filesystem::path& target) {
     // A file marked read-only stays unchanged even for a user who could write it anyway, as on
@@ -175,6 +175,47 @@ void CheckWritable(const std::filesystem::path& target) {
     ::close(probe);
 #endif
 }
+
+#ifndef _WIN32
+// What follows a replacement on the disk, on a thread of its own: the sync of the folder, which
+// puts the rename on the disk, and the release of the replaced file, which frees its blocks and
+// cached pages. Both take tens of milliseconds (a journal commit; a large file) that nobody needs
+// to wait for: the new file is in place from the rename on. The process waits for them before it
+// ends, and a replacement waits for the one before it.
+class Aftercare {
+public:
+    static Aftercare& Instance() {
+        static Aftercare aftercare;
+        return aftercare;
+    }
+    ~Aftercare() { Finish(); }
+
+    // Syncs `folder` and then closes `replaced` (when open).
+    void Start(const std::filesystem::path& folder, int replaced) {
+        const auto work = [folder, replaced] {
+            SyncFolder(folder);
+            if (replaced >= 0) ::close(replaced);
+        };
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (running_.joinable()) running_.join();
+        try {
+            running_ = std::thread(work);
+        } catch (const std::system_error&) {
+            work();  // no thread to be had: here
+        }
+    }
+
+    void Finish() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (running_.joinable()) running_.join();
+    }
+
+private:
+    Aftercare() = default;
+    std::mutex mutex_;
+    std::thread running_;
+};
+#endif
 
 }  // namespace
 
@@ -233,6 +274,9 @@ void StagedReplacement::Commit() {
     const std::filesystem::path copy = copy_.Path();
 #ifdef _WIN32
     copy_.Release();  // an open file cannot be renamed here
+#else
+    // Held open across the rename, so that the rename does not free it.
+    const int replaced = ::open(target_.c_str(), O_RDONLY | O_CLOEXEC);
 #endif
     std::error_code code;
     if (WriteFails("replace")) code = std::make_error_code(std::errc::no_space_on_device);
@@ -241,10 +285,15 @@ void StagedReplacement::Commit() {
         const std::error_code replaceError = code;
         std::filesystem::remove(copy, code);
         copy_.Release();
+#ifndef _WIN32
+        if (replaced >= 0) ::close(replaced);
+#endif
         Fail(target_, "cannot replace the file with its new copy", replaceError);
     }
     copy_.Release();
-    SyncFolder(target_.parent_path());
+#ifndef _WIN32
+    Aftercare::Instance().Start(target_.parent_path(), replaced);
+#endif
 }
 
 StagedReplacement StageReplacement(const std::filesystem::path& named, std::string_view bytes, bool mustExist,

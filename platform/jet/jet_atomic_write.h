@@ -35,7 +35,9 @@ public:
 
     // Renames the copy over the file. Fails with Error(Io) naming the file and the reason when it
     // cannot, or when the file has been changed by another program since the copy was made; the
-    // file is then unchanged and the copy removed.
+    // file is then unchanged and the copy removed. The sync of the folder that puts the rename on
+    // the disk, and the release of the replaced file, follow on a thread of their own (the process
+    // waits for them before it ends).
     void Commit();
     // Removes the copy; the file stays as it is.
     void Discard() noexcept;

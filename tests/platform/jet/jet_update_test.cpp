@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
+#include <thread>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -11,6 +13,7 @@
 #endif
 
 #include "platform/error.h"
+#include "platform/fs/write_faults.h"
 #include "platform/jet/jet_database.h"
 #include "platform/jet/jet_update.h"
 #include "platform/jet/jet_value_encoder.h"
@@ -311,6 +314,52 @@ TEST(JetUpdate, TheUpdatedFileKeepsItsIdentity) {
     for (const auto& entry : fs::directory_iterator(dir.path())) {
         EXPECT_EQ(entry.path().extension(), ".tdb") << "left behind: " << entry.path();
     }
+}
+
+// The file that an update replaces is held across the rename and let go of afterwards, on a
+// thread: whether the replacement succeeds or fails, no descriptor of it stays open (which would
+// keep a large file's space taken until the window is closed).
+TEST(JetUpdate, TheReplacedFileIsLetGoOf) {
+    test::TempDir dir;
+    const fs::path file = MakeShortRows(dir, 3);
+    const auto at = ReadRows(file, "QDGCLJK").begin()->first;
+    const auto heldOpen = [&] {
+        std::size_t held = 0;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+            std::error_code code;
+            const std::string target = fs::read_symlink(entry.path(), code).string();
+            if (!code && target.rfind(file.string(), 0) == 0 && target.find("(deleted)") != std::string::npos) ++held;
+        }
+        return held;
+    };
+    const auto letGo = [&] {
+        for (int waited = 0; waited < 1000 && heldOpen() > 0; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return heldOpen() == 0;
+    };
+    for (const std::string value : {"first", "second"}) {
+        JetUpdateBatch batch(file);
+        batch.Set("QDGCLJK", {at.first, at.second}, "QDH", value);
+        batch.Commit();
+        EXPECT_EQ(ReadRows(file, "QDGCLJK").at(at)[1].value_or(""), value);
+        EXPECT_TRUE(letGo()) << "the file replaced by \"" << value << "\" is still held";
+    }
+    JetUpdateBatch failing(file);
+    failing.Set("QDGCLJK", {at.first, at.second}, "QDH", "third");
+    ArmWriteFault(3, WriteFaultMode::Fail);  // the new copy is written and flushed, then its rename fails
+    EXPECT_THROW(failing.Commit(), Error);
+    EXPECT_EQ(WriteFaultSite(), "replace");
+    DisarmWriteFault();
+    EXPECT_EQ(ReadRows(file, "QDGCLJK").at(at)[1].value_or(""), "second");
+    std::size_t descriptors = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++descriptors;
+    JetUpdateBatch again(file);
+    again.Set("QDGCLJK", {at.first, at.second}, "QDH", "fourth");
+    ArmWriteFault(3, WriteFaultMode::Fail);
+    EXPECT_THROW(again.Commit(), Error);
+    DisarmWriteFault();
+    std::size_t after = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++after;
+    EXPECT_EQ(after, descriptors) << "a failed replacement keeps a descriptor open";
 }
 #endif
 
