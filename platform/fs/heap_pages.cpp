@@ -37,4 +37,21 @@ void GrowHeapInLargePages() {
 #endif
 }
 
+void GrowThreadHeapInLargePages() {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33) && defined(MADV_HUGEPAGE)
+    // Below the largest block taken from a heap (GrowHeapInLargePages), so that the block comes
+    // from the thread's heap; once freed, it stays there as room (GrowHeapInLargePages keeps the C
+    // library from trimming any heap's free top below twice the main room).
+    constexpr std::size_t kRoom = std::size_t{30} << 20;
+    constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
+    void* block = std::malloc(kRoom);
+    if (!block) return;
+    const auto from = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t start = (from + kLarge - 1) / kLarge * kLarge;
+    const std::uintptr_t end = (from + kRoom) / kLarge * kLarge;
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);  // advice only
+    std::free(block);
+#endif
+}
+
 }  // namespace p2q

@@ -13,4 +13,11 @@ namespace p2q {
 // C library has no such thing (Windows among them), and nothing when called again.
 void GrowHeapInLargePages();
 
+// The same for the calling thread's own heap, for a thread that builds much on the heap (the rule
+// library made ready beside the import): the C library gives such a thread a heap of its own and
+// grows it a page at a time, a system call each, which cost that thread a fifth of its time. Takes
+// a room of a few tens of megabytes at once, marked for large pages. Does nothing where
+// GrowHeapInLargePages does nothing.
+void GrowThreadHeapInLargePages();
+
 }  // namespace p2q

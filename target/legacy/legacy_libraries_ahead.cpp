@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/fs/heap_pages.h"
 #include "platform/text/text.h"
 #include "platform/text/text_list.h"
 #include "platform/ui/ui.h"
@@ -98,6 +99,7 @@ void LegacyLibrariesAhead::MakeReady() {
 }
 
 void LegacyLibrariesAhead::Work() noexcept {
+    GrowThreadHeapInLargePages();
     try {
         MakeReady();
     } catch (...) {

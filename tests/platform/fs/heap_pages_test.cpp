@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/fs/heap_pages.h"
@@ -16,8 +17,8 @@ namespace p2q {
 namespace {
 
 #if defined(__linux__) && defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
-// The flags ("VmFlags") of the mapping that holds `address`; empty when none does.
-std::string FlagsOfMappingAt(const void* address) {
+// The flags ("VmFlags") of the mapping that holds `address`, and its size; empty when none does.
+std::string FlagsOfMappingAt(const void* address, std::size_t* size = nullptr) {
     const auto at = reinterpret_cast<std::uintptr_t>(address);
     std::ifstream maps("/proc/self/smaps");
     std::string line;
@@ -28,6 +29,7 @@ std::string FlagsOfMappingAt(const void* address) {
         std::istringstream head(line);
         if (head >> std::hex >> start >> dash >> end && dash == '-') {
             inside = start <= at && at < end;
+            if (inside && size) *size = end - start;
         } else if (inside && line.rfind("VmFlags:", 0) == 0) {
             return line + " ";
         }
@@ -46,6 +48,23 @@ TEST(HeapPages, TheHeapGrowsIntoARoomMarkedForLargePages) {
     EXPECT_NE(FlagsOfMappingAt(records.back().get()).find(" hg "), std::string::npos)
         << FlagsOfMappingAt(records.back().get());
     EXPECT_NE(FlagsOfMappingAt(large.get()).find(" hg "), std::string::npos) << FlagsOfMappingAt(large.get());
+}
+
+// A thread's own heap takes its room at once: the records a thread builds lie in a mapping of tens
+// of megabytes marked for large pages, not in one grown a page at a time to just what they need.
+TEST(HeapPages, AThreadsHeapGrowsIntoARoomMarkedForLargePages) {
+    if (!std::filesystem::exists("/sys/kernel/mm/transparent_hugepage")) GTEST_SKIP() << "no large pages here";
+    GrowHeapInLargePages();
+    std::string flags;
+    std::size_t size = 0;
+    std::thread([&] {
+        GrowThreadHeapInLargePages();
+        std::vector<std::unique_ptr<char[]>> records;
+        for (int i = 0; i < 8192; ++i) records.push_back(std::make_unique<char[]>(400));
+        flags = FlagsOfMappingAt(records.back().get(), &size);
+    }).join();
+    EXPECT_NE(flags.find(" hg "), std::string::npos) << flags;
+    EXPECT_GE(size, std::size_t{24} << 20) << "the thread's heap is not grown at once";
 }
 #endif
 
