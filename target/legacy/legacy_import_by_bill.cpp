@@ -71,11 +71,13 @@ ImportResult BillImport::Run() {
     CheckQuantityColumn(source, kBillTable);
     groups_.SetSql(BillGroupsSql(), kBillTable);
     groups_.Open();
-    libraries_ = &ready_.Take([this] { ui_.pump.ProcessMessages(); });
-    if (!source.Table(kBillTable)->Column(CodeColumn())) CheckCodeColumnNeeded();
+    // The groups' details are opened ahead from here on: they need the source alone, and the
+    // library may still be being made ready.
     DetailsAhead details(source, kBillTable, {BillGroupDetailSql(source)}, DetailAsks(),
                          [this] { ui_.pump.ProcessMessages(); }, MakeFormulaText);
     details_ = &details;
+    libraries_ = &ready_.Take([this] { ui_.pump.ProcessMessages(); });
+    if (!source.Table(kBillTable)->Column(CodeColumn())) CheckCodeColumnNeeded();
 
     ImportProgress progress(ui_);
     progress.Open(groups_.RecordCount());
