@@ -176,6 +176,9 @@ double Import(const fs::path& source, const fs::path& library, const fs::path& w
     fs::create_directories(work / "projects");
     CopyLibrary(library, work / "定额_建筑2005");
     fs::copy_file(source, work / "source.tdb");
+    // The copies are on the disk before the clock starts, as a surveyor's files are: the kernel's
+    // write-back of what the set-up wrote is not the import's work.
+    ::sync();
     p2q::ImportFields fields;
     fields.sourceFile = p2q::SystemPath(work / "source.tdb");
     fields.ruleSet = p2q::RuleSet::Building2005;
