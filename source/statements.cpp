@@ -46,6 +46,14 @@ std::string QuotaGroupDetailSql(SourceConnection& connection) {
            TieBreak(connection, kQuotaTable);
 }
 
+std::string LegacyQuotaGroupDetailSql(SourceConnection& connection) {
+    return "select LCH,XL from DEGCLJK where DEH=? and MC=? and DEHuansuan=? order by LCH," + TieBreak(connection, kQuotaTable);
+}
+
+std::string LegacyMissingQuotaGroupDetailSql(SourceConnection& connection) {
+    return "select LCH,XL from DEGCLJK where DEH=? and MC=? order by LCH," + TieBreak(connection, kQuotaTable);
+}
+
 std::string MissingQuotaGroupDetailSql(SourceConnection& connection) {
     return "select LCH,DEH,MC,XL from DEGCLJK where DEH=? and MC=? order by LCH," + TieBreak(connection, kQuotaTable);
 }

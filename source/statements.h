@@ -49,6 +49,12 @@ std::string QuotaGroupDetailSql(SourceConnection& connection);
 // The same for a quota that is not in the rule library: LCH, DEH, MC, XL by DEH and MC alone.
 std::string MissingQuotaGroupDetailSql(SourceConnection& connection);
 
+// The two detail statements of the legacy import by quota: the same rows in the same order, with
+// the columns that import reads of them, LCH and XL. (The group's DEH, MC and DEHuansuan, equal to
+// the values bound, were fetched for every one of a large import's rows for nothing.)
+std::string LegacyQuotaGroupDetailSql(SourceConnection& connection);
+std::string LegacyMissingQuotaGroupDetailSql(SourceConnection& connection);
+
 // Throws Error(NotFound) naming the table and the file when the source file has no table `table`,
 // and naming the column, the table and the file when the table lacks one of `columns` (system
 // texts; letter case ignored as the source engine ignores it). An import checks what it reads

@@ -116,7 +116,7 @@ ImportResult QuotaImport::Run() {
     quotas_.SetSql(LegacyQuotaGroupsSql(), kQuotaTable);
     quotas_.Open();
     libraries_ = &ready_.Take([this] { ui_.pump.ProcessMessages(); });
-    DetailsAhead details(source, kQuotaTable, {QuotaGroupDetailSql(source), MissingQuotaGroupDetailSql(source)},
+    DetailsAhead details(source, kQuotaTable, {LegacyQuotaGroupDetailSql(source), LegacyMissingQuotaGroupDetailSql(source)},
                          DetailAsks(), [this] { ui_.pump.ProcessMessages(); }, MakeFormulaText);
     details_ = &details;
     ImportProgress progress(ui_);
