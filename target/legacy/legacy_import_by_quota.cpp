@@ -112,7 +112,9 @@ ImportResult QuotaImport::Run() {
     SourceConnection& source = quotas_.Connection();
     RequireColumns(source, kQuotaTable, {"DEH", "MC", "DEHuansuan", "XL", "LCH"});
     CheckQuantityColumn(source, kQuotaTable);
-    // The groups' statement works on the source alone: the library is made ready meanwhile.
+    // The groups' statement works on the source alone: the library is made ready and composes
+    // the quotas' material lines meanwhile.
+    ready_.ComposeAhead(source.DistinctTexts(kQuotaTable, "DEH"));
     quotas_.SetSql(LegacyQuotaGroupsSql(), kQuotaTable);
     quotas_.Open();
     libraries_ = &ready_.Take([this] { ui_.pump.ProcessMessages(); });

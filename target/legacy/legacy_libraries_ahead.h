@@ -2,9 +2,9 @@
 // The rule library made ready for a legacy import on a thread of its own, while the import still
 // works on the source alone (an import by bill: the fill pass and the groups' statement; by quota:
 // the groups' statement): 资源库 rebuilt with PbVa and coded when it has no PbVa yet
-// (PrepareLegacyResources), then 定额库, 资源库 and 项目库 opened (LegacyLibraries). An import by
-// bill also has the material lines of the quotas its source names composed there, as it composes
-// them for a quota row without a conversion (LegacyLibraries keeps lines by their exact lists, so
+// (PrepareLegacyResources), then 定额库, 资源库 and 项目库 opened (LegacyLibraries). An import
+// also has the material lines of the quotas its source names composed there, as it composes them
+// for a quota row without a conversion (LegacyLibraries keeps lines by their exact lists, so
 // nothing the import writes can differ): the thread reads every resource of 资源库 and the quotas'
 // lists before the import takes the library, and goes on composing their lines beside the import
 // (lines_alongside.h), reading only the resources it has read, until the import has taken its last

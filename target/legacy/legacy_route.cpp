@@ -29,8 +29,9 @@ auto LegacyRoute::LibraryErrorsFirst(Step step) {
 bool LegacyRoute::Prepare() { return PrepareLegacyProject(inputs_, source_.connPKPM, ui_.messages); }
 
 void LegacyRoute::CodeMixes() {
-    // An import by bill has the lines of its quotas composed ahead.
-    libraries_ = std::make_unique<LegacyLibrariesAhead>(inputs_.ruleLibraryFolder, ImportsBy("清单"_cp));
+    // An import has the lines of its quotas composed ahead.
+    libraries_ = std::make_unique<LegacyLibrariesAhead>(inputs_.ruleLibraryFolder,
+                                                        ImportsBy("清单"_cp) || ImportsBy("定额"_cp));
 }
 
 bool LegacyRoute::ImportsBy(std::string_view basis) const {
