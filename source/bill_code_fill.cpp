@@ -10,11 +10,15 @@ void RunBillCodeFillPass(SourceQuery& query, const std::function<void(long recNo
     query.SetSql(FillPassSql(query.Connection()), kBillTable, true);
     query.Open();
     if (opened) opened(query.RecordCount());
-    std::string lastBillCode;
+    const std::size_t billColumn = query.Column("QDH"), quotaColumn = query.Column("DEH");
+    std::string lastBillCode, text;
     for (query.First(); !query.Eof(); query.Next()) {
-        const std::string billCode = Trim(query.FieldByName("QDH"));
-        if (billCode.size() > 8) lastBillCode = billCode;
-        if (!Trim(query.FieldByName("DEH")).empty()) {
+        text.clear();
+        query.AppendFieldText(billColumn, text);
+        if (const std::string_view billCode = TrimmedView(text); billCode.size() > 8) lastBillCode.assign(billCode);
+        text.clear();
+        query.AppendFieldText(quotaColumn, text);
+        if (!TrimmedView(text).empty()) {
             query.Edit();
             query.SetFieldText("QDH", lastBillCode);
             query.Post();

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/text/text.h"
+
 namespace p2q::px {
 namespace {
 
@@ -49,12 +51,6 @@ std::optional<unsigned> Digits(std::string_view text, std::size_t& at, std::size
     }
     if (n == 0) return std::nullopt;
     return value;
-}
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
-    return text;
 }
 
 // A date at the start of `text`; `at` moves past it.
@@ -119,7 +115,7 @@ std::string TimestampText(double milliseconds) {
 }
 
 std::optional<std::int64_t> ParseDate(std::string_view text) {
-    text = Trimmed(text);
+    text = TrimmedView(text);
     std::size_t at = 0;
     const auto days = DateAt(text, at);
     if (!days || at != text.size()) return std::nullopt;
@@ -127,7 +123,7 @@ std::optional<std::int64_t> ParseDate(std::string_view text) {
 }
 
 std::optional<std::int64_t> ParseTime(std::string_view text) {
-    text = Trimmed(text);
+    text = TrimmedView(text);
     std::size_t at = 0;
     const auto ms = TimeAt(text, at);
     if (!ms || at != text.size()) return std::nullopt;
@@ -135,7 +131,7 @@ std::optional<std::int64_t> ParseTime(std::string_view text) {
 }
 
 std::optional<double> ParseTimestamp(std::string_view text) {
-    text = Trimmed(text);
+    text = TrimmedView(text);
     std::size_t at = 0;
     const auto days = DateAt(text, at);
     if (!days) return std::nullopt;

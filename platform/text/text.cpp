@@ -50,7 +50,13 @@ char AsciiUpper(unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z'
 
 }  // namespace
 
-std::string Trim(std::string_view text) { return TrimLeft(TrimRight(text)); }
+std::string Trim(std::string_view text) { return std::string(TrimmedView(text)); }
+
+std::string_view TrimmedView(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
 
 std::string TrimLeft(std::string_view text) {
     std::size_t start = 0;

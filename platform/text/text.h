@@ -14,6 +14,8 @@ inline constexpr std::string_view kMaterialSeparatorUtf8 = "\xEE\x80\xAF";
 
 // The text without spaces and control characters (bytes up to 0x20) at both ends.
 std::string Trim(std::string_view text);
+// The same part of `text`, without a copy.
+std::string_view TrimmedView(std::string_view text);
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
 
