@@ -79,6 +79,8 @@ ImportResult BillImport::Run() {
     libraries_ = &ready_.Take([this] { ui_.pump.ProcessMessages(); });
     if (!source.Table(kBillTable)->Column(CodeColumn())) CheckCodeColumnNeeded();
 
+    // At most a quota a group.
+    quotaRows_.Reserve(static_cast<std::size_t>(groups_.RecordCount()));
     ImportProgress progress(ui_);
     progress.Open(groups_.RecordCount());
     for (groups_.First(); !groups_.Eof(); groups_.Next()) {

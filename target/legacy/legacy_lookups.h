@@ -59,8 +59,12 @@ public:
         const std::string* lines = nullptr;
         double factor = 0;
     };
-    // FillLegacyQuotaRow for the quota `code` (the 定额编号 on which `quotas` stands).
+    // FillLegacyQuotaRow for the quota `code` (the 定额编号 on which `quotas` stands). The reference
+    // holds until the next Fill.
     Kept& Fill(ParadoxTable& target, const ParadoxTable& quotas, std::string_view code);
+    // Makes room for `quotas` quotas at once (a large import's thousands are then not rehashed again
+    // and again as they come).
+    void Reserve(std::size_t quotas) { kept_.reserve(quotas); }
 
 private:
     std::vector<int> fields_;  // the target's number fields that the fill sets, 基价 first
