@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <optional>
 #include <system_error>
-#include <mutex>
-#include <thread>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -18,6 +16,7 @@
 #endif
 
 #include "platform/error.h"
+#include "platform/fs/afterwards.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/write_faults.h"
 
@@ -176,46 +175,6 @@ void CheckWritable(const std::filesystem::path& target) {
 #endif
 }
 
-#ifndef _WIN32
-// What follows a replacement on the disk, on a thread of its own: the sync of the folder, which
-// puts the rename on the disk, and the release of the replaced file, which frees its blocks and
-// cached pages. Both take tens of milliseconds (a journal commit; a large file) that nobody needs
-// to wait for: the new file is in place from the rename on. The process waits for them before it
-// ends, and a replacement waits for the one before it.
-class Aftercare {
-public:
-    static Aftercare& Instance() {
-        static Aftercare aftercare;
-        return aftercare;
-    }
-    ~Aftercare() { Finish(); }
-
-    // Syncs `folder` and then closes `replaced` (when open).
-    void Start(const std::filesystem::path& folder, int replaced) {
-        const auto work = [folder, replaced] {
-            SyncFolder(folder);
-            if (replaced >= 0) ::close(replaced);
-        };
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (running_.joinable()) running_.join();
-        try {
-            running_ = std::thread(work);
-        } catch (const std::system_error&) {
-            work();  // no thread to be had: here
-        }
-    }
-
-    void Finish() {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (running_.joinable()) running_.join();
-    }
-
-private:
-    Aftercare() = default;
-    std::mutex mutex_;
-    std::thread running_;
-};
-#endif
 
 }  // namespace
 
@@ -292,7 +251,13 @@ void StagedReplacement::Commit() {
     }
     copy_.Release();
 #ifndef _WIN32
-    Aftercare::Instance().Start(target_.parent_path(), replaced);
+    // The sync of the folder, which puts the rename on the disk, and the release of the replaced
+    // file, which frees its blocks and cached pages, take tens of milliseconds (a journal commit; a
+    // large file) that nobody needs to wait for: the new file is in place from the rename on.
+    DoAfterwards([folder = target_.parent_path(), replaced] {
+        SyncFolder(folder);
+        if (replaced >= 0) ::close(replaced);
+    });
 #endif
 }
 

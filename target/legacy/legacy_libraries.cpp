@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/fs/afterwards.h"
 #include "target/names.h"
 
 namespace p2q {
@@ -107,17 +108,11 @@ void LegacyLibraries::KeptResources::Place(const Slot& slot) {
     slots_[at] = slot;
 }
 
-void LegacyLibraries::KeptResources::Clear() {
-    decltype(records_)().swap(records_);
-    decltype(slots_)().swap(slots_);
-}
-
 void LegacyLibraries::LetGo(const std::function<void()>& turn) {
-    decltype(composed_)().swap(composed_);
-    turn();
-    decltype(componentLines_)().swap(componentLines_);
-    turn();
-    found_.Clear();
+    // Hundreds of thousands of blocks: freed on a thread of their own, while the run goes on.
+    LetGoAfterwards(composed_);
+    LetGoAfterwards(componentLines_);
+    LetGoAfterwards(found_);
     allKept_ = false;
     turn();
 }

@@ -64,9 +64,9 @@ public:
     // How many lists have their lines composed and kept.
     std::size_t ComposedCount() const { return composed_.size(); }
 
-    // Lets go of what was read from the tables (read again when asked for), a part at a time with
-    // `turn` called after each: freeing the records and lines of a large import at once would hold
-    // the window for tens of milliseconds.
+    // Lets go of what was read from the tables (read again when asked for), then calls `turn`. The
+    // records and lines of a large import are freed on a thread of their own (afterwards.h):
+    // freeing them here held the window and the end of the run for milliseconds.
     void LetGo(const std::function<void()>& turn);
 
 private:
@@ -88,7 +88,6 @@ private:
         // `record`, whose code is not kept yet.
         const ResourceRecord& Add(ResourceRecord record);
         void Reserve(std::size_t count);
-        void Clear();
 
     private:
         struct Slot {

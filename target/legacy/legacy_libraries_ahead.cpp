@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/fs/afterwards.h"
 #include "platform/fs/heap_pages.h"
 #include "platform/text/text.h"
 #include "platform/text/text_list.h"
@@ -56,7 +57,7 @@ void LegacyLibrariesAhead::ComposeAhead(std::vector<std::string> quotaCodes) {
 
 void LegacyLibrariesAhead::LetGo(const std::function<void()>& turn) {
     Finish();
-    lines_.Clear();
+    LetGoAfterwards(lines_);
     turn();
     if (taken_) taken_->LetGo(turn);
 }

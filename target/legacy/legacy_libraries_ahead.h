@@ -56,8 +56,8 @@ public:
     LegacyLibraries& Take(const std::function<void()>& turn);
     // Stops composing lines and waits for the thread: before the libraries let go of what they read.
     void Finish() noexcept;
-    // Finish(), then lets go of the lines composed beside the import and, with LegacyLibraries::LetGo,
-    // of what the libraries taken read; `turn` is called after each part.
+    // Finish(), then lets go of the lines composed beside the import (freed afterwards, as
+    // LegacyLibraries::LetGo frees what the libraries taken read); `turn` is called after each part.
     void LetGo(const std::function<void()>& turn);
     // The libraries once taken; null before.
     LegacyLibraries* Taken() { return taken_; }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/fs/afterwards.h"
 #include "platform/text/codepage.h"
 #include "target/legacy/legacy_import_by_bill.h"
 #include "target/legacy/legacy_import_by_quota.h"
@@ -74,7 +75,12 @@ ImportResult LegacyRoute::Saved(ImportResult result) {
 void LegacyRoute::Close() noexcept {
     bill_.reset();
     measures_.reset();
-    libraries_.reset();
+    // The library's thread ends here, whatever ended the run (a rebuild of 资源库 that a failed run
+    // began is over before the run says so); its tables and indexes, which hold no file, are freed
+    // on a thread of their own (afterwards.h): freeing them here held the end of a large import for
+    // milliseconds.
+    if (libraries_) libraries_->Finish();
+    LetGoAfterwards(libraries_);
 }
 
 }  // namespace p2q

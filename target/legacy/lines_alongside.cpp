@@ -37,11 +37,6 @@ std::size_t LinesAlongside::ComposedCount() const {
     return composed;
 }
 
-void LinesAlongside::Clear() {
-    decltype(entries_)().swap(entries_);
-    decltype(index_)().swap(index_);
-}
-
 const std::string* LinesAlongside::Claim(std::string_view key) {
     const auto found = index_.find(key);
     if (found == index_.end()) return nullptr;

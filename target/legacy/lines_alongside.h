@@ -30,8 +30,6 @@ public:
     bool Empty() const { return entries_.empty(); }
     // How many lists the second thread has composed so far.
     std::size_t ComposedCount() const;
-    // Lets go of every list and its lines; once the second thread has stopped.
-    void Clear();
 
     // The second thread: composes every list nobody has claimed, in the order added, with `library`,
     // until `stop` is set. An error ends it; the lists not composed then are left to the import.

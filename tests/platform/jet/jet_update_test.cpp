@@ -3,9 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <map>
-#include <thread>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -13,6 +11,7 @@
 #endif
 
 #include "platform/error.h"
+#include "platform/fs/afterwards.h"
 #include "platform/fs/write_faults.h"
 #include "platform/jet/jet_database.h"
 #include "platform/jet/jet_update.h"
@@ -333,7 +332,7 @@ TEST(JetUpdate, TheReplacedFileIsLetGoOf) {
         return held;
     };
     const auto letGo = [&] {
-        for (int waited = 0; waited < 1000 && heldOpen() > 0; ++waited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        FinishAfterwards();
         return heldOpen() == 0;
     };
     for (const std::string value : {"first", "second"}) {

@@ -168,10 +168,11 @@ TEST_F(LegacyLookups, MaterialLinesKeptForAListAreThoseOfItsOwnInputs) {
             SCOPED_TRACE(list + " / " + std::to_string(replacements.size()) + " / round " + std::to_string(round));
             EXPECT_EQ(Lines(list, replacements, &shared), Lines(list, replacements));
         }
-        // What was read is let go of, with turns, and read again as the lists come.
+        // What was read is let go of (freed afterwards, on a thread of its own), with a turn of the
+        // window, and read again as the lists come.
         if (round == 1) shared.LetGo([&turns] { ++turns; });
     }
-    EXPECT_EQ(turns, 3);
+    EXPECT_EQ(turns, 1);
     EXPECT_NE(Lines("P050002=9.86=砼", {"p050002=P050004"}, &shared), Lines("P050002=9.86=砼", {}, &shared));
     TextList resources, none;
     resources.SetText(Cp("13050001=2"));
