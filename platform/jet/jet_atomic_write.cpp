@@ -175,7 +175,6 @@ void CheckWritable(const std::filesystem::path& target) {
 #endif
 }
 
-
 }  // namespace
 
 StagedReplacement& StagedReplacement::operator=(StagedReplacement&& other) noexcept {

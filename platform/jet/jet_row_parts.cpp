@@ -113,10 +113,7 @@ bool ReplaceVarColumn(const JetFile& file, std::string_view row, std::uint16_t n
 
 std::string JoinRow(const RowParts& parts) {
     std::string row;
-    auto put16 = [&row](std::size_t v) {
-        row += static_cast<char>(v & 0xFF);
-        row += static_cast<char>((v >> 8) & 0xFF);
-    };
+    const auto put16 = [&row](std::size_t v) { Put16To(row, v); };
     put16(parts.columnCount);
     row += parts.fixed;
     if (parts.hasVarTable) {
