@@ -31,12 +31,11 @@ bool LegacyRoute::Prepare() { return PrepareLegacyProject(inputs_, source_.connP
 
 void LegacyRoute::CodeMixes() {
     // An import has the lines of its quotas composed ahead.
-    libraries_ = std::make_unique<LegacyLibrariesAhead>(inputs_.ruleLibraryFolder,
-                                                        ImportsBy("清单"_cp) || ImportsBy("定额"_cp));
+    libraries_ = std::make_unique<LegacyLibrariesAhead>(inputs_.ruleLibraryFolder, ImportsRows());
 }
 
-bool LegacyRoute::ImportsBy(std::string_view basis) const {
-    return inputs_.importItems && inputs_.quantityBasis == basis;
+bool LegacyRoute::ImportsRows() const {
+    return inputs_.importItems && (inputs_.quantityBasis == "清单"_cp || inputs_.quantityBasis == "定额"_cp);
 }
 
 void LegacyRoute::OpenTables() {
@@ -49,7 +48,7 @@ void LegacyRoute::OpenTables() {
     bill_->HoldWrites();
     measures_->HoldWrites();
     // A run that imports nothing still leaves the library coded.
-    if (!ImportsBy("清单"_cp) && !ImportsBy("定额"_cp)) libraries_->Take([this] { ui_.pump.ProcessMessages(); });
+    if (!ImportsRows()) libraries_->Take([this] { ui_.pump.ProcessMessages(); });
 }
 
 ImportResult LegacyRoute::ImportByBill() {

@@ -10,7 +10,6 @@
 // the library's own error, if it has one: that came first when the steps ran one after the other.
 
 #include <memory>
-#include <string_view>
 
 #include "platform/paradox/px_table.h"
 #include "target/legacy/legacy_libraries_ahead.h"
@@ -43,8 +42,8 @@ private:
     // making the library ready failed.
     template <typename Step>
     auto LibraryErrorsFirst(Step step);
-    // Whether the run imports the items by `basis` ("清单" or "定额").
-    bool ImportsBy(std::string_view basis) const;
+    // Whether the run imports rows, by bill ("清单") or by quota ("定额").
+    bool ImportsRows() const;
 
     RouteInputs inputs_;
     SourceQueries& source_;
