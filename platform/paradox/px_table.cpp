@@ -58,7 +58,7 @@ void ParadoxTable::Impl::Load() {
         throw px::MakeError(ErrorKind::Format, db_file, "缺少备注文件 "_cp + mb_file,
                             "the table has memo fields but its .MB file is missing");
     }
-    double_byte = Header().code_page == 936;
+    double_byte = px::IsDoubleByte(Header().code_page);
     if (held) {
         data->HoldWrites();
         if (memo) memo->HoldWrites();

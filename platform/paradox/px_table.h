@@ -115,6 +115,13 @@ public:
     // SetText.
     std::string StoredBytes(int field) const;
     void SetStoredBytes(int field, std::string_view bytes);
+    // The stored bytes that SetText gives a field `field` of a table of code page `codePage`, and
+    // the text of stored bytes as Text gives it, without a table: false (`bytes` and `text`
+    // unchanged) when the field cannot take the text or has no stored bytes of its own, or
+    // `stored` is of another size. For work on another thread than the table's own.
+    static bool StoredBytesFor(const ParadoxField& field, std::uint16_t codePage, std::string_view text,
+                               std::string& bytes);
+    static bool TextOfStored(const ParadoxField& field, std::string_view stored, std::string& text);
 
 private:
     struct Impl;

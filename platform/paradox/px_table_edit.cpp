@@ -293,4 +293,24 @@ void ParadoxTable::SetStoredBytes(int field, std::string_view bytes) {
     t.modified = true;
 }
 
+bool ParadoxTable::StoredBytesFor(const ParadoxField& field, std::uint16_t codePage, std::string_view text,
+                                  std::string& bytes) {
+    if (IsParadoxBlobType(field.type) || !px::IsWritableType(field.type)) return false;
+    std::string encoded(field.size, '\0');
+    std::string why;
+    if (!px::EncodeFieldText(field, text, px::IsDoubleByte(codePage), reinterpret_cast<unsigned char*>(encoded.data()),
+                             why)) {
+        return false;
+    }
+    bytes = std::move(encoded);
+    return true;
+}
+
+bool ParadoxTable::TextOfStored(const ParadoxField& field, std::string_view stored, std::string& text) {
+    if (IsParadoxBlobType(field.type) || stored.size() != field.size) return false;
+    text.clear();
+    px::AppendFieldText(text, field, reinterpret_cast<const unsigned char*>(stored.data()));
+    return true;
+}
+
 }  // namespace p2q

@@ -18,6 +18,9 @@ namespace p2q::px {
 
 bool IsNullBytes(const unsigned char* bytes, std::size_t size);
 
+// Whether texts of a table of this code page are cut only between whole two-byte characters.
+inline bool IsDoubleByte(std::uint16_t code_page) { return code_page == 936; }
+
 // Appends the text of a non-blob field's bytes (nothing for NULL).
 void AppendFieldText(std::string& out, const ParadoxField& field, const unsigned char* bytes);
 

@@ -63,7 +63,7 @@ ImportResult BillImport::Run() {
     RequireColumns(source, kBillTable, {"id", "QDH", "DEH", "MC", "SM", "DEHuansuan", "XL", "LCH"});
     // The fill pass and the groups' statement work on the source alone: the library is made ready
     // and composes the quotas' material lines meanwhile.
-    ready_.ComposeAhead(source.DistinctTexts(kBillTable, "DEH"));
+    ready_.ComposeAhead(source.DistinctTexts(kBillTable, "DEH"), &bill_);
     RunFillPass();
     // The fill pass has made every write-back: the new copy of the file is written meanwhile (the
     // statements read the mirror), and takes the file's place once the import has succeeded.
@@ -77,6 +77,7 @@ ImportResult BillImport::Run() {
                          [this] { ui_.pump.ProcessMessages(); }, MakeFormulaText);
     details_ = &details;
     libraries_ = &ready_.Take([this] { ui_.pump.ProcessMessages(); });
+    quotaRows_.TakeAhead(ready_.RowsAhead());
     if (!source.Table(kBillTable)->Column(CodeColumn())) CheckCodeColumnNeeded();
 
     // At most a quota a group.

@@ -45,11 +45,13 @@ void LegacyLibrariesAhead::Finish() noexcept {
     if (owned_) owned_->ComposeAlongside(nullptr);
 }
 
-void LegacyLibrariesAhead::ComposeAhead(std::vector<std::string> quotaCodes) {
+void LegacyLibrariesAhead::ComposeAhead(std::vector<std::string> quotaCodes, const ParadoxTable* rowTarget) {
     if (taken_) return;
+    std::unique_ptr<QuotaRowsAhead> rows = rowTarget ? std::make_unique<QuotaRowsAhead>(*rowTarget) : nullptr;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         quotaCodes_ = std::move(quotaCodes);
+        rows_ = std::move(rows);
         codesGiven_ = true;
     }
     changed_.notify_all();
@@ -58,6 +60,7 @@ void LegacyLibrariesAhead::ComposeAhead(std::vector<std::string> quotaCodes) {
 void LegacyLibrariesAhead::LetGo(const std::function<void()>& turn) {
     Finish();
     LetGoAfterwards(lines_);
+    LetGoAfterwards(rows_);
     turn();
     if (taken_) taken_->LetGo(turn);
 }
@@ -139,6 +142,8 @@ void LegacyLibrariesAhead::Work() noexcept {
         listed_ = true;
     }
     changed_.notify_all();
+    // Beside the import from here on: the rows' values first, which the import needs first.
+    if (!error_ && rows_ && !rows_->Empty()) rows_->MakeAll(stop_);
     if (!error_ && !lines_.Empty()) {
         // Beside the import from here on: the kept resources only, component lines of its own.
         struct KeptResourcesOnly : ResourceLibrary {
@@ -165,10 +170,12 @@ void LegacyLibrariesAhead::ReadLists(const std::vector<std::string>& quotaCodes)
             if (code.empty() || !quotas.Locate(n.quotaCode, code)) continue;
             // The list as a quota row holds it (FillLegacyQuotaRow), read back as the import reads it.
             TextList resources;
-            resources.SetText(quotas.Text(n.materials));
+            std::string materials = quotas.Text(n.materials);
+            resources.SetText(materials);
             KeepPriceVariant1(resources);
             std::string key = MaterialLinesKey(resources, noReplacements, 1);
             lines_.Add(std::move(key), std::move(resources));
+            if (rows_) rows_->Read(code, quotas, std::move(materials));
         }
     } catch (...) {
         // Left to the import, which meets it again when it comes to that quota.

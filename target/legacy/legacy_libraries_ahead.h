@@ -8,7 +8,8 @@
 // nothing the import writes can differ): the thread reads every resource of 资源库 and the quotas'
 // lists before the import takes the library, and goes on composing their lines beside the import
 // (lines_alongside.h), reading only the resources it has read, until the import has taken its last
-// group (Finish).
+// group (Finish). An import by bill has what its quota rows keep of each quota made there too,
+// before the lines (QuotaRowsAhead).
 //
 // The import takes the libraries when it first needs them; until then the thread alone uses the
 // rule library. What making them ready throws is thrown where the import takes them. An error of
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "target/legacy/legacy_libraries.h"
+#include "target/legacy/legacy_lookups.h"
 
 namespace p2q {
 
@@ -46,8 +48,10 @@ public:
 
     // Has the lines of the quotas `quotaCodes` (the source's texts, trimmed here; those 定额库 lacks
     // passed over) composed once the tables are open; at most once, before Take(). What composing
-    // meets is left to the import, which meets it again in its turn.
-    void ComposeAhead(std::vector<std::string> quotaCodes);
+    // meets is left to the import, which meets it again in its turn. With `rowTarget`, what filling
+    // a quota row of that table keeps of each quota is made as well (QuotaRowsAhead, before the
+    // lines).
+    void ComposeAhead(std::vector<std::string> quotaCodes, const ParadoxTable* rowTarget = nullptr);
 
     // Waits until the library is ready and the quotas' lists are read, calling `turn` every few
     // milliseconds (what it throws goes on, and the destructor stops the thread); throws what making
@@ -68,6 +72,9 @@ public:
 
     // How many lists the thread has composed beside the import so far.
     std::size_t ListsComposedAlongside() const { return lines_.ComposedCount(); }
+    // What the thread makes of the quotas for their rows beside the import, once taken; null when
+    // it makes nothing.
+    QuotaRowsAhead* RowsAhead() { return taken_ && rows_ && !rows_->Empty() ? rows_.get() : nullptr; }
 
 private:
     // Tells the thread that the import waits for it (Take, FirstError) or stops it.
@@ -91,6 +98,7 @@ private:
     bool ready_ = false;                    // guarded: the library is open, or failed
     bool listed_ = false;                   // guarded: the lists are read (or there are none)
     LinesAlongside lines_;
+    std::unique_ptr<QuotaRowsAhead> rows_;  // set with the codes
     std::exception_ptr error_;              // set before ready_
     std::atomic<bool> stop_{false};
     std::atomic<bool> composeNoMore_{false};

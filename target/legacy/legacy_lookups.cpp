@@ -27,14 +27,17 @@ void FillLegacyItemRow(ParadoxTable& target, const ParadoxTable& items) {
 
 namespace {
 
-// The quota fields a row's costs come from, read first: 人工费1, 材料费1, 机械费1, 综合费, 附加费.
-std::array<const std::string*, 5> CostSources() {
+// The quota fields a row's numbers come from: 基价1, then the costs, read first: 人工费1, 材料费1,
+// 机械费1, 综合费, 附加费.
+constexpr std::size_t kNumberSources = 6;
+std::array<const std::string*, kNumberSources> NumberSources() {
     const LegacyNames& n = LegacyTableNames();
-    return {&n.labour1, &n.material1, &n.machine1, &n.compositeCharge, &n.extraCharge};
+    return {&n.basePrice1, &n.labour1, &n.material1, &n.machine1, &n.compositeCharge, &n.extraCharge};
 }
+constexpr std::size_t kFirstCostSource = 1;
 
 // The cost fields of a quota row that the target may have, in the order they are set, each with
-// its source (an index into CostSources()): 定额人工费, 定额材料费, 定额机械费 from 人工费1, 材料费1,
+// its source (an index into NumberSources()): 定额人工费, 定额材料费, 定额机械费 from 人工费1, 材料费1,
 // 机械费1, then 综合费 and 附加费, then 人工费, 材料费, 机械费 again as the 定额 ones.
 struct CostField {
     const std::string* field;
@@ -42,25 +45,38 @@ struct CostField {
 };
 std::array<CostField, 8> CostFields() {
     const LegacyNames& n = LegacyTableNames();
-    return {{{&n.quotaLabour, 0},
-             {&n.quotaMaterial, 1},
-             {&n.quotaMachine, 2},
-             {&n.compositeCharge, 3},
-             {&n.extraCharge, 4},
-             {&n.labour, 0},
-             {&n.material, 1},
-             {&n.machine, 2}}};
+    return {{{&n.quotaLabour, 1},
+             {&n.quotaMaterial, 2},
+             {&n.quotaMachine, 3},
+             {&n.compositeCharge, 4},
+             {&n.extraCharge, 5},
+             {&n.labour, 1},
+             {&n.material, 2},
+             {&n.machine, 3}}};
 }
 
 // Sets the cost fields of the row that `target` has fields for, from the quota on which `quotas`
 // stands. The quota's costs are all read first.
 void SetCosts(ParadoxTable& target, const ParadoxTable& quotas) {
-    std::array<std::string, 5> costs;
-    const auto sources = CostSources();
-    for (std::size_t i = 0; i < costs.size(); ++i) costs[i] = quotas.Text(*sources[i]);
+    const auto sources = NumberSources();
+    std::array<std::string, kNumberSources> costs;
+    for (std::size_t i = kFirstCostSource; i < costs.size(); ++i) costs[i] = quotas.Text(*sources[i]);
     for (const CostField& cost : CostFields()) {
         const int index = target.FindField(*cost.field);
         if (index >= 0) target.SetText(index, costs[cost.source]);
+    }
+}
+
+// The number fields of `target` that the fill sets, in the order it sets them (基价 first, then
+// the costs it has fields for), each with its source (an index into NumberSources()).
+void NumberFieldsOf(const ParadoxTable& target, std::vector<int>& fields, std::vector<std::size_t>& sources) {
+    fields = {target.FindField(LegacyTableNames().basePrice)};
+    sources = {0};
+    for (const CostField& cost : CostFields()) {
+        const int index = target.FindField(*cost.field);
+        if (index < 0) continue;
+        fields.push_back(index);
+        sources.push_back(cost.source);
     }
 }
 
@@ -79,10 +95,10 @@ void EmptyListNoteAndMark(ParadoxTable& target) {
     target.SetText(n.mark, "");
 }
 
-// The resource list a quota row gets: price variant 1 of the quota's.
-std::string QuotaRowList(const ParadoxTable& quotas) {
+// The resource list a quota row gets: price variant 1 of the quota's 材料 `materials`.
+std::string QuotaRowList(std::string_view materials) {
     TextList resources;
-    resources.SetText(quotas.Text(LegacyTableNames().materials));
+    resources.SetText(materials);
     KeepPriceVariant1(resources);
     return resources.Text();
 }
@@ -102,39 +118,123 @@ void FillLegacyQuotaRow(ParadoxTable& target, const ParadoxTable& quotas) {
     target.SetText(LegacyTableNames().basePrice, quotas.Text(LegacyTableNames().basePrice1));
     EmptyListNoteAndMark(target);
     SetCosts(target, quotas);
-    SetQuotaCodeAndList(target, quotas, QuotaRowList(quotas));
+    SetQuotaCodeAndList(target, quotas, QuotaRowList(quotas.Text(LegacyTableNames().materials)));
 }
 
 LegacyQuotaRowFill::Kept& LegacyQuotaRowFill::Fill(ParadoxTable& target, const ParadoxTable& quotas,
                                                    std::string_view code) {
-    if (const auto found = kept_.find(code); found != kept_.end()) {
-        // The steps of FillLegacyQuotaRow with what is kept: 基价 first of the number fields.
-        Kept& kept = found->second;
-        std::size_t at = 0;
-        const auto setStored = [&](int field) {
-            const std::size_t size = target.Fields()[static_cast<std::size_t>(field)].size;
-            target.SetStoredBytes(field, std::string_view(kept.numbers).substr(at, size));
-            at += size;
-        };
-        SetNameAndUnit(target, quotas);
-        setStored(fields_.front());
-        EmptyListNoteAndMark(target);
-        for (std::size_t i = 1; i < fields_.size(); ++i) setStored(fields_[i]);
-        SetQuotaCodeAndList(target, quotas, kept.list);
-        return kept;
-    }
-    FillLegacyQuotaRow(target, quotas);
     if (fields_.empty()) {
-        fields_.push_back(target.FindField(LegacyTableNames().basePrice));
-        for (const CostField& cost : CostFields()) {
-            const int index = target.FindField(*cost.field);
-            if (index >= 0) fields_.push_back(index);
+        std::vector<std::size_t> sources;
+        NumberFieldsOf(target, fields_, sources);
+    }
+    auto found = kept_.find(code);
+    if (found == kept_.end() && ahead_) {
+        if (Kept made; ahead_->Claim(code, made)) found = kept_.emplace(code, std::move(made)).first;
+    }
+    if (found == kept_.end()) {
+        FillLegacyQuotaRow(target, quotas);
+        Kept kept;
+        for (const int field : fields_) kept.numbers += target.StoredBytes(field);
+        kept.list = target.Text(LegacyTableNames().materials);
+        return kept_.emplace(code, std::move(kept)).first->second;
+    }
+    // The steps of FillLegacyQuotaRow with what is kept: 基价 first of the number fields.
+    Kept& kept = found->second;
+    std::size_t at = 0;
+    const auto setStored = [&](int field) {
+        const std::size_t size = target.Fields()[static_cast<std::size_t>(field)].size;
+        target.SetStoredBytes(field, std::string_view(kept.numbers).substr(at, size));
+        at += size;
+    };
+    SetNameAndUnit(target, quotas);
+    setStored(fields_.front());
+    EmptyListNoteAndMark(target);
+    for (std::size_t i = 1; i < fields_.size(); ++i) setStored(fields_[i]);
+    SetQuotaCodeAndList(target, quotas, kept.list);
+    return kept;
+}
+
+QuotaRowsAhead::QuotaRowsAhead(const ParadoxTable& target) : codePage_(target.Options().code_page) {
+    std::vector<int> fields;
+    NumberFieldsOf(target, fields, sources_);
+    // Rows whose 基价 or 材料 the target cannot take as kept are the import's alone.
+    const int materials = target.FindField(LegacyTableNames().materials);
+    if (fields.front() < 0 || materials < 0 || !IsParadoxBlobType(target.Fields()[static_cast<std::size_t>(materials)].type)) {
+        return;
+    }
+    for (const int field : fields) numberFields_.push_back(target.Fields()[static_cast<std::size_t>(field)]);
+}
+
+void QuotaRowsAhead::Read(std::string code, const ParadoxTable& quotas, std::string materials) {
+    if (numberFields_.empty()) return;
+    if (!quotaFieldsTaken_) {
+        quotaFieldsTaken_ = true;
+        for (const std::string* name : NumberSources()) {
+            const int index = quotas.FindField(*name);
+            if (index < 0 || IsParadoxBlobType(quotas.Fields()[static_cast<std::size_t>(index)].type)) {
+                quotaFields_.clear();
+                quotaIndexes_.clear();
+                break;
+            }
+            quotaIndexes_.push_back(index);
+            quotaFields_.push_back(quotas.Fields()[static_cast<std::size_t>(index)]);
         }
     }
-    Kept kept;
-    for (const int field : fields_) kept.numbers += target.StoredBytes(field);
-    kept.list = target.Text(LegacyTableNames().materials);
-    return kept_.emplace(code, std::move(kept)).first->second;
+    if (quotaFields_.empty() || index_.contains(code)) return;
+    Row& row = rows_.emplace_back();
+    for (const int field : quotaIndexes_) row.stored += quotas.StoredBytes(field);
+    row.materials = std::move(materials);
+    index_.emplace(std::move(code), rows_.size() - 1);
+}
+
+bool QuotaRowsAhead::Make(Row& row) const {
+    // Where each 定额库 field's bytes begin in `stored`.
+    std::array<std::size_t, kNumberSources + 1> at{};
+    for (std::size_t i = 0; i < quotaFields_.size(); ++i) at[i + 1] = at[i] + quotaFields_[i].size;
+    std::string text, bytes;
+    for (std::size_t i = 0; i < numberFields_.size(); ++i) {
+        const std::size_t source = sources_[i];
+        const std::string_view stored = std::string_view(row.stored).substr(at[source], at[source + 1] - at[source]);
+        if (!ParadoxTable::TextOfStored(quotaFields_[source], stored, text)) return false;
+        if (!ParadoxTable::StoredBytesFor(numberFields_[i], codePage_, text, bytes)) return false;
+        row.kept.numbers += bytes;
+    }
+    row.kept.list = QuotaRowList(row.materials);
+    return true;
+}
+
+void QuotaRowsAhead::MakeAll(const std::atomic<bool>& stop) {
+    for (Row& row : rows_) {
+        if (stop.load(std::memory_order_relaxed)) return;
+        if (!row.who.Start()) continue;
+        bool made = false;
+        try {
+            made = Make(row);
+        } catch (...) {
+        }
+        row.materials = std::string();
+        if (made) {
+            row.who.Done();
+        } else {
+            row.kept = LegacyQuotaRowFill::Kept();
+            row.who.GiveBack();  // the import's: it meets the fault itself
+        }
+    }
+}
+
+std::size_t QuotaRowsAhead::MadeCount() const {
+    std::size_t made = 0;
+    for (const Row& row : rows_) made += row.who.IsDone() ? 1 : 0;
+    return made;
+}
+
+bool QuotaRowsAhead::Claim(std::string_view code, LegacyQuotaRowFill::Kept& kept) {
+    const auto found = index_.find(code);
+    if (found == index_.end()) return false;
+    Row& row = rows_[found->second];
+    if (!row.who.Claim()) return false;
+    kept = std::move(row.kept);
+    return true;
 }
 
 void BuildLegacyMaterialLines(LegacyLibraries& libraries, const TextList& resources, const TextList& replacements,

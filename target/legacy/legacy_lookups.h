@@ -16,6 +16,9 @@
 // the field); so does a text that a field cannot take (Invalid). The cost fields of the target are
 // the exception: a target without them simply does not get them.
 
+#include <atomic>
+#include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "platform/text/text_list.h"
 #include "platform/text/text_map.h"
 #include "target/legacy/legacy_libraries.h"
+#include "target/legacy/lines_alongside.h"
 
 namespace p2q {
 
@@ -48,6 +52,7 @@ void FillLegacyQuotaRow(ParadoxTable& target, const ParadoxTable& quotas);
 // 基价 and the costs as stored, the resource list as set), and a later row of the same quota gets
 // it as kept instead of from the record's texts anew (the same texts store the same values). One
 // object serves one target table.
+class QuotaRowsAhead;
 class LegacyQuotaRowFill {
 public:
     // What is kept of a quota; `lines` and `factor` are the import's own (null and 0 until it sets
@@ -65,10 +70,61 @@ public:
     // Makes room for `quotas` quotas at once (a large import's thousands are then not rehashed again
     // and again as they come).
     void Reserve(std::size_t quotas) { kept_.reserve(quotas); }
+    // A quota's first row takes what `ahead` has made of the quota, when it has (null: none).
+    void TakeAhead(QuotaRowsAhead* ahead) { ahead_ = ahead; }
 
 private:
     std::vector<int> fields_;  // the target's number fields that the fill sets, 基价 first
     TextMap<Kept> kept_;       // by quota code
+    QuotaRowsAhead* ahead_ = nullptr;
+};
+
+// What LegacyQuotaRowFill keeps of a quota, made ready on a second thread beside the import for
+// the quotas its source names (lines_alongside.h): the number fields as the target stores them,
+// from the texts of the quota's fields, and its list as set. The import claims a quota's values
+// when it first fills a row of it: made already, they are the first row's too; otherwise the
+// import fills the row itself and the thread passes the quota over. A quota whose values cannot
+// be made so (a field that 定额库 lacks or that holds a memo, a text the target cannot take) is
+// left to the import, which meets the same fault in its turn and reports it.
+class QuotaRowsAhead {
+public:
+    // Rows of `target`: what of it the rows need is taken here (the fields' definitions).
+    explicit QuotaRowsAhead(const ParadoxTable& target);
+
+    // The second thread, while it alone uses `quotas` (before the import takes the library): what
+    // the quota on which `quotas` stands gives a row, as stored, under its code `code`; `materials`
+    // is its 材料. Nothing when the code is here already.
+    void Read(std::string code, const ParadoxTable& quotas, std::string materials);
+    bool Empty() const { return rows_.empty(); }
+    // The second thread beside the import: the values of every quota nobody has claimed, in the
+    // order read, until `stop` is set.
+    void MakeAll(const std::atomic<bool>& stop);
+    // How many quotas' values the second thread has made so far.
+    std::size_t MadeCount() const;
+
+    // The import: the values of `code`, moved out to it, when the second thread has made them;
+    // false when the code is not here or the import is to fill the row itself.
+    bool Claim(std::string_view code, LegacyQuotaRowFill::Kept& kept);
+
+private:
+    struct Row {
+        std::string stored;     // the 定额库 fields' stored bytes, one after the other
+        std::string materials;  // the second thread's until made
+        LegacyQuotaRowFill::Kept kept;
+        AheadOrClaimed who;
+    };
+    bool Make(Row& row) const;
+
+    // The target's number fields as LegacyQuotaRowFill sets them, each with its 定额库 field (an
+    // index into quotaFields_); none when the target cannot take rows made ahead.
+    std::vector<ParadoxField> numberFields_;
+    std::vector<std::size_t> sources_;
+    std::uint16_t codePage_ = 0;
+    std::vector<ParadoxField> quotaFields_;  // taken at the first Read; empty: 定额库 cannot give them
+    std::vector<int> quotaIndexes_;
+    bool quotaFieldsTaken_ = false;
+    std::deque<Row> rows_;
+    TextMap<std::size_t> index_;  // fixed once the second thread makes values
 };
 
 // Sets `output` to the material lines of `resources` as the text of 材料 (each line followed by

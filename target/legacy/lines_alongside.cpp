@@ -15,25 +15,24 @@ void LinesAlongside::ComposeAll(ResourceLibrary& library, const std::atomic<bool
     const TextList noReplacements;
     for (Entry& entry : entries_) {
         if (stop.load(std::memory_order_relaxed)) return;
-        int open = kOpen;
-        if (!entry.state.compare_exchange_strong(open, kComposing, std::memory_order_acq_rel)) {
+        if (!entry.who.Start()) {
             entry.resources = TextList();  // the import's: no longer needed here
             continue;
         }
         try {
             entry.lines = ComposeMaterialLines(library, entry.resources, noReplacements, 1).value_or(TextList()).Text();
         } catch (...) {
-            entry.state.store(kOpen, std::memory_order_release);  // left to the import
+            entry.who.GiveBack();  // left to the import
             return;
         }
         entry.resources = TextList();
-        entry.state.store(kComposed, std::memory_order_release);
+        entry.who.Done();
     }
 }
 
 std::size_t LinesAlongside::ComposedCount() const {
     std::size_t composed = 0;
-    for (const Entry& entry : entries_) composed += entry.state.load(std::memory_order_acquire) == kComposed ? 1 : 0;
+    for (const Entry& entry : entries_) composed += entry.who.IsDone() ? 1 : 0;
     return composed;
 }
 
@@ -41,14 +40,16 @@ const std::string* LinesAlongside::Claim(std::string_view key) {
     const auto found = index_.find(key);
     if (found == index_.end()) return nullptr;
     Entry& entry = entries_[found->second];
+    return entry.who.Claim() ? &entry.lines : nullptr;
+}
+
+bool AheadOrClaimed::Claim() {
     for (;;) {
-        int state = entry.state.load(std::memory_order_acquire);
-        if (state == kComposed) return &entry.lines;
-        if (state == kClaimed) return nullptr;
-        if (state == kOpen && entry.state.compare_exchange_strong(state, kClaimed, std::memory_order_acq_rel)) {
-            return nullptr;
-        }
-        std::this_thread::yield();  // being composed now: a matter of microseconds
+        int state = state_.load(std::memory_order_acquire);
+        if (state == kDone) return true;
+        if (state == kClaimed) return false;
+        if (state == kOpen && state_.compare_exchange_strong(state, kClaimed, std::memory_order_acq_rel)) return false;
+        std::this_thread::yield();  // started: a matter of microseconds
     }
 }
 

@@ -22,6 +22,30 @@
 
 namespace p2q {
 
+// Who does a piece of work that a second thread does ahead of the import unless the import comes
+// to it first: the import claims it, or the thread starts it and then has it done (or gives it
+// back to the import when it cannot do it).
+class AheadOrClaimed {
+public:
+    // The second thread: true when the work is its own now (nobody has claimed or started it).
+    bool Start() {
+        int open = kOpen;
+        return state_.compare_exchange_strong(open, kStarted, std::memory_order_acq_rel);
+    }
+    // The second thread, after Start(): the work's result is complete (or left to the import).
+    void Done() { state_.store(kDone, std::memory_order_release); }
+    void GiveBack() { state_.store(kOpen, std::memory_order_release); }
+    // The import: true when the second thread has done the work (its result is the import's to
+    // read); false when the import is to do it itself, which it then is for good. Work that the
+    // thread has started is waited for: a matter of microseconds.
+    bool Claim();
+    bool IsDone() const { return state_.load(std::memory_order_acquire) == kDone; }
+
+private:
+    enum State : int { kOpen, kStarted, kDone, kClaimed };
+    std::atomic<int> state_{kOpen};
+};
+
 class LinesAlongside {
 public:
     // Adds the list `resources` under `key`; nothing when the key is there already. Before the
@@ -40,11 +64,10 @@ public:
     const std::string* Claim(std::string_view key);
 
 private:
-    enum State : int { kOpen, kComposing, kComposed, kClaimed };
     struct Entry {
         TextList resources;  // the second thread's until composed or claimed
-        std::string lines;   // set before the state is kComposed
-        std::atomic<int> state{kOpen};
+        std::string lines;   // set before the entry is done
+        AheadOrClaimed who;
     };
     std::deque<Entry> entries_;
     TextMap<std::size_t> index_;  // fixed once the second thread starts

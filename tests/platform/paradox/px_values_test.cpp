@@ -150,7 +150,8 @@ TEST(ParadoxValues, ReadOnlyFieldsAndAssignmentsOutsideEditingAreRefused) {
 }
 
 // A value handed on as stored reads as the value it came from, in every type that has stored
-// bytes of its own; memo fields and bytes of another size are refused.
+// bytes of its own; memo fields and bytes of another size are refused. The bytes of a text and
+// the text of bytes, worked out without a record, are those a record gets and gives.
 TEST(ParadoxValues, StoredBytesHandedOnReadAsTheValueTheyCameFrom) {
     test::TempDir dir;
     CreateParadoxTable(dir.path().string(), "V", kEveryType);
@@ -162,6 +163,40 @@ TEST(ParadoxValues, StoredBytesHandedOnReadAsTheValueTheyCameFrom) {
     for (const auto& [field, text] : values) table.SetText(field, text);
     std::vector<std::string> stored;
     for (const auto& [field, text] : values) stored.push_back(table.StoredBytes(field));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const auto& [field, text] = values[i];
+        const ParadoxField& definition = table.Fields()[static_cast<std::size_t>(field)];
+        std::string bytes, back;
+        EXPECT_TRUE(ParadoxTable::StoredBytesFor(definition, 936, text, bytes)) << text;
+        EXPECT_EQ(bytes, stored[i]) << text;
+        EXPECT_TRUE(ParadoxTable::TextOfStored(definition, stored[i], back)) << text;
+        EXPECT_EQ(back, table.Text(field)) << text;
+        EXPECT_TRUE(ParadoxTable::StoredBytesFor(definition, 936, "", bytes));
+        EXPECT_EQ(bytes, std::string(stored[i].size(), '\0')) << "an empty text is NULL";
+        EXPECT_TRUE(ParadoxTable::TextOfStored(definition, bytes, back));
+        EXPECT_EQ(back, "");
+    }
+    {
+        // Cut between whole characters in code page 936 only.
+        const ParadoxField& alpha = table.Fields()[0];
+        std::string bytes, text;
+        EXPECT_TRUE(ParadoxTable::StoredBytesFor(alpha, 936, "柱柱柱柱柱柱"_cp, bytes));
+        EXPECT_TRUE(ParadoxTable::TextOfStored(alpha, bytes, text));
+        EXPECT_EQ(text, "柱柱柱柱柱"_cp);
+        EXPECT_TRUE(ParadoxTable::StoredBytesFor(alpha, 1252, "x柱柱柱柱柱"_cp, bytes));
+        EXPECT_TRUE(ParadoxTable::TextOfStored(alpha, bytes, text));
+        EXPECT_EQ(text.size(), 10u);
+    }
+    {
+        const ParadoxField& number = table.Fields()[1];
+        const ParadoxField& memo = table.Fields()[static_cast<std::size_t>(table.FindField("M"))];
+        std::string bytes = "kept", text = "kept";
+        EXPECT_FALSE(ParadoxTable::StoredBytesFor(number, 936, "abc", bytes));
+        EXPECT_FALSE(ParadoxTable::TextOfStored(number, "1234", text));
+        EXPECT_FALSE(ParadoxTable::StoredBytesFor(memo, 936, "x", bytes));
+        EXPECT_FALSE(ParadoxTable::TextOfStored(memo, std::string(20, '\0'), text));
+        EXPECT_EQ(bytes + text, "keptkept");
+    }
     table.Post();
     table.Append();
     for (std::size_t i = 0; i < values.size(); ++i) table.SetStoredBytes(values[i].first, stored[i]);

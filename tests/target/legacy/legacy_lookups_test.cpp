@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <optional>
 #include <thread>
 #include <tuple>
 
+#include "platform/error.h"
 #include "platform/paradox/px_table.h"
 #include "platform/text/codepage.h"
 #include "target/legacy/legacy_libraries.h"
@@ -217,6 +220,93 @@ TEST_F(LegacyLookups, MaterialLinesComposedAheadAreTheImportsOwn) {
     // Taken without codes: nothing composed ahead.
     LegacyLibrariesAhead plain(Sys(dir / "lib"), false);
     EXPECT_EQ(plain.Take({}).ComposedCount(), 0u);
+}
+
+// What filling quota rows keeps of a quota, made beside the import, is what the import's own first
+// fill of the quota gives: rows filled with it equal rows filled from the records. A quota whose
+// values cannot be made so is the import's, which meets the fault itself; so is one the import
+// claimed first.
+TEST_F(LegacyLookups, QuotaRowsMadeAheadAreThoseTheImportFills) {
+    // 综合费 as text: "abc" cannot be stored in the bill's number field.
+    test::LegacyLibraryContents contents = test::SmallLibrary();
+    std::replace(contents.quotas.fields.begin(), contents.quotas.fields.end(), std::string("综合费:N"), std::string("综合费:A:20"));
+    std::vector<std::string> good;
+    for (const auto& row : contents.quotas.rows) good.push_back(row[0]);
+    std::vector<std::string> bad = contents.quotas.rows.front();
+    bad[0] = "01990001";
+    bad[8] = "abc";
+    contents.quotas.rows.push_back(bad);
+    test::MakeLegacyLibrary(dir / "alpha", contents);
+    for (const char* project : {"ahead", "plain"}) {
+        fs::create_directories(dir / project);
+        test::MakeTable(dir / project, "001清单", {test::BillTemplateFields(), {}});
+    }
+    ParadoxTable ahead = ParadoxTable::Open(Sys(dir / "ahead"), Cp("001清单"));
+    ParadoxTable plain = ParadoxTable::Open(Sys(dir / "plain"), Cp("001清单"));
+
+    LegacyLibrariesAhead ready(Sys(dir / "alpha"), true);
+    std::vector<std::string> codes = {" 01040018 ", "", "NOSUCH", "01990001"};
+    codes.insert(codes.end(), good.begin(), good.end());
+    ready.ComposeAhead(codes, &ahead);
+    LegacyLibraries& libraries = ready.Take({});
+    QuotaRowsAhead* rows = ready.RowsAhead();
+    ASSERT_NE(rows, nullptr);
+    for (int waited = 0; rows->MadeCount() < good.size() && waited < 1000; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(rows->MadeCount(), good.size()) << "01990001 is the import's";
+    LegacyQuotaRowFill fill;
+    fill.TakeAhead(rows);
+    LegacyLibraries fresh(Sys(dir / "alpha"));
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& code : good) {
+            ASSERT_TRUE(libraries.Quotas().Locate(Cp("定额编号"), code));
+            ahead.Append();
+            fill.Fill(ahead, libraries.Quotas(), code);
+            ahead.Post();
+            ASSERT_TRUE(fresh.Quotas().Locate(Cp("定额编号"), code));
+            plain.Append();
+            FillLegacyQuotaRow(plain, fresh.Quotas());
+            plain.Post();
+        }
+    }
+    const auto fault = [](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const Error& error) {
+            return std::string(error.what()).find("abc") != std::string::npos;
+        }
+        return false;
+    };
+    ASSERT_TRUE(libraries.Quotas().Locate(Cp("定额编号"), "01990001"));
+    ahead.Append();
+    EXPECT_TRUE(fault([&] { fill.Fill(ahead, libraries.Quotas(), "01990001"); }));
+    ahead.Cancel();
+    ASSERT_TRUE(fresh.Quotas().Locate(Cp("定额编号"), "01990001"));
+    plain.Append();
+    EXPECT_TRUE(fault([&] { FillLegacyQuotaRow(plain, fresh.Quotas()); }));
+    plain.Cancel();
+    ready.Finish();
+    std::vector<std::string> fields;
+    for (const std::string& field : test::BillTemplateFields()) fields.push_back(field.substr(0, field.find(':')));
+    EXPECT_EQ(test::ReadTable(dir / "ahead", "001清单", fields), test::ReadTable(dir / "plain", "001清单", fields));
+    EXPECT_EQ(test::ReadTable(dir / "ahead", "001清单", fields).size(), 2 * good.size());
+
+    // A quota the import claims before the thread comes to it is the import's for good.
+    QuotaRowsAhead own(plain);
+    for (const char* code : {"01010012", "01030001"}) {
+        ASSERT_TRUE(fresh.Quotas().Locate(Cp("定额编号"), code));
+        own.Read(code, fresh.Quotas(), fresh.Quotas().Text(Cp("材料")));
+    }
+    LegacyQuotaRowFill::Kept kept;
+    EXPECT_FALSE(own.Claim("01010012", kept));
+    const std::atomic<bool> stop{false};
+    own.MakeAll(stop);
+    EXPECT_EQ(own.MadeCount(), 1u);
+    EXPECT_FALSE(own.Claim("01010012", kept));
+    EXPECT_FALSE(own.Claim("NOSUCH", kept));
+    EXPECT_TRUE(own.Claim("01030001", kept));
+    EXPECT_EQ(Utf8FromCp936(kept.list), "00010001=11.97\r\n88010001=2.36\r\n99060001=0.39\r\n");
 }
 
 // Each list is composed once, by whichever side comes to it first: a list the import has claimed
