@@ -6,6 +6,7 @@
 #include "platform/error.h"
 #include "platform/text/codepage.h"
 #include "platform/text/text.h"
+#include "platform/text/text_map.h"
 #include "source/bill_code_fill.h"
 #include "source/details_ahead.h"
 #include "source/statements.h"
@@ -94,13 +95,19 @@ ImportResult BillImport::Run() {
     return counts_;
 }
 
-// The detail of every group that ImportGroup imports, in the order of the groups.
+// The detail of every group that ImportGroup imports, in the order of the groups. The library
+// learns meanwhile in which order the quotas' rows come.
 std::vector<DetailsAhead::Ask> BillImport::DetailAsks() {
     std::vector<DetailsAhead::Ask> asks;
+    std::vector<std::string> quotas;
+    TextMap<bool> seen;
     for (groups_.First(); !groups_.Eof(); groups_.Next()) {
         if (groups_.FieldByName("QDH").size() < 9) continue;
         asks.push_back(DetailAsk());
+        std::string code = Trim(groups_.FieldByName("DEH"));
+        if (!code.empty() && seen.emplace(code, true).second) quotas.push_back(std::move(code));
     }
+    ready_.NeedOrder(quotas);
     return asks;
 }
 

@@ -142,10 +142,9 @@ void LegacyLibrariesAhead::Work() noexcept {
         listed_ = true;
     }
     changed_.notify_all();
-    // Beside the import from here on: the rows' values first, which the import needs first.
-    if (!error_ && rows_ && !rows_->Empty()) rows_->MakeAll(stop_);
     if (!error_ && !lines_.Empty()) {
-        // Beside the import from here on: the kept resources only, component lines of its own.
+        // Beside the import from here on: the kept resources only, component lines of its own; the
+        // quotas' rows first, each with its lines, then the lines left.
         struct KeptResourcesOnly : ResourceLibrary {
             explicit KeptResourcesOnly(const LegacyLibraries& kept) : libraries(kept) {}
             const ResourceRecord* Find(const std::string& code) override { return libraries.FindKept(code); }
@@ -155,6 +154,7 @@ void LegacyLibrariesAhead::Work() noexcept {
             const LegacyLibraries& libraries;
             ComponentLines componentLines;
         } library(*owned_);
+        if (rows_ && !rows_->Empty()) rows_->MakeAll(lines_, library, stop_);
         lines_.ComposeAll(library, stop_);
     }
 }
@@ -174,8 +174,8 @@ void LegacyLibrariesAhead::ReadLists(const std::vector<std::string>& quotaCodes)
             resources.SetText(materials);
             KeepPriceVariant1(resources);
             std::string key = MaterialLinesKey(resources, noReplacements, 1);
-            lines_.Add(std::move(key), std::move(resources));
-            if (rows_) rows_->Read(code, quotas, std::move(materials));
+            const std::size_t entry = lines_.Add(std::move(key), std::move(resources));
+            if (rows_) rows_->Read(code, quotas, std::move(materials), entry);
         }
     } catch (...) {
         // Left to the import, which meets it again when it comes to that quota.

@@ -9,7 +9,7 @@
 // lists before the import takes the library, and goes on composing their lines beside the import
 // (lines_alongside.h), reading only the resources it has read, until the import has taken its last
 // group (Finish). An import by bill has what its quota rows keep of each quota made there too,
-// before the lines (QuotaRowsAhead).
+// with the quota's lines, in the order its rows will need them (QuotaRowsAhead).
 //
 // The import takes the libraries when it first needs them; until then the thread alone uses the
 // rule library. What making them ready throws is thrown where the import takes them. An error of
@@ -49,9 +49,14 @@ public:
     // Has the lines of the quotas `quotaCodes` (the source's texts, trimmed here; those 定额库 lacks
     // passed over) composed once the tables are open; at most once, before Take(). What composing
     // meets is left to the import, which meets it again in its turn. With `rowTarget`, what filling
-    // a quota row of that table keeps of each quota is made as well (QuotaRowsAhead, before the
-    // lines).
+    // a quota row of that table keeps of each quota is made as well, each quota with its lines
+    // (QuotaRowsAhead).
     void ComposeAhead(std::vector<std::string> quotaCodes, const ParadoxTable* rowTarget = nullptr);
+    // The quotas (trimmed codes) in the order the import will first fill rows of them, once it knows
+    // it: what is made of them for their rows beside the import is made in this order from then on.
+    void NeedOrder(const std::vector<std::string>& quotaCodes) {
+        if (rows_) rows_->NeedOrder(quotaCodes);
+    }
 
     // Waits until the library is ready and the quotas' lists are read, calling `turn` every few
     // milliseconds (what it throws goes on, and the destructor stops the thread); throws what making

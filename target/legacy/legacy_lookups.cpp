@@ -165,11 +165,14 @@ QuotaRowsAhead::QuotaRowsAhead(const ParadoxTable& target) : codePage_(target.Op
     for (const int field : fields) numberFields_.push_back(target.Fields()[static_cast<std::size_t>(field)]);
 }
 
-void QuotaRowsAhead::Read(std::string code, const ParadoxTable& quotas, std::string materials) {
+void QuotaRowsAhead::Read(std::string code, const ParadoxTable& quotas, std::string materials, std::size_t lines) {
     if (numberFields_.empty()) return;
     if (!quotaFieldsTaken_) {
         quotaFieldsTaken_ = true;
-        for (const std::string* name : NumberSources()) {
+        const auto sources = NumberSources();
+        std::vector<const std::string*> names(sources.begin(), sources.end());
+        names.push_back(&LegacyTableNames().unit);
+        for (const std::string* name : names) {
             const int index = quotas.FindField(*name);
             if (index < 0 || IsParadoxBlobType(quotas.Fields()[static_cast<std::size_t>(index)].type)) {
                 quotaFields_.clear();
@@ -184,41 +187,72 @@ void QuotaRowsAhead::Read(std::string code, const ParadoxTable& quotas, std::str
     Row& row = rows_.emplace_back();
     for (const int field : quotaIndexes_) row.stored += quotas.StoredBytes(field);
     row.materials = std::move(materials);
+    row.lines = lines;
     index_.emplace(std::move(code), rows_.size() - 1);
 }
 
 bool QuotaRowsAhead::Make(Row& row) const {
     // Where each 定额库 field's bytes begin in `stored`.
-    std::array<std::size_t, kNumberSources + 1> at{};
+    std::array<std::size_t, kNumberSources + 2> at{};
     for (std::size_t i = 0; i < quotaFields_.size(); ++i) at[i + 1] = at[i] + quotaFields_[i].size;
-    std::string text, bytes;
-    for (std::size_t i = 0; i < numberFields_.size(); ++i) {
-        const std::size_t source = sources_[i];
+    const auto text = [&](std::size_t source, std::string& out) {
         const std::string_view stored = std::string_view(row.stored).substr(at[source], at[source + 1] - at[source]);
-        if (!ParadoxTable::TextOfStored(quotaFields_[source], stored, text)) return false;
-        if (!ParadoxTable::StoredBytesFor(numberFields_[i], codePage_, text, bytes)) return false;
+        return ParadoxTable::TextOfStored(quotaFields_[source], stored, out);
+    };
+    std::string number, bytes;
+    for (std::size_t i = 0; i < numberFields_.size(); ++i) {
+        if (!text(sources_[i], number)) return false;
+        if (!ParadoxTable::StoredBytesFor(numberFields_[i], codePage_, number, bytes)) return false;
         row.kept.numbers += bytes;
     }
+    std::string unit;
+    if (!text(kNumberSources, unit)) return false;
+    row.kept.factor = UnitFactor(Trim(unit));
     row.kept.list = QuotaRowList(row.materials);
     return true;
 }
 
-void QuotaRowsAhead::MakeAll(const std::atomic<bool>& stop) {
-    for (Row& row : rows_) {
+void QuotaRowsAhead::MakeOne(Row& row, LinesAlongside& lines, ResourceLibrary& library) {
+    if (!row.who.Start()) return;
+    bool made = false;
+    try {
+        made = Make(row);
+    } catch (...) {
+    }
+    row.materials = std::string();
+    if (!made) {
+        row.kept = LegacyQuotaRowFill::Kept();
+        row.who.GiveBack();  // the import's: it meets the fault itself
+        return;
+    }
+    // The lines of its rows without a conversion, unless the import composes them itself.
+    row.kept.lines = lines.ComposeOne(row.lines, library);
+    row.who.Done();
+}
+
+void QuotaRowsAhead::NeedOrder(const std::vector<std::string>& codes) {
+    {
+        const std::lock_guard<std::mutex> lock(orderMutex_);
+        needOrder_ = codes;
+    }
+    orderGiven_.store(true, std::memory_order_release);
+}
+
+void QuotaRowsAhead::MakeAll(LinesAlongside& lines, ResourceLibrary& library, const std::atomic<bool>& stop) {
+    for (std::size_t at = 0; at < rows_.size(); ++at) {
         if (stop.load(std::memory_order_relaxed)) return;
-        if (!row.who.Start()) continue;
-        bool made = false;
-        try {
-            made = Make(row);
-        } catch (...) {
-        }
-        row.materials = std::string();
-        if (made) {
-            row.who.Done();
-        } else {
-            row.kept = LegacyQuotaRowFill::Kept();
-            row.who.GiveBack();  // the import's: it meets the fault itself
-        }
+        if (orderGiven_.load(std::memory_order_acquire)) break;
+        MakeOne(rows_[at], lines, library);
+    }
+    if (!orderGiven_.load(std::memory_order_acquire)) return;
+    std::vector<std::string> order;
+    {
+        const std::lock_guard<std::mutex> lock(orderMutex_);
+        order.swap(needOrder_);
+    }
+    for (const std::string& code : order) {
+        if (stop.load(std::memory_order_relaxed)) return;
+        if (const auto found = index_.find(code); found != index_.end()) MakeOne(rows_[found->second], lines, library);
     }
 }
 

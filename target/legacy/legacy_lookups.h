@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "platform/text/text_map.h"
 #include "target/legacy/legacy_libraries.h"
 #include "target/legacy/lines_alongside.h"
+#include "target/material_lines.h"
 
 namespace p2q {
 
@@ -81,11 +83,12 @@ private:
 
 // What LegacyQuotaRowFill keeps of a quota, made ready on a second thread beside the import for
 // the quotas its source names (lines_alongside.h): the number fields as the target stores them,
-// from the texts of the quota's fields, and its list as set. The import claims a quota's values
-// when it first fills a row of it: made already, they are the first row's too; otherwise the
-// import fills the row itself and the thread passes the quota over. A quota whose values cannot
-// be made so (a field that 定额库 lacks or that holds a memo, a text the target cannot take) is
-// left to the import, which meets the same fault in its turn and reports it.
+// from the texts of the quota's fields, its list as set, and for its rows without a conversion
+// the factor of its unit and its material lines, composed there as well. The import claims a
+// quota's values when it first fills a row of it: made already, they are the first row's too;
+// otherwise the import fills the row itself and the thread passes the quota over. A quota whose
+// values cannot be made so (a field that 定额库 lacks or that holds a memo, a text the target
+// cannot take) is left to the import, which meets the same fault in its turn and reports it.
 class QuotaRowsAhead {
 public:
     // Rows of `target`: what of it the rows need is taken here (the fields' definitions).
@@ -93,12 +96,17 @@ public:
 
     // The second thread, while it alone uses `quotas` (before the import takes the library): what
     // the quota on which `quotas` stands gives a row, as stored, under its code `code`; `materials`
-    // is its 材料. Nothing when the code is here already.
-    void Read(std::string code, const ParadoxTable& quotas, std::string materials);
+    // is its 材料, whose list as a row holds it is entry `lines` of the lines composed alongside.
+    // Nothing when the code is here already.
+    void Read(std::string code, const ParadoxTable& quotas, std::string materials, std::size_t lines);
     bool Empty() const { return rows_.empty(); }
+    // The import, at any time: the quotas in the order it will first fill their rows. The second
+    // thread makes them in this order from then on, and only them.
+    void NeedOrder(const std::vector<std::string>& codes);
     // The second thread beside the import: the values of every quota nobody has claimed, in the
-    // order read, until `stop` is set.
-    void MakeAll(const std::atomic<bool>& stop);
+    // order read until the import gives its own, until `stop` is set; their lines composed with
+    // `library` into `lines`.
+    void MakeAll(LinesAlongside& lines, ResourceLibrary& library, const std::atomic<bool>& stop);
     // How many quotas' values the second thread has made so far.
     std::size_t MadeCount() const;
 
@@ -110,13 +118,16 @@ private:
     struct Row {
         std::string stored;     // the 定额库 fields' stored bytes, one after the other
         std::string materials;  // the second thread's until made
+        std::size_t lines = 0;  // its entry in the lines composed alongside
         LegacyQuotaRowFill::Kept kept;
         AheadOrClaimed who;
     };
     bool Make(Row& row) const;
+    void MakeOne(Row& row, LinesAlongside& lines, ResourceLibrary& library);
 
     // The target's number fields as LegacyQuotaRowFill sets them, each with its 定额库 field (an
-    // index into quotaFields_); none when the target cannot take rows made ahead.
+    // index into quotaFields_, whose last is 单位); none when the target cannot take rows made
+    // ahead.
     std::vector<ParadoxField> numberFields_;
     std::vector<std::size_t> sources_;
     std::uint16_t codePage_ = 0;
@@ -125,6 +136,9 @@ private:
     bool quotaFieldsTaken_ = false;
     std::deque<Row> rows_;
     TextMap<std::size_t> index_;  // fixed once the second thread makes values
+    std::mutex orderMutex_;
+    std::vector<std::string> needOrder_;  // guarded
+    std::atomic<bool> orderGiven_{false};
 };
 
 // Sets `output` to the material lines of `resources` as the text of 材料 (each line followed by

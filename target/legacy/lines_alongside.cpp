@@ -5,29 +5,38 @@
 
 namespace p2q {
 
-void LinesAlongside::Add(std::string key, TextList resources) {
-    if (index_.contains(key)) return;
+std::size_t LinesAlongside::Add(std::string key, TextList resources) {
+    if (const auto found = index_.find(key); found != index_.end()) return found->second;
     index_.emplace(std::move(key), entries_.size());
     entries_.emplace_back().resources = std::move(resources);
+    return entries_.size() - 1;
 }
 
 void LinesAlongside::ComposeAll(ResourceLibrary& library, const std::atomic<bool>& stop) {
-    const TextList noReplacements;
-    for (Entry& entry : entries_) {
+    for (std::size_t entry = 0; entry < entries_.size() && !failed_; ++entry) {
         if (stop.load(std::memory_order_relaxed)) return;
-        if (!entry.who.Start()) {
-            entry.resources = TextList();  // the import's: no longer needed here
-            continue;
-        }
-        try {
-            entry.lines = ComposeMaterialLines(library, entry.resources, noReplacements, 1).value_or(TextList()).Text();
-        } catch (...) {
-            entry.who.GiveBack();  // left to the import
-            return;
-        }
-        entry.resources = TextList();
-        entry.who.Done();
+        ComposeOne(entry, library);
     }
+}
+
+const std::string* LinesAlongside::ComposeOne(std::size_t index, ResourceLibrary& library) {
+    Entry& entry = entries_[index];
+    if (entry.who.IsDone()) return &entry.lines;
+    if (failed_ || !entry.who.Start()) {
+        entry.resources = TextList();  // the import's: no longer needed here
+        return nullptr;
+    }
+    try {
+        const TextList noReplacements;
+        entry.lines = ComposeMaterialLines(library, entry.resources, noReplacements, 1).value_or(TextList()).Text();
+    } catch (...) {
+        failed_ = true;
+        entry.who.GiveBack();  // left to the import
+        return nullptr;
+    }
+    entry.resources = TextList();
+    entry.who.Done();
+    return &entry.lines;
 }
 
 std::size_t LinesAlongside::ComposedCount() const {

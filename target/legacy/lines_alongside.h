@@ -49,8 +49,8 @@ private:
 class LinesAlongside {
 public:
     // Adds the list `resources` under `key`; nothing when the key is there already. Before the
-    // second thread starts composing.
-    void Add(std::string key, TextList resources);
+    // second thread starts composing. Returns the index of the key's entry.
+    std::size_t Add(std::string key, TextList resources);
     bool Empty() const { return entries_.empty(); }
     // How many lists the second thread has composed so far.
     std::size_t ComposedCount() const;
@@ -58,6 +58,10 @@ public:
     // The second thread: composes every list nobody has claimed, in the order added, with `library`,
     // until `stop` is set. An error ends it; the lists not composed then are left to the import.
     void ComposeAll(ResourceLibrary& library, const std::atomic<bool>& stop);
+    // The second thread: composes the list of entry `entry` unless the import has claimed it; its
+    // lines once composed (now or before), null when they are the import's. After an error it
+    // composes nothing more.
+    const std::string* ComposeOne(std::size_t entry, ResourceLibrary& library);
 
     // The import: the lines of `key` once the second thread has them; null when the key is not
     // here or the import is to compose them itself (the list is then the import's).
@@ -71,6 +75,7 @@ private:
     };
     std::deque<Entry> entries_;
     TextMap<std::size_t> index_;  // fixed once the second thread starts
+    bool failed_ = false;         // the second thread's: composing met an error
 };
 
 }  // namespace p2q

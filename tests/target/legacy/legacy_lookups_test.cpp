@@ -14,7 +14,9 @@
 #include "platform/error.h"
 #include "platform/paradox/px_table.h"
 #include "platform/text/codepage.h"
+#include "platform/text/text.h"
 #include "target/legacy/legacy_libraries.h"
+#include "target/material_line.h"
 #include "target/legacy/legacy_lookups.h"
 #include "target/legacy/lines_alongside.h"
 #include "target/legacy/legacy_libraries_ahead.h"
@@ -262,11 +264,20 @@ TEST_F(LegacyLookups, QuotaRowsMadeAheadAreThoseTheImportFills) {
         for (const std::string& code : good) {
             ASSERT_TRUE(libraries.Quotas().Locate(Cp("定额编号"), code));
             ahead.Append();
-            fill.Fill(ahead, libraries.Quotas(), code);
+            const LegacyQuotaRowFill::Kept& kept = fill.Fill(ahead, libraries.Quotas(), code);
             ahead.Post();
             ASSERT_TRUE(fresh.Quotas().Locate(Cp("定额编号"), code));
             plain.Append();
             FillLegacyQuotaRow(plain, fresh.Quotas());
+            // The lines and the unit's factor of its rows without a conversion, as the import
+            // works them out for a quota's row.
+            TextList working;
+            working.SetText(plain.Text(Cp("材料")));
+            std::string lines;
+            BuildLegacyMaterialLines(fresh, working, TextList(), lines, 1);
+            ASSERT_NE(kept.lines, nullptr) << code;
+            EXPECT_EQ(*kept.lines, lines) << code;
+            EXPECT_EQ(kept.factor, UnitFactor(Trim(fresh.Quotas().Text(Cp("单位"))))) << code;
             plain.Post();
         }
     }
@@ -292,21 +303,29 @@ TEST_F(LegacyLookups, QuotaRowsMadeAheadAreThoseTheImportFills) {
     EXPECT_EQ(test::ReadTable(dir / "ahead", "001清单", fields), test::ReadTable(dir / "plain", "001清单", fields));
     EXPECT_EQ(test::ReadTable(dir / "ahead", "001清单", fields).size(), 2 * good.size());
 
-    // A quota the import claims before the thread comes to it is the import's for good.
+    // A quota the import claims before the thread comes to it is the import's for good; once the
+    // import has told the order it needs the quotas in, only they are made.
     QuotaRowsAhead own(plain);
-    for (const char* code : {"01010012", "01030001"}) {
+    LinesAlongside lines;
+    for (const char* code : {"01010012", "01030001", "01040018", "01090001"}) {
         ASSERT_TRUE(fresh.Quotas().Locate(Cp("定额编号"), code));
-        own.Read(code, fresh.Quotas(), fresh.Quotas().Text(Cp("材料")));
+        TextList resources;
+        resources.SetText(fresh.Quotas().Text(Cp("材料")));
+        const std::size_t entry = lines.Add(code, resources);
+        own.Read(code, fresh.Quotas(), fresh.Quotas().Text(Cp("材料")), entry);
     }
     LegacyQuotaRowFill::Kept kept;
     EXPECT_FALSE(own.Claim("01010012", kept));
+    own.NeedOrder({"01040018", "NOSUCH", "01010012", "01030001"});
     const std::atomic<bool> stop{false};
-    own.MakeAll(stop);
-    EXPECT_EQ(own.MadeCount(), 1u);
+    own.MakeAll(lines, fresh, stop);
+    EXPECT_EQ(own.MadeCount(), 2u);
     EXPECT_FALSE(own.Claim("01010012", kept));
+    EXPECT_FALSE(own.Claim("01090001", kept)) << "not needed: not made";
     EXPECT_FALSE(own.Claim("NOSUCH", kept));
     EXPECT_TRUE(own.Claim("01030001", kept));
     EXPECT_EQ(Utf8FromCp936(kept.list), "00010001=11.97\r\n88010001=2.36\r\n99060001=0.39\r\n");
+    EXPECT_EQ(kept.factor, 10);
 }
 
 // Each list is composed once, by whichever side comes to it first: a list the import has claimed
