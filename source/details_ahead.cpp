@@ -10,6 +10,7 @@
 #include "platform/error.h"
 #include "platform/text/codepage.h"
 
+#include "platform/probe_tmp.h"
 namespace p2q {
 namespace {
 
@@ -28,19 +29,27 @@ bool SameAsk(const DetailsAhead::Ask& a, const DetailsAhead::Ask& b) {
 
 }  // namespace
 
-DetailsAhead::DetailsAhead(SourceConnection& connection, std::string table, std::vector<std::string> statements,
-                           std::vector<Ask> asks, std::function<void()> turn, MakeText makeText)
-    : mirror_(connection.Mirror()),
-      table_(std::move(table)), statements_(std::move(statements)), asks_(std::move(asks)), turn_(std::move(turn)),
-      makeText_(std::move(makeText)) {
-    for (const Ask& ask : asks_) {
-        if (ask.statement >= statements_.size()) throw Error(ErrorKind::Invalid, "内部错误：明细语句不存在"_cp);
+namespace {
+
+void CheckStatements(const std::vector<DetailsAhead::Ask>& asks, std::size_t statements) {
+    for (const DetailsAhead::Ask& ask : asks) {
+        if (ask.statement >= statements) throw Error(ErrorKind::Invalid, "内部错误：明细语句不存在"_cp);
     }
+}
+
+}  // namespace
+
+DetailsAhead::DetailsAhead(SourceConnection& connection, std::string table, std::vector<std::string> statements,
+                           std::vector<Ask> asks, std::function<void()> turn, MakeText makeText, bool moreToCome)
+    : mirror_(connection.Mirror()),
+      table_(std::move(table)), statements_(std::move(statements)), asks_(std::move(asks)), allAsked_(!moreToCome),
+      turn_(std::move(turn)), makeText_(std::move(makeText)) {
+    CheckStatements(asks_, statements_.size());
     // Loaded here, on the import's thread: the thread's statements find it in place.
     connection.Table(table_);
-    const std::size_t slots = std::min(asks_.size(), kAhead);
+    const std::size_t slots = moreToCome ? kAhead : std::min(asks_.size(), kAhead);
     for (std::size_t i = 0; i < slots; ++i) slots_.push_back(std::make_unique<Slot>(connection));
-    if (asks_.size() < 2) return;  // nothing to gain from a thread
+    if (!moreToCome && asks_.size() < 2) return;  // nothing to gain from a thread
     try {
         thread_ = std::thread([this] { Work(); });
         ahead_ = true;
@@ -57,7 +66,7 @@ void DetailsAhead::Stop() noexcept {
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
-        working = openedCount_ < asks_.size() && !error_;
+        working = (openedCount_ < asks_.size() || !allAsked_) && !error_;
     }
     taken_.notify_all();
     // A long statement of the thread ends at once. Only while the thread has details left to open:
@@ -66,10 +75,21 @@ void DetailsAhead::Stop() noexcept {
     thread_.join();
 }
 
-void DetailsAhead::Open(std::size_t ask, bool makeText) {
+void DetailsAhead::Add(std::vector<Ask> asks, bool last) {
+    CheckStatements(asks, statements_.size());
+    {
+        std::lock_guard lock(mutex_);
+        if (allAsked_) throw Error(ErrorKind::Invalid, "内部错误：明细已全部给出"_cp);
+        asks_.insert(asks_.end(), std::make_move_iterator(asks.begin()), std::make_move_iterator(asks.end()));
+        allAsked_ = last;
+    }
+    taken_.notify_all();
+}
+
+void DetailsAhead::Open(std::size_t ask, const Ask& asked, bool makeText) {
     Slot& slot = SlotOf(ask);
-    slot.query.SetSql(statements_[asks_[ask].statement], table_);
-    slot.query.Open(asks_[ask].values);
+    slot.query.SetSql(statements_[asked.statement], table_);
+    slot.query.Open(asked.values);
     slot.text.clear();
     slot.textMade = false;
     slot.textError = nullptr;
@@ -83,10 +103,16 @@ void DetailsAhead::Open(std::size_t ask, bool makeText) {
 }
 
 void DetailsAhead::Work() {
-    for (std::size_t ask = 0; ask < asks_.size(); ++ask) {
+    Probe("details start");
+    for (std::size_t ask = 0;; ++ask) {
         bool makeText = false;
+        Ask copied;
+        const Ask* asked = &copied;
         {
             std::unique_lock lock(mutex_);
+            // An ask still to come is waited for.
+            taken_.wait(lock, [&] { return stop_ || ask < asks_.size() || allAsked_; });
+            if (stop_ || ask >= asks_.size()) return;
             if (!stop_ && ask >= takenCount_ + kAhead) {
                 // The ring is full: go on when half of it is free, so that the import wakes the
                 // thread once for many details, not for each.
@@ -98,13 +124,20 @@ void DetailsAhead::Work() {
             // The thread makes the text only while it is well ahead; otherwise the import makes it
             // itself when it takes it, and the two share the work.
             makeText = ask >= takenCount_ + kAhead / 4;
+            // Asks still coming may move the others: the thread takes a copy until the last has come.
+            if (allAsked_) {
+                asked = &asks_[ask];
+            } else {
+                copied = asks_[ask];
+            }
         }
         std::exception_ptr error;
         try {
-            Open(ask, makeText);
+            Open(ask, *asked, makeText);
         } catch (...) {
             error = std::current_exception();
         }
+        if (ask == 0) Probe("details first opened");
         bool wake = false;
         {
             std::lock_guard lock(mutex_);
@@ -118,15 +151,16 @@ void DetailsAhead::Work() {
 }
 
 SourceQuery& DetailsAhead::Next(const Ask& expected) {
+    std::unique_lock lock(mutex_);
     if (next_ >= asks_.size() || !SameAsk(asks_[next_], expected)) {
         throw Error(ErrorKind::Invalid, "内部错误：明细与分组不符"_cp);
     }
     const std::size_t ask = next_++;
     if (!ahead_) {
-        Open(ask, false);
+        lock.unlock();
+        Open(ask, asks_[ask], false);
         return SlotOf(ask).query;
     }
-    std::unique_lock lock(mutex_);
     takenCount_ = ask;  // the detail taken before is done with
     // The thread waits to open ask openedCount_ until half of the ring is free.
     if (threadWaits_ && openedCount_ + kAhead / 2 < takenCount_ + kAhead) taken_.notify_one();
@@ -142,6 +176,7 @@ SourceQuery& DetailsAhead::Next(const Ask& expected) {
         lock.lock();
     }
     if (error_ && ask + 1 >= openedCount_) std::rethrow_exception(error_);
+    if (ask == 0) Probe("main first detail");
     return SlotOf(ask).query;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The detail statements of an import's groups, opened ahead of the import on a thread of their
 // own while the import fills the rows of the groups before them. The import names every detail it
-// will want, in order, before the first; it then takes them one by one, each opened as a
-// SourceQuery that stays its own until it takes the next.
+// will want, in order, before the first (at once, or the first ones at once and the rest as it
+// walks its groups, so that the thread begins meanwhile); it then takes them one by one, each
+// opened as a SourceQuery that stays its own until it takes the next.
 //
 // While the details are opened ahead, that thread alone uses the connection's mirror: the import
 // runs no other statement on it until the last detail is taken or the object goes. Statements that
@@ -45,12 +46,17 @@ public:
     // SourceQuery::SetSql takes them), which is loaded here and stays loaded; `turn` lets window
     // messages through and may throw to stop; `makeText`, when given, runs on each detail as soon
     // as it is opened.
+    // With `moreToCome`, Add() gives the asks that follow.
     DetailsAhead(SourceConnection& connection, std::string table, std::vector<std::string> statements,
-                 std::vector<Ask> asks, std::function<void()> turn, MakeText makeText = {});
+                 std::vector<Ask> asks, std::function<void()> turn, MakeText makeText = {}, bool moreToCome = false);
     // Stops the thread at its next detail, ending a statement it is running, and waits for it.
     ~DetailsAhead();
     DetailsAhead(const DetailsAhead&) = delete;
     DetailsAhead& operator=(const DetailsAhead&) = delete;
+
+    // The asks that follow those given so far; `last` once there are no more. Only with
+    // `moreToCome`, and before the first Next().
+    void Add(std::vector<Ask> asks, bool last);
 
     // The next ask's detail, opened, its first row current; `ask` is the ask the import would make
     // now, which must be the next one asked for (Error(Invalid) otherwise, and past the last ask).
@@ -72,14 +78,15 @@ private:
         std::exception_ptr textError;
     };
     Slot& SlotOf(std::size_t ask) { return *slots_[ask % kAhead]; }
-    void Open(std::size_t ask, bool makeText);
+    void Open(std::size_t ask, const Ask& asked, bool makeText);
     void Work();
     void Stop() noexcept;
 
     SqliteDatabase& mirror_;
     std::string table_;
     std::vector<std::string> statements_;
-    std::vector<Ask> asks_;
+    std::vector<Ask> asks_;  // guarded while more are to come
+    bool allAsked_ = true;   // guarded
     std::function<void()> turn_;
     MakeText makeText_;
     std::vector<std::unique_ptr<Slot>> slots_;

@@ -64,6 +64,8 @@ public:
     std::size_t Column(std::string_view name) const;
     // Appends the current row's value of column `column` as its text (as FieldByName gives it).
     void AppendFieldText(std::size_t column, std::string& text) const;
+    // The current row's value of column `column`, typed (as ValueByName gives it).
+    SourceValue Value(std::size_t column) const { return ValueOf(At(column)); }
 
     // Edit mode on the current row, a new text for one of its columns, and the write of the row
     // (into the mirror at once, into the file with the connection's next CommitWriteBacks).

@@ -1,6 +1,7 @@
 #include "target/legacy/legacy_import_by_bill.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/error.h"
@@ -18,6 +19,7 @@
 #include "target/material_line.h"
 #include "target/names.h"
 
+#include "platform/probe_tmp.h"
 namespace p2q {
 namespace {
 
@@ -36,7 +38,7 @@ public:
 private:
     void RunFillPass();
     void CheckCodeColumnNeeded();
-    std::vector<DetailsAhead::Ask> DetailAsks();
+    void AskForDetails();
     DetailsAhead::Ask DetailAsk() const;
     void ImportGroup();
     void ImportItem(const std::string& xlTotal);
@@ -64,21 +66,27 @@ ImportResult BillImport::Run() {
     RequireColumns(source, kBillTable, {"id", "QDH", "DEH", "MC", "SM", "DEHuansuan", "XL", "LCH"});
     // The fill pass and the groups' statement work on the source alone: the library is made ready
     // and composes the quotas' material lines meanwhile.
+    Probe("main run");
     ready_.ComposeAhead(source.DistinctTexts(kBillTable, "DEH"), &bill_);
     RunFillPass();
+    Probe("main filled");
     // The fill pass has made every write-back: the new copy of the file is written meanwhile (the
     // statements read the mirror), and takes the file's place once the import has succeeded.
     source.StageWriteBacks();
     CheckQuantityColumn(source, kBillTable);
     groups_.SetSql(BillGroupsSql(), kBillTable);
     groups_.Open();
+    Probe("main groups open");
     // The groups' details are opened ahead from here on: they need the source alone, and the
-    // library may still be being made ready.
-    DetailsAhead details(source, kBillTable, {BillGroupDetailSql(source)}, DetailAsks(),
-                         [this] { ui_.pump.ProcessMessages(); }, MakeFormulaText);
+    // library may still be being made ready. The first ones open while the rest are named.
+    DetailsAhead details(source, kBillTable, {BillGroupDetailSql(source)}, {}, [this] { ui_.pump.ProcessMessages(); },
+                         MakeFormulaText, true);
     details_ = &details;
+    AskForDetails();
+    Probe("main take");
     libraries_ = &ready_.Take([this] { ui_.pump.ProcessMessages(); });
     quotaRows_.TakeAhead(ready_.RowsAhead());
+    Probe("main taken");
     if (!source.Table(kBillTable)->Column(CodeColumn())) CheckCodeColumnNeeded();
 
     // At most a quota a group.
@@ -91,24 +99,37 @@ ImportResult BillImport::Run() {
         ImportGroup();
     }
     progress.Close();
+    Probe("main loop done");
     groups_.Close();
     return counts_;
 }
 
-// The detail of every group that ImportGroup imports, in the order of the groups. The library
-// learns meanwhile in which order the quotas' rows come.
-std::vector<DetailsAhead::Ask> BillImport::DetailAsks() {
+// Names the detail of every group that ImportGroup imports, in the order of the groups, to the
+// details opened ahead, a few hundred at a time. The library learns meanwhile in which order the
+// quotas' rows come.
+void BillImport::AskForDetails() {
+    constexpr std::size_t kAsksAtOnce = 256;
+    const std::size_t billColumn = groups_.Column("QDH"), quotaColumn = groups_.Column("DEH");
     std::vector<DetailsAhead::Ask> asks;
     std::vector<std::string> quotas;
     TextMap<bool> seen;
+    std::string text;
     for (groups_.First(); !groups_.Eof(); groups_.Next()) {
-        if (groups_.FieldByName("QDH").size() < 9) continue;
-        asks.push_back(DetailAsk());
-        std::string code = Trim(groups_.FieldByName("DEH"));
-        if (!code.empty() && seen.emplace(code, true).second) quotas.push_back(std::move(code));
+        text.clear();
+        groups_.AppendFieldText(billColumn, text);
+        if (text.size() < 9) continue;
+        asks.push_back({0, {groups_.Value(billColumn), groups_.Value(quotaColumn)}});
+        if (asks.size() == kAsksAtOnce) details_->Add(std::exchange(asks, {}), false);
+        text.clear();
+        groups_.AppendFieldText(quotaColumn, text);
+        const std::string_view code = TrimmedView(text);
+        if (code.empty() || seen.contains(code)) continue;
+        seen.emplace(code, true);
+        quotas.emplace_back(code);
     }
+    details_->Add(std::move(asks), true);
+    Probe("main asks made");
     ready_.NeedOrder(quotas);
-    return asks;
 }
 
 // The current group's rows, by bill code and quota code.

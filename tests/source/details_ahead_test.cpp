@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <string>
@@ -61,6 +62,20 @@ protected:
     }
 
     std::string File() const { return SystemPath(dir_ / "source.tdb"); }
+    // The rows of every ask, opened in turn.
+    std::vector<std::vector<std::string>> RowsInTurn() const {
+        SourceConnection connection;
+        connection.SetFile(File());
+        SourceQuery detail(connection, "detail");
+        const std::vector<std::string> statements = Statements(connection);
+        std::vector<std::vector<std::string>> rows;
+        for (const auto& ask : asks_) {
+            detail.SetSql(statements[ask.statement], "DEGCLJK");
+            detail.Open(ask.values);
+            rows.push_back(Rows(detail));
+        }
+        return rows;
+    }
     static std::vector<std::string> Statements(SourceConnection& connection) {
         return {QuotaGroupDetailSql(connection), MissingQuotaGroupDetailSql(connection)};
     }
@@ -70,18 +85,7 @@ protected:
 };
 
 TEST_F(DetailsOpenedAhead, GiveTheRowsOpenedInTurnAndLeaveThePumpToTheImport) {
-    std::vector<std::vector<std::string>> expected;
-    {
-        SourceConnection connection;
-        connection.SetFile(File());
-        SourceQuery detail(connection, "detail");
-        const std::vector<std::string> statements = Statements(connection);
-        for (const auto& ask : asks_) {
-            detail.SetSql(statements[ask.statement], "DEGCLJK");
-            detail.Open(ask.values);
-            expected.push_back(Rows(detail));
-        }
-    }
+    const std::vector<std::vector<std::string>> expected = RowsInTurn();
     ASSERT_FALSE(expected[0].empty());
 
     // A fresh connection: the thread builds the table's lookups, walking all of its rows.
@@ -168,6 +172,32 @@ TEST_F(DetailsOpenedAhead, StopAtAnyPointAndTheConnectionServesTheImportAgain) {
     }
     // Counting to the end would take minutes; the stop ends the statement.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// Asks given a few at a time, as an import walks its groups, while the thread opens the first
+// ones: the same rows; nothing more is asked for after the last; a stop while the thread waits
+// for more asks ends it.
+TEST_F(DetailsOpenedAhead, AsksGivenAFewAtATimeGiveTheSameRows) {
+    const std::vector<std::vector<std::string>> expected = RowsInTurn();
+    SourceConnection connection;
+    connection.SetFile(File());
+    {
+        DetailsAhead details(connection, "DEGCLJK", Statements(connection), {asks_[0]}, [] {}, {}, true);
+        for (std::size_t from = 1; from < asks_.size(); from += 7) {
+            const std::size_t to = std::min(from + 7, asks_.size());
+            if (from % 70 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the thread waits
+            details.Add({asks_.begin() + static_cast<long>(from), asks_.begin() + static_cast<long>(to)}, to == asks_.size());
+        }
+        EXPECT_THROW(details.Add({asks_[0]}, true), Error);
+        for (std::size_t ask = 0; ask < asks_.size(); ++ask) EXPECT_EQ(Rows(details.Next(asks_[ask])), expected[ask]) << ask;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    {
+        DetailsAhead details(connection, "DEGCLJK", Statements(connection), {}, [] {}, {}, true);
+        details.Add({asks_[0], asks_[1]}, false);
+        EXPECT_EQ(Rows(details.Next(asks_[0])), expected[0]);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 // The import takes the details in the order it asked for them; a detail taken out of that order is
