@@ -10,7 +10,6 @@
 #include "platform/error.h"
 #include "platform/text/codepage.h"
 
-#include "platform/probe_tmp.h"
 namespace p2q {
 namespace {
 
@@ -103,7 +102,6 @@ void DetailsAhead::Open(std::size_t ask, const Ask& asked, bool makeText) {
 }
 
 void DetailsAhead::Work() {
-    Probe("details start");
     for (std::size_t ask = 0;; ++ask) {
         bool makeText = false;
         Ask copied;
@@ -137,7 +135,6 @@ void DetailsAhead::Work() {
         } catch (...) {
             error = std::current_exception();
         }
-        if (ask == 0) Probe("details first opened");
         bool wake = false;
         {
             std::lock_guard lock(mutex_);
@@ -176,7 +173,6 @@ SourceQuery& DetailsAhead::Next(const Ask& expected) {
         lock.lock();
     }
     if (error_ && ask + 1 >= openedCount_) std::rethrow_exception(error_);
-    if (ask == 0) Probe("main first detail");
     return SlotOf(ask).query;
 }
 

@@ -19,7 +19,6 @@
 #include "target/material_line.h"
 #include "target/names.h"
 
-#include "platform/probe_tmp.h"
 namespace p2q {
 namespace {
 
@@ -66,27 +65,22 @@ ImportResult BillImport::Run() {
     RequireColumns(source, kBillTable, {"id", "QDH", "DEH", "MC", "SM", "DEHuansuan", "XL", "LCH"});
     // The fill pass and the groups' statement work on the source alone: the library is made ready
     // and composes the quotas' material lines meanwhile.
-    Probe("main run");
     ready_.ComposeAhead(source.DistinctTexts(kBillTable, "DEH"), &bill_);
     RunFillPass();
-    Probe("main filled");
     // The fill pass has made every write-back: the new copy of the file is written meanwhile (the
     // statements read the mirror), and takes the file's place once the import has succeeded.
     source.StageWriteBacks();
     CheckQuantityColumn(source, kBillTable);
     groups_.SetSql(BillGroupsSql(), kBillTable);
     groups_.Open();
-    Probe("main groups open");
     // The groups' details are opened ahead from here on: they need the source alone, and the
     // library may still be being made ready. The first ones open while the rest are named.
     DetailsAhead details(source, kBillTable, {BillGroupDetailSql(source)}, {}, [this] { ui_.pump.ProcessMessages(); },
                          MakeFormulaText, true);
     details_ = &details;
     AskForDetails();
-    Probe("main take");
     libraries_ = &ready_.Take([this] { ui_.pump.ProcessMessages(); });
     quotaRows_.TakeAhead(ready_.RowsAhead());
-    Probe("main taken");
     if (!source.Table(kBillTable)->Column(CodeColumn())) CheckCodeColumnNeeded();
 
     // At most a quota a group.
@@ -99,7 +93,6 @@ ImportResult BillImport::Run() {
         ImportGroup();
     }
     progress.Close();
-    Probe("main loop done");
     groups_.Close();
     return counts_;
 }
@@ -128,7 +121,6 @@ void BillImport::AskForDetails() {
         quotas.emplace_back(code);
     }
     details_->Add(std::move(asks), true);
-    Probe("main asks made");
     ready_.NeedOrder(quotas);
 }
 
