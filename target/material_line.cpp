@@ -28,15 +28,34 @@ bool IsMainMaterialOrEquipment(std::string_view resourceClass) {
     return resourceClass == classes.mainMaterial || resourceClass == classes.equipment;
 }
 
+namespace {
+
+bool OfPriceVariant2(std::string_view line) { return !line.empty() && Contains(line, "/2"); }
+
+}  // namespace
+
 void KeepPriceVariant1(TextList& resources) {
     auto& lines = resources.Lines();
     for (std::size_t i = lines.size(); i-- > 0;) {
-        if (!lines[i].empty() && Contains(lines[i], "/2")) lines.erase(lines.begin() + static_cast<long>(i));
+        if (OfPriceVariant2(lines[i])) lines.erase(lines.begin() + static_cast<long>(i));
     }
     for (std::string& line : lines) {
         const auto at = line.find("/1");
         if (at != std::string::npos) line.erase(at, 2);
     }
+}
+
+std::string PriceVariant1Text(std::string_view list) {
+    std::string text;
+    text.reserve(list.size() + 2);
+    ForEachLine(list, [&text](std::string_view line) {
+        if (OfPriceVariant2(line)) return;
+        const auto at = line.find("/1");
+        text += line.substr(0, at);
+        if (at != std::string_view::npos) text += line.substr(at + 2);
+        text += "\r\n";
+    });
+    return text;
 }
 
 std::string FirstUnitAlternative(std::string_view unit) {

@@ -32,6 +32,8 @@ bool IsMainMaterialOrEquipment(std::string_view resourceClass);
 // Keeps price variant 1 of a quota's resource list: every non-empty line holding "/2" is deleted,
 // the first "/1" of every other line is removed; empty lines stay.
 void KeepPriceVariant1(TextList& resources);
+// The text form of the list `list` (a text) after KeepPriceVariant1.
+std::string PriceVariant1Text(std::string_view list);
 
 // The unit up to its first "|" (an empty unit stays empty).
 std::string FirstUnitAlternative(std::string_view unit);

@@ -109,8 +109,11 @@ std::optional<TextList> ComposeMaterialLines(ResourceLibrary& library, const Tex
 }
 
 std::string MaterialLinesKey(const TextList& resources, const TextList& replacements, int level) {
+    return MaterialLinesKey(resources.Text(), replacements, level);
+}
+
+std::string MaterialLinesKey(std::string_view resourceText, const TextList& replacements, int level) {
     // The first text after its length, the level after the last line break.
-    const std::string resourceText = resources.Text();
     std::string key = std::to_string(resourceText.size());
     key += ':';
     key += resourceText;

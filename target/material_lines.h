@@ -51,5 +51,7 @@ std::optional<TextList> ComposeMaterialLines(ResourceLibrary& library, const Tex
 // which a route keeps lines it composed, for a list that comes again while the library stays as it
 // is (no two inputs give the same key).
 std::string MaterialLinesKey(const TextList& resources, const TextList& replacements, int level);
+// The same for the resources' text form (TextList::Text).
+std::string MaterialLinesKey(std::string_view resourceText, const TextList& replacements, int level);
 
 }  // namespace p2q

@@ -18,15 +18,10 @@ std::string TextList::Text() const {
 
 void TextList::SetText(std::string_view text) {
     lines_.clear();
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = start;
-        while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
-        lines_.emplace_back(text.substr(start, end - start));
-        if (end < text.size() && text[end] == '\r') ++end;
-        if (end < text.size() && text[end] == '\n') ++end;
-        start = end;
-    }
+    std::size_t count = 0;
+    ForEachLine(text, [&count](std::string_view) { ++count; });
+    lines_.reserve(count);
+    ForEachLine(text, [this](std::string_view line) { lines_.emplace_back(line); });
 }
 
 void TextList::Insert(std::size_t index, std::string line) {

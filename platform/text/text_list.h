@@ -50,6 +50,20 @@ private:
     std::vector<std::string> lines_;
 };
 
+// Calls `line` with every line of `text` as TextList::SetText splits it.
+template <typename Line>
+void ForEachLine(std::string_view text, Line&& line) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = start;
+        while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+        line(text.substr(start, end - start));
+        if (end < text.size() && text[end] == '\r') ++end;
+        if (end < text.size() && text[end] == '\n') ++end;
+        start = end;
+    }
+}
+
 // Name and value of one "name=value" line.
 std::string NameOfLine(std::string_view line);
 std::string ValueOfLine(std::string_view line);

@@ -169,13 +169,10 @@ void LegacyLibrariesAhead::ReadLists(const std::vector<std::string>& quotaCodes)
             const std::string code = Trim(sourceCode);
             if (code.empty() || !quotas.Locate(n.quotaCode, code)) continue;
             // The list as a quota row holds it (FillLegacyQuotaRow), read back as the import reads it.
-            TextList resources;
-            std::string materials = quotas.Text(n.materials);
-            resources.SetText(materials);
-            KeepPriceVariant1(resources);
-            std::string key = MaterialLinesKey(resources, noReplacements, 1);
-            const std::size_t entry = lines_.Add(std::move(key), std::move(resources));
-            if (rows_) rows_->Read(code, quotas, std::move(materials), entry);
+            std::string list = PriceVariant1Text(quotas.Text(n.materials));
+            std::string key = MaterialLinesKey(list, noReplacements, 1);
+            const std::size_t entry = lines_.Add(std::move(key), list);
+            if (rows_) rows_->Read(code, quotas, std::move(list), entry);
         }
     } catch (...) {
         // Left to the import, which meets it again when it comes to that quota.

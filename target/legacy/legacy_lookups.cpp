@@ -95,13 +95,6 @@ void EmptyListNoteAndMark(ParadoxTable& target) {
     target.SetText(n.mark, "");
 }
 
-// The resource list a quota row gets: price variant 1 of the quota's 材料 `materials`.
-std::string QuotaRowList(std::string_view materials) {
-    TextList resources;
-    resources.SetText(materials);
-    KeepPriceVariant1(resources);
-    return resources.Text();
-}
 
 // The last step: 编号, 标志 "定额" and 材料 with `list`.
 void SetQuotaCodeAndList(ParadoxTable& target, const ParadoxTable& quotas, std::string_view list) {
@@ -118,7 +111,7 @@ void FillLegacyQuotaRow(ParadoxTable& target, const ParadoxTable& quotas) {
     target.SetText(LegacyTableNames().basePrice, quotas.Text(LegacyTableNames().basePrice1));
     EmptyListNoteAndMark(target);
     SetCosts(target, quotas);
-    SetQuotaCodeAndList(target, quotas, QuotaRowList(quotas.Text(LegacyTableNames().materials)));
+    SetQuotaCodeAndList(target, quotas, PriceVariant1Text(quotas.Text(LegacyTableNames().materials)));
 }
 
 LegacyQuotaRowFill::Kept& LegacyQuotaRowFill::Fill(ParadoxTable& target, const ParadoxTable& quotas,
@@ -165,7 +158,7 @@ QuotaRowsAhead::QuotaRowsAhead(const ParadoxTable& target) : codePage_(target.Op
     for (const int field : fields) numberFields_.push_back(target.Fields()[static_cast<std::size_t>(field)]);
 }
 
-void QuotaRowsAhead::Read(std::string code, const ParadoxTable& quotas, std::string materials, std::size_t lines) {
+void QuotaRowsAhead::Read(std::string code, const ParadoxTable& quotas, std::string list, std::size_t lines) {
     if (numberFields_.empty()) return;
     if (!quotaFieldsTaken_) {
         quotaFieldsTaken_ = true;
@@ -186,7 +179,7 @@ void QuotaRowsAhead::Read(std::string code, const ParadoxTable& quotas, std::str
     if (quotaFields_.empty() || index_.contains(code)) return;
     Row& row = rows_.emplace_back();
     for (const int field : quotaIndexes_) row.stored += quotas.StoredBytes(field);
-    row.materials = std::move(materials);
+    row.kept.list = std::move(list);
     row.lines = lines;
     index_.emplace(std::move(code), rows_.size() - 1);
 }
@@ -208,7 +201,6 @@ bool QuotaRowsAhead::Make(Row& row) const {
     std::string unit;
     if (!text(kNumberSources, unit)) return false;
     row.kept.factor = UnitFactor(Trim(unit));
-    row.kept.list = QuotaRowList(row.materials);
     return true;
 }
 
@@ -219,7 +211,6 @@ void QuotaRowsAhead::MakeOne(Row& row, LinesAlongside& lines, ResourceLibrary& l
         made = Make(row);
     } catch (...) {
     }
-    row.materials = std::string();
     if (!made) {
         row.kept = LegacyQuotaRowFill::Kept();
         row.who.GiveBack();  // the import's: it meets the fault itself

@@ -95,10 +95,10 @@ public:
     explicit QuotaRowsAhead(const ParadoxTable& target);
 
     // The second thread, while it alone uses `quotas` (before the import takes the library): what
-    // the quota on which `quotas` stands gives a row, as stored, under its code `code`; `materials`
-    // is its 材料, whose list as a row holds it is entry `lines` of the lines composed alongside.
+    // the quota on which `quotas` stands gives a row, as stored, under its code `code`; `list` is
+    // its list as a row holds it (PriceVariant1Text of its 材料), entry `lines` of the lines composed alongside.
     // Nothing when the code is here already.
-    void Read(std::string code, const ParadoxTable& quotas, std::string materials, std::size_t lines);
+    void Read(std::string code, const ParadoxTable& quotas, std::string list, std::size_t lines);
     bool Empty() const { return rows_.empty(); }
     // The import, at any time: the quotas in the order it will first fill their rows. The second
     // thread makes them in this order from then on, and only them.
@@ -117,7 +117,6 @@ public:
 private:
     struct Row {
         std::string stored;     // the 定额库 fields' stored bytes, one after the other
-        std::string materials;  // the second thread's until made
         std::size_t lines = 0;  // its entry in the lines composed alongside
         LegacyQuotaRowFill::Kept kept;
         AheadOrClaimed who;

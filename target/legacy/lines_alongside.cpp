@@ -5,7 +5,7 @@
 
 namespace p2q {
 
-std::size_t LinesAlongside::Add(std::string key, TextList resources) {
+std::size_t LinesAlongside::Add(std::string key, std::string resources) {
     if (const auto found = index_.find(key); found != index_.end()) return found->second;
     index_.emplace(std::move(key), entries_.size());
     entries_.emplace_back().resources = std::move(resources);
@@ -23,18 +23,20 @@ const std::string* LinesAlongside::ComposeOne(std::size_t index, ResourceLibrary
     Entry& entry = entries_[index];
     if (entry.who.IsDone()) return &entry.lines;
     if (failed_ || !entry.who.Start()) {
-        entry.resources = TextList();  // the import's: no longer needed here
+        entry.resources = std::string();  // the import's: no longer needed here
         return nullptr;
     }
     try {
+        TextList resources;
+        resources.SetText(entry.resources);
         const TextList noReplacements;
-        entry.lines = ComposeMaterialLines(library, entry.resources, noReplacements, 1).value_or(TextList()).Text();
+        entry.lines = ComposeMaterialLines(library, resources, noReplacements, 1).value_or(TextList()).Text();
     } catch (...) {
         failed_ = true;
         entry.who.GiveBack();  // left to the import
         return nullptr;
     }
-    entry.resources = TextList();
+    entry.resources = std::string();
     entry.who.Done();
     return &entry.lines;
 }

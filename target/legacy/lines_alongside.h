@@ -48,9 +48,9 @@ private:
 
 class LinesAlongside {
 public:
-    // Adds the list `resources` under `key`; nothing when the key is there already. Before the
-    // second thread starts composing. Returns the index of the key's entry.
-    std::size_t Add(std::string key, TextList resources);
+    // Adds the list whose text form is `resources` under `key`; nothing when the key is there
+    // already. Before the second thread starts composing. Returns the index of the key's entry.
+    std::size_t Add(std::string key, std::string resources);
     bool Empty() const { return entries_.empty(); }
     // How many lists the second thread has composed so far.
     std::size_t ComposedCount() const;
@@ -69,7 +69,7 @@ public:
 
 private:
     struct Entry {
-        TextList resources;  // the second thread's until composed or claimed
+        std::string resources;  // the second thread's until composed or claimed
         std::string lines;   // set before the entry is done
         AheadOrClaimed who;
     };

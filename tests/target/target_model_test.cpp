@@ -45,6 +45,14 @@ TEST(ResourceList, KeepsPriceVariant1) {
     TextList list({"00010001/1=1.2", "00010001/2=1.5", "04010001=0.3", "", "x/2", "y/1/1=2"});
     KeepPriceVariant1(list);
     EXPECT_EQ(list, TextList({"00010001=1.2", "04010001=0.3", "", "y/1=2"}));
+    // The same from a text, in every way a text breaks its lines.
+    for (const char* text : {"00010001/1=1.2\r\n00010001/2=1.5\r\n04010001=0.3\r\n\r\nx/2\r\ny/1/1=2",
+                             "a/1\nb/2\rc\r\n\n\r/2\r\n", "", "\r\n", "/1", "/2/1=3\r\n1/1/2"}) {
+        TextList lines;
+        lines.SetText(text);
+        KeepPriceVariant1(lines);
+        EXPECT_EQ(PriceVariant1Text(text), lines.Text()) << text;
+    }
 }
 
 TEST(Units, FirstAlternativeAndFactor) {

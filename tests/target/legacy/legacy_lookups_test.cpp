@@ -309,10 +309,8 @@ TEST_F(LegacyLookups, QuotaRowsMadeAheadAreThoseTheImportFills) {
     LinesAlongside lines;
     for (const char* code : {"01010012", "01030001", "01040018", "01090001"}) {
         ASSERT_TRUE(fresh.Quotas().Locate(Cp("定额编号"), code));
-        TextList resources;
-        resources.SetText(fresh.Quotas().Text(Cp("材料")));
-        const std::size_t entry = lines.Add(code, resources);
-        own.Read(code, fresh.Quotas(), fresh.Quotas().Text(Cp("材料")), entry);
+        const std::string list = PriceVariant1Text(fresh.Quotas().Text(Cp("材料")));
+        own.Read(code, fresh.Quotas(), list, lines.Add(code, list));
     }
     LegacyQuotaRowFill::Kept kept;
     EXPECT_FALSE(own.Claim("01010012", kept));
@@ -338,9 +336,9 @@ TEST_F(LegacyLookups, ListsComposedAlongsideAreComposedOnceByWhicheverSideComesF
     first.SetText(Cp("00010001=18.16\nP050002=9.86"));
     second.SetText(Cp("99060001=0.39\n13050001=2"));
     LinesAlongside lines;
-    lines.Add(MaterialLinesKey(first, none, 1), first);
-    lines.Add(MaterialLinesKey(second, none, 1), second);
-    lines.Add(MaterialLinesKey(second, none, 1), first);  // a key once only
+    lines.Add(MaterialLinesKey(first, none, 1), first.Text());
+    lines.Add(MaterialLinesKey(second, none, 1), second.Text());
+    lines.Add(MaterialLinesKey(second, none, 1), first.Text());  // a key once only
     EXPECT_EQ(lines.Claim(MaterialLinesKey(first, none, 1)), nullptr);  // the import's now
     std::atomic<bool> stop{false};
     lines.ComposeAll(libraries, stop);
