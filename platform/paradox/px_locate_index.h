@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/paradox/px_data_file.h"
-#include "platform/text/text_map.h"
 
 namespace p2q::px {
 
@@ -32,15 +31,33 @@ public:
     void Move(const RecordMove& move, const DataFile& data);
 
 private:
-    // Most keys belong to one record; the rest of an equal key's records follow in `more`.
-    struct Bucket {
+    // Open addressing with linear probing over the distinct keys, the keys kept in one text; at
+    // most half of the entries are taken. Most keys belong to one record; the rest of an equal
+    // key's records follow in a list of their own.
+    struct Entry {
+        std::uint64_t hash = 0;
+        std::uint32_t key = 0;        // where the key begins in keys_
+        std::uint32_t more = kNone;   // the key's other records: an index into more_
+        std::uint16_t size = kEmpty;  // the key's length; kEmpty: a free entry
         RecordRef one;
-        std::vector<RecordRef> more;
     };
+    static constexpr std::uint16_t kEmpty = 0xFFFF;
+    static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+
+    std::string_view KeyAt(const Entry& entry) const { return std::string_view(keys_).substr(entry.key, entry.size); }
+    // The place of the entry of `key`, or of the free entry where it would go.
+    std::size_t Slot(std::string_view key, std::uint64_t hash) const;
+    void Grow();
+    void Erase(std::size_t at);
+
     std::size_t offset_;
     std::size_t size_;
     bool alpha_;
-    TextMap<Bucket> buckets_;
+    std::vector<Entry> entries_;  // a power of two of them
+    std::size_t count_ = 0;       // entries taken
+    std::string keys_;
+    std::vector<std::vector<RecordRef>> more_;
+    std::vector<std::uint32_t> freeMore_;  // lists of more_ given back
 };
 
 }  // namespace p2q::px

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "platform/error.h"
@@ -114,6 +115,41 @@ TEST(ParadoxLocate, StaysRightThroughInsertsSplitsAndEdits) {
         if (expected == model.end()) continue;
         EXPECT_EQ(table.Text("Row"), std::to_string(expected->row)) << code;
         EXPECT_EQ(table.RecNo(), static_cast<std::size_t>(expected - model.begin()) + 1) << code;
+    }
+}
+
+// Many edits among few values, so that records leave and join values again and again (the index
+// takes entries out and closes the gaps they leave): every value's first record is still the one a
+// scan finds, after every few edits.
+TEST(ParadoxLocate, StaysRightThroughManyEditsAmongFewValues) {
+    test::TempDir dir;
+    CreateParadoxTable(dir.path().string(), "E", kFields);
+    ParadoxTable table = ParadoxTable::Open(dir.path().string(), "E");
+    std::mt19937 random(5);
+    const auto code_of = [](std::uint64_t n) { return "E" + std::to_string(n % 40); };
+    std::vector<std::string> model;
+    for (int row = 0; row < 300; ++row) {
+        model.push_back(code_of(random()));
+        Add(table, false, model.back(), "", row);
+    }
+    ASSERT_TRUE(table.Locate("材料编号"_cp, model.front()));  // the index exists from here on
+    for (int edit = 0; edit < 3000; ++edit) {
+        const std::size_t position = random() % model.size();
+        table.First();
+        for (std::size_t i = 0; i < position; ++i) table.Next();
+        table.Edit();
+        model[position] = code_of(random());
+        table.SetText("材料编号"_cp, model[position]);
+        table.Post();
+        if (edit % 100 != 99) continue;
+        for (unsigned value = 0; value < 40; ++value) {
+            const std::string code = code_of(value);
+            const auto expected = std::find(model.begin(), model.end(), code);
+            ASSERT_EQ(table.Locate("材料编号"_cp, code), expected != model.end()) << code << " after edit " << edit;
+            if (expected != model.end()) {
+                ASSERT_EQ(table.RecNo(), static_cast<std::size_t>(expected - model.begin()) + 1) << code << " after edit " << edit;
+            }
+        }
     }
 }
 
