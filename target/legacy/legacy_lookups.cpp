@@ -27,17 +27,18 @@ void FillLegacyItemRow(ParadoxTable& target, const ParadoxTable& items) {
 
 namespace {
 
-// The quota fields a row's numbers come from: 基价1, then the costs, read first: 人工费1, 材料费1,
-// 机械费1, 综合费, 附加费.
-constexpr std::size_t kNumberSources = 6;
-std::array<const std::string*, kNumberSources> NumberSources() {
+// The quota fields a row's kept values come from: 基价1, then the costs, read first: 人工费1,
+// 材料费1, 机械费1, 综合费, 附加费; then 定额名称, 单位 and 定额编号.
+constexpr std::size_t kSources = 9;
+std::array<const std::string*, kSources> Sources() {
     const LegacyNames& n = LegacyTableNames();
-    return {&n.basePrice1, &n.labour1, &n.material1, &n.machine1, &n.compositeCharge, &n.extraCharge};
+    return {&n.basePrice1,      &n.labour1,     &n.material1, &n.machine1, &n.compositeCharge,
+            &n.extraCharge,     &n.quotaName,   &n.unit,      &n.quotaCode};
 }
-constexpr std::size_t kFirstCostSource = 1;
+constexpr std::size_t kFirstCostSource = 1, kCostSourcesEnd = 6, kNameSource = 6, kUnitSource = 7, kCodeSource = 8;
 
 // The cost fields of a quota row that the target may have, in the order they are set, each with
-// its source (an index into NumberSources()): 定额人工费, 定额材料费, 定额机械费 from 人工费1, 材料费1,
+// its source (an index into Sources()): 定额人工费, 定额材料费, 定额机械费 from 人工费1, 材料费1,
 // 机械费1, then 综合费 and 附加费, then 人工费, 材料费, 机械费 again as the 定额 ones.
 struct CostField {
     const std::string* field;
@@ -58,8 +59,8 @@ std::array<CostField, 8> CostFields() {
 // Sets the cost fields of the row that `target` has fields for, from the quota on which `quotas`
 // stands. The quota's costs are all read first.
 void SetCosts(ParadoxTable& target, const ParadoxTable& quotas) {
-    const auto sources = NumberSources();
-    std::array<std::string, kNumberSources> costs;
+    const auto sources = Sources();
+    std::array<std::string, kCostSourcesEnd> costs;
     for (std::size_t i = kFirstCostSource; i < costs.size(); ++i) costs[i] = quotas.Text(*sources[i]);
     for (const CostField& cost : CostFields()) {
         const int index = target.FindField(*cost.field);
@@ -67,17 +68,29 @@ void SetCosts(ParadoxTable& target, const ParadoxTable& quotas) {
     }
 }
 
-// The number fields of `target` that the fill sets, in the order it sets them (基价 first, then
-// the costs it has fields for), each with its source (an index into NumberSources()).
-void NumberFieldsOf(const ParadoxTable& target, std::vector<int>& fields, std::vector<std::size_t>& sources) {
-    fields = {target.FindField(LegacyTableNames().basePrice)};
-    sources = {0};
+// The fields of `target` whose values the fill takes from the quota's fields, in the order the
+// kept values hold them (名称, 单位, 基价, the costs it has fields for, 编号), each with its source
+// (an index into Sources()); -1 for a field the target lacks.
+void KeptFieldsOf(const ParadoxTable& target, std::vector<int>& fields, std::vector<std::size_t>& sources) {
+    const LegacyNames& n = LegacyTableNames();
+    fields = {target.FindField(n.name), target.FindField(n.unit), target.FindField(n.basePrice)};
+    sources = {kNameSource, kUnitSource, 0};
     for (const CostField& cost : CostFields()) {
         const int index = target.FindField(*cost.field);
         if (index < 0) continue;
         fields.push_back(index);
         sources.push_back(cost.source);
     }
+    fields.push_back(target.FindField(n.code));
+    sources.push_back(kCodeSource);
+}
+
+// Whether the target keeps every one of `fields` in its records (no field missing, none a memo).
+bool AllStoredInRecords(const ParadoxTable& target, const std::vector<int>& fields) {
+    for (const int field : fields) {
+        if (field < 0 || IsParadoxBlobType(target.Fields()[static_cast<std::size_t>(field)].type)) return false;
+    }
+    return true;
 }
 
 // The fill's steps before and after 基价: 名称 and 单位; then 材料, 附注信息 and 标志 emptied.
@@ -116,9 +129,11 @@ void FillLegacyQuotaRow(ParadoxTable& target, const ParadoxTable& quotas) {
 
 LegacyQuotaRowFill::Kept& LegacyQuotaRowFill::Fill(ParadoxTable& target, const ParadoxTable& quotas,
                                                    std::string_view code) {
-    if (fields_.empty()) {
+    if (!fieldsKnown_) {
         std::vector<std::size_t> sources;
-        NumberFieldsOf(target, fields_, sources);
+        KeptFieldsOf(target, fields_, sources);
+        keeps_ = AllStoredInRecords(target, fields_);
+        fieldsKnown_ = true;
     }
     auto found = kept_.find(code);
     if (found == kept_.end() && ahead_) {
@@ -126,46 +141,50 @@ LegacyQuotaRowFill::Kept& LegacyQuotaRowFill::Fill(ParadoxTable& target, const P
     }
     if (found == kept_.end()) {
         FillLegacyQuotaRow(target, quotas);
+        // A target that holds one of these fields in a memo gets every row filled anew.
+        if (!keeps_) return kept_.emplace(code, Kept()).first->second;
         Kept kept;
-        for (const int field : fields_) kept.numbers += target.StoredBytes(field);
+        for (const int field : fields_) kept.stored += target.StoredBytes(field);
         kept.list = target.Text(LegacyTableNames().materials);
         return kept_.emplace(code, std::move(kept)).first->second;
     }
-    // The steps of FillLegacyQuotaRow with what is kept: 基价 first of the number fields.
     Kept& kept = found->second;
+    if (!keeps_) {
+        FillLegacyQuotaRow(target, quotas);
+        return kept;
+    }
+    // The row FillLegacyQuotaRow leaves, from what is kept.
+    const LegacyNames& n = LegacyTableNames();
+    target.Edit();
     std::size_t at = 0;
-    const auto setStored = [&](int field) {
+    for (const int field : fields_) {
         const std::size_t size = target.Fields()[static_cast<std::size_t>(field)].size;
-        target.SetStoredBytes(field, std::string_view(kept.numbers).substr(at, size));
+        target.SetStoredBytes(field, std::string_view(kept.stored).substr(at, size));
         at += size;
-    };
-    SetNameAndUnit(target, quotas);
-    setStored(fields_.front());
-    EmptyListNoteAndMark(target);
-    for (std::size_t i = 1; i < fields_.size(); ++i) setStored(fields_[i]);
-    SetQuotaCodeAndList(target, quotas, kept.list);
+    }
+    target.SetText(n.note, "");
+    target.SetText(n.mark, Kinds().quota);
+    target.SetText(n.materials, kept.list);
     return kept;
 }
 
 QuotaRowsAhead::QuotaRowsAhead(const ParadoxTable& target) : codePage_(target.Options().code_page) {
     std::vector<int> fields;
-    NumberFieldsOf(target, fields, sources_);
-    // Rows whose 基价 or 材料 the target cannot take as kept are the import's alone.
+    KeptFieldsOf(target, fields, sources_);
+    // Rows whose kept fields or 材料 the target cannot take as kept are the import's alone.
     const int materials = target.FindField(LegacyTableNames().materials);
-    if (fields.front() < 0 || materials < 0 || !IsParadoxBlobType(target.Fields()[static_cast<std::size_t>(materials)].type)) {
+    if (!AllStoredInRecords(target, fields) || materials < 0 ||
+        !IsParadoxBlobType(target.Fields()[static_cast<std::size_t>(materials)].type)) {
         return;
     }
-    for (const int field : fields) numberFields_.push_back(target.Fields()[static_cast<std::size_t>(field)]);
+    for (const int field : fields) keptFields_.push_back(target.Fields()[static_cast<std::size_t>(field)]);
 }
 
 void QuotaRowsAhead::Read(std::string code, const ParadoxTable& quotas, std::string list, std::size_t lines) {
-    if (numberFields_.empty()) return;
+    if (keptFields_.empty()) return;
     if (!quotaFieldsTaken_) {
         quotaFieldsTaken_ = true;
-        const auto sources = NumberSources();
-        std::vector<const std::string*> names(sources.begin(), sources.end());
-        names.push_back(&LegacyTableNames().unit);
-        for (const std::string* name : names) {
+        for (const std::string* name : Sources()) {
             const int index = quotas.FindField(*name);
             if (index < 0 || IsParadoxBlobType(quotas.Fields()[static_cast<std::size_t>(index)].type)) {
                 quotaFields_.clear();
@@ -186,20 +205,22 @@ void QuotaRowsAhead::Read(std::string code, const ParadoxTable& quotas, std::str
 
 bool QuotaRowsAhead::Make(Row& row) const {
     // Where each 定额库 field's bytes begin in `stored`.
-    std::array<std::size_t, kNumberSources + 2> at{};
+    std::array<std::size_t, kSources + 1> at{};
     for (std::size_t i = 0; i < quotaFields_.size(); ++i) at[i + 1] = at[i] + quotaFields_[i].size;
     const auto text = [&](std::size_t source, std::string& out) {
         const std::string_view stored = std::string_view(row.stored).substr(at[source], at[source + 1] - at[source]);
         return ParadoxTable::TextOfStored(quotaFields_[source], stored, out);
     };
-    std::string number, bytes;
-    for (std::size_t i = 0; i < numberFields_.size(); ++i) {
-        if (!text(sources_[i], number)) return false;
-        if (!ParadoxTable::StoredBytesFor(numberFields_[i], codePage_, number, bytes)) return false;
-        row.kept.numbers += bytes;
+    std::string value, bytes;
+    for (std::size_t i = 0; i < keptFields_.size(); ++i) {
+        if (!text(sources_[i], value)) return false;
+        // 单位 up to its first "|", as the fill sets it.
+        if (sources_[i] == kUnitSource) value = FirstUnitAlternative(value);
+        if (!ParadoxTable::StoredBytesFor(keptFields_[i], codePage_, value, bytes)) return false;
+        row.kept.stored += bytes;
     }
     std::string unit;
-    if (!text(kNumberSources, unit)) return false;
+    if (!text(kUnitSource, unit)) return false;
     row.kept.factor = UnitFactor(Trim(unit));
     return true;
 }

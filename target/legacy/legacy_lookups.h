@@ -50,10 +50,11 @@ void FillLegacyItemRow(ParadoxTable& target, const ParadoxTable& items);
 void FillLegacyQuotaRow(ParadoxTable& target, const ParadoxTable& quotas);
 
 // FillLegacyQuotaRow for an import that fills rows of the same quotas again and again: what the
-// fill takes from a quota record is kept by quota code as the row stores it (the number fields
-// 基价 and the costs as stored, the resource list as set), and a later row of the same quota gets
-// it as kept instead of from the record's texts anew (the same texts store the same values). One
-// object serves one target table.
+// fill takes from a quota record is kept by quota code as the row stores it (名称, 单位, 基价, the
+// costs and 编号 as stored, the resource list as set), and a later row of the same quota gets it
+// as kept instead of from the record's texts anew (the same texts store the same values). A
+// target that holds one of those fields in a memo gets every row filled anew. One object serves
+// one target table.
 class QuotaRowsAhead;
 class LegacyQuotaRowFill {
 public:
@@ -61,7 +62,7 @@ public:
     // them), kept with it: the material lines of its rows without a conversion and the factor of its
     // unit.
     struct Kept {
-        std::string numbers;  // the stored bytes of the number fields, one after the other
+        std::string stored;   // the stored bytes of 名称, 单位, 基价, the costs and 编号, one after the other
         std::string list;     // 材料 as set
         const std::string* lines = nullptr;
         double factor = 0;
@@ -76,13 +77,15 @@ public:
     void TakeAhead(QuotaRowsAhead* ahead) { ahead_ = ahead; }
 
 private:
-    std::vector<int> fields_;  // the target's number fields that the fill sets, 基价 first
+    std::vector<int> fields_;  // the target's fields that `stored` holds
+    bool fieldsKnown_ = false;
+    bool keeps_ = false;       // every one of them is kept in the target's records
     TextMap<Kept> kept_;       // by quota code
     QuotaRowsAhead* ahead_ = nullptr;
 };
 
 // What LegacyQuotaRowFill keeps of a quota, made ready on a second thread beside the import for
-// the quotas its source names (lines_alongside.h): the number fields as the target stores them,
+// the quotas its source names (lines_alongside.h): the kept fields as the target stores them,
 // from the texts of the quota's fields, its list as set, and for its rows without a conversion
 // the factor of its unit and its material lines, composed there as well. The import claims a
 // quota's values when it first fills a row of it: made already, they are the first row's too;
@@ -124,10 +127,9 @@ private:
     bool Make(Row& row) const;
     void MakeOne(Row& row, LinesAlongside& lines, ResourceLibrary& library);
 
-    // The target's number fields as LegacyQuotaRowFill sets them, each with its 定额库 field (an
-    // index into quotaFields_, whose last is 单位); none when the target cannot take rows made
-    // ahead.
-    std::vector<ParadoxField> numberFields_;
+    // The target's fields whose values LegacyQuotaRowFill keeps as stored, each with its 定额库
+    // field (an index into quotaFields_); none when the target cannot take rows made ahead.
+    std::vector<ParadoxField> keptFields_;
     std::vector<std::size_t> sources_;
     std::uint16_t codePage_ = 0;
     std::vector<ParadoxField> quotaFields_;  // taken at the first Read; empty: 定额库 cannot give them
