@@ -87,6 +87,39 @@ TEST_F(LegacyLookups, QuotaRowGetsTheQuotasFieldsInEveryTemplate) {
     }
 }
 
+// Rows filled again and again from what is kept of their quotas are the rows the fill gives, in
+// every template: with all the fields, without the charges, with 名称 in a memo (nothing kept then).
+TEST_F(LegacyLookups, KeptQuotaRowsAreTheRowsTheFillGivesInEveryTemplate) {
+    std::vector<std::string> lean = test::BillTemplateFields();
+    std::erase_if(lean, [](const std::string& f) { return f.starts_with("综合费") || f.starts_with("附加费"); });
+    std::vector<std::string> memoName = test::BillTemplateFields();
+    std::replace(memoName.begin(), memoName.end(), std::string("名称:A:200"), std::string("名称:M:40"));
+    for (const auto& fields : {test::BillTemplateFields(), lean, memoName}) {
+        SCOPED_TRACE(fields.size() + (fields == memoName ? 100 : 0));
+        for (const char* project : {"kept", "filled"}) {
+            fs::remove_all(dir / project);
+            fs::create_directories(dir / project);
+            test::MakeTable(dir / project, "001清单", {fields, {}});
+        }
+        LegacyLibraries libraries(Sys(dir / "lib"));
+        ParadoxTable kept = ParadoxTable::Open(Sys(dir / "kept"), Cp("001清单"));
+        ParadoxTable filled = ParadoxTable::Open(Sys(dir / "filled"), Cp("001清单"));
+        LegacyQuotaRowFill fill;
+        for (const char* code : {"01040018", "01030001", "01040018", "01010012", "01030001", "01040018"}) {
+            ASSERT_TRUE(libraries.Quotas().Locate(Cp("定额编号"), code));
+            kept.Append();
+            fill.Fill(kept, libraries.Quotas(), code);
+            kept.Post();
+            filled.Append();
+            FillLegacyQuotaRow(filled, libraries.Quotas());
+            filled.Post();
+        }
+        std::vector<std::string> names;
+        for (const std::string& field : fields) names.push_back(field.substr(0, field.find(':')));
+        EXPECT_EQ(test::ReadTable(dir / "kept", "001清单", names), test::ReadTable(dir / "filled", "001清单", names));
+    }
+}
+
 TEST_F(LegacyLookups, ItemRowComesFromTheItemOfTheBillCodesFirstNineBytes) {
     LegacyLibraries libraries(Sys(dir / "lib"));
     ParadoxTable& items = libraries.Items();
