@@ -3,6 +3,7 @@
 
 #include "platform/jet/jet_text.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -13,14 +14,28 @@ namespace p2q::jet {
 namespace {
 
 // For each BMP code unit its code page 936 bytes: low byte first, 0 in the high byte for a
-// one-byte character. Surrogates are not in the table; they go through the converter.
+// one-byte character. Surrogates are not in the table; they go through the converter. Units below
+// 0x80 are their own byte and are not looked up.
 struct Cp936Table {
     std::array<std::uint16_t, 0x10000> bytes{};
     Cp936Table() {
-        for (unsigned unit = 0; unit < 0x10000; ++unit) {
+        // Every unit followed by a line feed, in one call to the converter (a call per unit costs
+        // tens of milliseconds): the code page converts each unit on its own, and no byte of a
+        // two-byte character is a line feed.
+        std::u16string units;
+        units.reserve(2 * 0x10000);
+        for (unsigned unit = 0x80; unit < 0x10000; ++unit) {
             if (unit >= 0xD800 && unit <= 0xDFFF) continue;
-            const char16_t c = static_cast<char16_t>(unit);
-            std::string converted = Cp936FromUtf16(std::u16string_view(&c, 1));
+            units += static_cast<char16_t>(unit);
+            units += u'\n';
+        }
+        const std::string all = Cp936FromUtf16(units);
+        std::size_t at = 0;
+        for (unsigned unit = 0x80; unit < 0x10000; ++unit) {
+            if (unit >= 0xD800 && unit <= 0xDFFF) continue;
+            const std::size_t end = std::min(all.find('\n', at), all.size());
+            const std::string_view converted = std::string_view(all).substr(at, end - at);
+            at = end + 1;
             if (converted.size() == 1) {
                 bytes[unit] = static_cast<unsigned char>(converted[0]);
             } else if (converted.size() == 2) {

@@ -18,6 +18,7 @@
 #include "platform/jet/jet_usage_map.h"
 #include "platform/jet/jet_value_encoder.h"
 #include "platform/jet/jet_writer.h"
+#include "platform/text/codepage.h"
 #include "tests/support/test_support.h"
 
 namespace p2q {
@@ -159,6 +160,31 @@ TEST(JetPages, TextsAreStoredCompressedWhereEveryCharacterFitsAByte) {
         EXPECT_EQ(StoredFromCp936(c.text, c.compress), c.stored) << c.text;
         EXPECT_EQ(Utf16Length(c.text), c.characters) << c.text;
     }
+}
+
+// Stored texts read back through the reader's table as the code page converter reads each
+// character: every unit of the basic plane but the surrogates, as UTF-16 and compressed.
+TEST(JetPages, EveryCharacterReadsAsTheConverterGivesIt) {
+    std::string stored, compressed = "\xFF\xFE", expected, expectedCompressed;
+    for (unsigned unit = 1; unit < 0x10000; ++unit) {
+        if (unit >= 0xD800 && unit <= 0xDFFF) continue;
+        const char16_t c = static_cast<char16_t>(unit);
+        std::string converted = Cp936FromUtf16(std::u16string_view(&c, 1));
+        if (converted.size() > 2) converted = "?";
+        stored += static_cast<char>(unit & 0xFF);
+        stored += static_cast<char>(unit >> 8);
+        expected += converted;
+        if (unit < 0x100) {
+            compressed += static_cast<char>(unit);
+            expectedCompressed += converted;
+        }
+    }
+    std::string read;
+    AppendCp936FromStored(read, stored);
+    EXPECT_EQ(read, expected);
+    read.clear();
+    AppendCp936FromStored(read, compressed);
+    EXPECT_EQ(read, expectedCompressed);
 }
 
 // A damaged row fails the same way whether it is taken apart or has a column replaced.
