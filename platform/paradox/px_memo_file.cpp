@@ -1,6 +1,7 @@
 #include "platform/paradox/px_memo_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/error.h"
@@ -115,19 +116,26 @@ bool MemoFile::TryStoreIn(std::size_t block, std::string_view value, Stored& sto
     unsigned char* base = At(block * kBlock);
     const std::size_t paragraphs = (value.size() + kParagraph - 1) / kParagraph;
     int entry = -1;
-    std::vector<std::pair<std::size_t, std::size_t>> used;
+    // The paragraphs the block's values take, by where they begin: collected from the last entry
+    // to the first, the order in which a block is filled, and sorted by insertion (in order
+    // already, mostly).
+    std::array<std::pair<std::size_t, std::size_t>, kSubEntryCount> used;
+    std::size_t count = 0;
     for (int i = static_cast<int>(kSubEntryCount) - 1; i >= 0; --i) {
         const unsigned char* e = base + kSubEntriesOffset + kSubEntrySize * static_cast<std::size_t>(i);
         if (e[0] == 0) {
             if (entry < 0) entry = i;
-        } else {
-            used.emplace_back(e[0], e[0] + static_cast<std::size_t>(e[1]));
+            continue;
         }
+        const std::pair<std::size_t, std::size_t> range(e[0], e[0] + static_cast<std::size_t>(e[1]));
+        std::size_t at = count++;
+        for (; at > 0 && range < used[at - 1]; --at) used[at] = used[at - 1];
+        used[at] = range;
     }
     if (entry < 0) return false;
-    std::sort(used.begin(), used.end());
     std::size_t start = kSubFirstDataParagraph;
-    for (const auto& [from, to] : used) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& [from, to] = used[i];
         if (from >= start + paragraphs) break;
         start = std::max(start, to);
     }
