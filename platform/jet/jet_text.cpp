@@ -1,11 +1,11 @@
 // Jet text decoding and encoding. Reading is hot (every text of every row), so code units go
-// through a table built once from the code page converter instead of one converter call per value.
+// through a table filled from the code page converter instead of one converter call per value.
 
 #include "platform/jet/jet_text.h"
 
-#include <algorithm>
 #include <array>
-#include <memory>
+#include <atomic>
+#include <cstdint>
 
 #include "platform/text/ascii.h"
 #include "platform/text/codepage.h"
@@ -14,51 +14,49 @@ namespace p2q::jet {
 namespace {
 
 // For each BMP code unit its code page 936 bytes: low byte first, 0 in the high byte for a
-// one-byte character. Surrogates are not in the table; they go through the converter. Units below
-// 0x80 are their own byte and are not looked up.
-struct Cp936Table {
-    std::array<std::uint16_t, 0x10000> bytes{};
-    Cp936Table() {
-        // Every unit followed by a line feed, in one call to the converter (a call per unit costs
-        // tens of milliseconds): the code page converts each unit on its own, and no byte of a
-        // two-byte character is a line feed.
-        std::u16string units;
-        units.reserve(2 * 0x10000);
-        for (unsigned unit = 0x80; unit < 0x10000; ++unit) {
-            if (unit >= 0xD800 && unit <= 0xDFFF) continue;
-            units += static_cast<char16_t>(unit);
-            units += u'\n';
+// one-byte character. A unit is converted the first time it is met (a source's texts use a few
+// thousand of the sixty thousand units; converting them all at the start cost tens of
+// milliseconds), by whichever thread meets it: every thread stores the same bytes for it.
+// Surrogates are not in the table; they go through the converter. Units below 0x80 are their own
+// byte and are not looked up.
+class Cp936Table {
+public:
+    std::uint16_t BytesOf(std::uint16_t unit) {
+        std::atomic<std::uint32_t>& entry = entries_[unit];
+        std::uint32_t known = entry.load(std::memory_order_relaxed);
+        if (known == 0) {
+            known = kKnown | Convert(unit);
+            entry.store(known, std::memory_order_relaxed);
         }
-        const std::string all = Cp936FromUtf16(units);
-        std::size_t at = 0;
-        for (unsigned unit = 0x80; unit < 0x10000; ++unit) {
-            if (unit >= 0xD800 && unit <= 0xDFFF) continue;
-            const std::size_t end = std::min(all.find('\n', at), all.size());
-            const std::string_view converted = std::string_view(all).substr(at, end - at);
-            at = end + 1;
-            if (converted.size() == 1) {
-                bytes[unit] = static_cast<unsigned char>(converted[0]);
-            } else if (converted.size() == 2) {
-                bytes[unit] = static_cast<std::uint16_t>(static_cast<unsigned char>(converted[0]) |
-                                                         (static_cast<unsigned char>(converted[1]) << 8));
-            } else {
-                bytes[unit] = '?';
-            }
-        }
+        return static_cast<std::uint16_t>(known);
     }
+
+private:
+    static constexpr std::uint32_t kKnown = 0x10000;
+    static std::uint16_t Convert(std::uint16_t unit) {
+        const char16_t c = static_cast<char16_t>(unit);
+        const std::string converted = Cp936FromUtf16(std::u16string_view(&c, 1));
+        if (converted.size() == 1) return static_cast<unsigned char>(converted[0]);
+        if (converted.size() == 2) {
+            return static_cast<std::uint16_t>(static_cast<unsigned char>(converted[0]) |
+                                              (static_cast<unsigned char>(converted[1]) << 8));
+        }
+        return '?';
+    }
+    std::array<std::atomic<std::uint32_t>, 0x10000> entries_{};
 };
 
-const Cp936Table& Table() {
-    static const std::unique_ptr<Cp936Table> table = std::make_unique<Cp936Table>();
-    return *table;
+Cp936Table& Table() {
+    static Cp936Table table;
+    return table;
 }
 
-void AppendUnit(std::string& out, const Cp936Table& table, std::uint16_t unit) {
+void AppendUnit(std::string& out, Cp936Table& table, std::uint16_t unit) {
     if (unit < 0x80) {
         out += static_cast<char>(unit);
         return;
     }
-    const std::uint16_t b = table.bytes[unit];
+    const std::uint16_t b = table.BytesOf(unit);
     out += static_cast<char>(b & 0xFF);
     if (b >> 8) out += static_cast<char>(b >> 8);
 }
@@ -81,7 +79,7 @@ void AppendPlain(std::string& out, std::string_view stored) {
         out += Cp936FromUtf16(units);
         return;
     }
-    const Cp936Table& table = Table();
+    Cp936Table& table = Table();
     out.reserve(out.size() + stored.size());
     for (std::size_t i = 0; i + 1 < stored.size(); i += 2) {
         AppendUnit(out, table,
@@ -91,7 +89,7 @@ void AppendPlain(std::string& out, std::string_view stored) {
 }
 
 void AppendCompressed(std::string& out, std::string_view stored) {
-    const Cp936Table& table = Table();
+    Cp936Table& table = Table();
     bool oneByte = true;
     std::size_t i = 2;
     while (i < stored.size()) {
