@@ -51,14 +51,26 @@ Cp936Table& Table() {
     return table;
 }
 
-void AppendUnit(std::string& out, Cp936Table& table, std::uint16_t unit) {
+// Writes the bytes of `unit` at `at`; returns where the next go.
+char* PutUnit(char* at, Cp936Table& table, std::uint16_t unit) {
     if (unit < 0x80) {
-        out += static_cast<char>(unit);
-        return;
+        *at++ = static_cast<char>(unit);
+        return at;
     }
     const std::uint16_t b = table.BytesOf(unit);
-    out += static_cast<char>(b & 0xFF);
-    if (b >> 8) out += static_cast<char>(b >> 8);
+    *at++ = static_cast<char>(b & 0xFF);
+    if (b >> 8) *at++ = static_cast<char>(b >> 8);
+    return at;
+}
+
+// Calls `put(at)` with room for `most` bytes behind `out`, which keeps the bytes up to where
+// `put` returns.
+template <typename Put>
+void AppendAtMost(std::string& out, std::size_t most, Put put) {
+    const std::size_t start = out.size();
+    out.resize(start + most);
+    char* const end = put(out.data() + start);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 bool HasSurrogate(std::string_view stored) {
@@ -80,33 +92,39 @@ void AppendPlain(std::string& out, std::string_view stored) {
         return;
     }
     Cp936Table& table = Table();
-    out.reserve(out.size() + stored.size());
-    for (std::size_t i = 0; i + 1 < stored.size(); i += 2) {
-        AppendUnit(out, table,
-                   static_cast<std::uint16_t>(static_cast<unsigned char>(stored[i]) |
-                                              (static_cast<unsigned char>(stored[i + 1]) << 8)));
-    }
+    AppendAtMost(out, stored.size(), [&](char* at) {  // at most two bytes a unit
+        for (std::size_t i = 0; i + 1 < stored.size(); i += 2) {
+            at = PutUnit(at, table,
+                         static_cast<std::uint16_t>(static_cast<unsigned char>(stored[i]) |
+                                                    (static_cast<unsigned char>(stored[i + 1]) << 8)));
+        }
+        return at;
+    });
 }
 
 void AppendCompressed(std::string& out, std::string_view stored) {
     Cp936Table& table = Table();
-    bool oneByte = true;
-    std::size_t i = 2;
-    while (i < stored.size()) {
-        const auto b = static_cast<unsigned char>(stored[i]);
-        if (b == 0) {
-            oneByte = !oneByte;
-            ++i;
-        } else if (oneByte) {
-            AppendUnit(out, table, b);
-            ++i;
-        } else if (i + 1 < stored.size()) {
-            AppendUnit(out, table, static_cast<std::uint16_t>(b | (static_cast<unsigned char>(stored[i + 1]) << 8)));
-            i += 2;
-        } else {
-            break;
+    // At most two bytes a stored byte (a unit below 0x100 may take two in the code page).
+    AppendAtMost(out, 2 * stored.size(), [&](char* at) {
+        bool oneByte = true;
+        std::size_t i = 2;
+        while (i < stored.size()) {
+            const auto b = static_cast<unsigned char>(stored[i]);
+            if (b == 0) {
+                oneByte = !oneByte;
+                ++i;
+            } else if (oneByte) {
+                at = PutUnit(at, table, b);
+                ++i;
+            } else if (i + 1 < stored.size()) {
+                at = PutUnit(at, table, static_cast<std::uint16_t>(b | (static_cast<unsigned char>(stored[i + 1]) << 8)));
+                i += 2;
+            } else {
+                break;
+            }
         }
-    }
+        return at;
+    });
 }
 
 }  // namespace
