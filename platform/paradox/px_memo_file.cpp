@@ -116,31 +116,43 @@ bool MemoFile::TryStoreIn(std::size_t block, std::string_view value, Stored& sto
     unsigned char* base = At(block * kBlock);
     const std::size_t paragraphs = (value.size() + kParagraph - 1) / kParagraph;
     int entry = -1;
-    // The paragraphs the block's values take, by where they begin: collected from the last entry
-    // to the first, the order in which a block is filled, and sorted by insertion (in order
-    // already, mostly).
-    std::array<std::pair<std::size_t, std::size_t>, kSubEntryCount> used;
-    std::size_t count = 0;
-    for (int i = static_cast<int>(kSubEntryCount) - 1; i >= 0; --i) {
-        const unsigned char* e = base + kSubEntriesOffset + kSubEntrySize * static_cast<std::size_t>(i);
-        if (e[0] == 0) {
-            if (entry < 0) entry = i;
-            continue;
-        }
-        const std::pair<std::size_t, std::size_t> range(e[0], e[0] + static_cast<std::size_t>(e[1]));
-        std::size_t at = count++;
-        for (; at > 0 && range < used[at - 1]; --at) used[at] = used[at - 1];
-        used[at] = range;
-    }
-    if (entry < 0) return false;
     std::size_t start = kSubFirstDataParagraph;
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto& [from, to] = used[i];
-        if (from >= start + paragraphs) break;
-        start = std::max(start, to);
+    if (filling_.block == block) {
+        entry = filling_.entry;
+        start = filling_.end;
+        if (entry < 0) return false;
+    } else {
+        // The paragraphs the block's values take, by where they begin: collected from the last
+        // entry to the first, the order in which a block is filled, and sorted by insertion (in
+        // order already, mostly).
+        std::array<std::pair<std::size_t, std::size_t>, kSubEntryCount> used;
+        std::size_t count = 0;
+        for (int i = static_cast<int>(kSubEntryCount) - 1; i >= 0; --i) {
+            const unsigned char* e = base + kSubEntriesOffset + kSubEntrySize * static_cast<std::size_t>(i);
+            if (e[0] == 0) {
+                if (entry < 0) entry = i;
+                continue;
+            }
+            const std::pair<std::size_t, std::size_t> range(e[0], e[0] + static_cast<std::size_t>(e[1]));
+            std::size_t at = count++;
+            for (; at > 0 && range < used[at - 1]; --at) used[at] = used[at - 1];
+            used[at] = range;
+        }
+        if (entry < 0) return false;
+        bool gapless = count == kSubEntryCount - 1 - static_cast<std::size_t>(entry);
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto& [from, to] = used[i];
+            if (from >= start + paragraphs) break;
+            gapless = gapless && from == start && to > from;
+            start = std::max(start, to);
+        }
+        // A block filled without gaps so far: the next value goes behind this one.
+        filling_ = gapless && start == (count ? used[count - 1].second : kSubFirstDataParagraph)
+                       ? Filling{block, entry, start}
+                       : Filling{};
     }
     if (start + paragraphs > kParagraphsPerBlock) return false;
-
+    if (filling_.block == block) filling_ = Filling{block, entry - 1, start + paragraphs};
     const std::size_t data = block * kBlock + start * kParagraph;
     std::memset(At(data), 0, paragraphs * kParagraph);
     std::memcpy(At(data), value.data(), value.size());
@@ -225,6 +237,7 @@ void MemoFile::Release(std::uint32_t pointer, std::uint32_t length, const std::f
     }
     const std::size_t entry = block * kBlock + kSubEntriesOffset + kSubEntrySize * (pointer & 0xFFu);
     std::memset(At(entry), 0, kSubEntrySize);
+    if (filling_.block == block) filling_ = Filling{};  // a gap now
     Dirty(entry_writes_, entry, kSubEntrySize);
     if (small_blocks_.empty() || small_blocks_.back() != block) small_blocks_.push_back(block);
 }
@@ -257,6 +270,7 @@ void MemoFile::PutInPlace(NewFile& written) {
 void MemoFile::Clear() {
     bytes_.resize(kBlock);
     small_blocks_.clear();
+    filling_ = Filling{};
     free_blocks_.clear();
     data_writes_.clear();
     entry_writes_.clear();

@@ -78,6 +78,15 @@ private:
     GrowingBytes bytes_;
     bool scanned_ = false;
     std::vector<std::size_t> small_blocks_;  // type-3 blocks that may have room, the likeliest last
+    // The small block last stored in, while it is filled from its start without gaps (its values'
+    // paragraphs one after the other, its entries taken from the last down): where the next value
+    // goes and under which entry (-1: none left), as a look at the whole block would find it.
+    struct Filling {
+        std::size_t block = 0;  // 0: none
+        int entry = -1;
+        std::size_t end = 0;
+    };
+    Filling filling_;
     std::set<std::size_t> free_blocks_;
     std::vector<Write> data_writes_;
     std::vector<Write> entry_writes_;

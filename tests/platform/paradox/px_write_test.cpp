@@ -392,6 +392,39 @@ TEST(ParadoxWrite, EditedMemosReuseTheirSpace) {
     ExpectSameAsPxlib(dir.path(), "R", "edited memos");
 }
 
+// Small memo values appended and edited again and again, mostly into the block the table filled
+// last: every value reads back as written, in the table that wrote them and after it is opened
+// again, and pxlib reads the same.
+TEST(ParadoxWrite, SmallMemosWrittenAgainAndAgainReadBack) {
+    test::TempDir dir;
+    CreateParadoxTable(dir.path().string(), "S", {{"N", ParadoxType::Long}, {"M", ParadoxType::Memo, 30}});
+    ParadoxTable table = ParadoxTable::Open(dir.path().string(), "S");
+    std::mt19937 random(3);
+    std::vector<std::string> values;
+    for (int step = 0; step < 600; ++step) {
+        const bool edit = !values.empty() && random() % 3 == 0;
+        const std::size_t size = random() % 6 == 0 ? 0 : 21 + random() % 300;  // past the leader, mostly small
+        const std::string value = Memo(size, static_cast<char>('a' + step % 26));
+        table.First();
+        if (edit) {
+            const std::size_t position = random() % values.size();
+            for (std::size_t i = 0; i < position; ++i) table.Next();
+            table.Edit();
+            values[position] = value;
+        } else {
+            table.Append();
+            table.SetText("N", std::to_string(values.size()));
+            values.push_back(value);
+        }
+        table.SetText("M", value);
+        table.Post();
+    }
+    EXPECT_EQ(Column(table, "M"), values);
+    ParadoxTable again = ParadoxTable::Open(dir.path().string(), "S");
+    EXPECT_EQ(Column(again, "M"), values);
+    ExpectSameAsPxlib(dir.path(), "S", "small memos written again and again");
+}
+
 TEST(ParadoxWrite, UnpostedRecordsAreDroppedAndChangedOnesPostedWhenTheCursorMoves) {
     test::TempDir dir;
     CreateParadoxTable(dir.path().string(), "R", kFields);
