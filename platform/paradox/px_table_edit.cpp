@@ -52,7 +52,9 @@ void ParadoxTable::Impl::StartEdit(State new_state, bool append) {
     } else {
         buffer.assign(Header().record_size, '\0');
     }
-    blob_values.assign(Header().fields.size(), std::nullopt);
+    // No new memo values yet (the list of the last edit emptied in place: it has a slot a field).
+    blob_values.resize(Header().fields.size());
+    for (auto& value : blob_values) value.reset();
 }
 
 void ParadoxTable::Impl::ApplyMoves(const std::vector<px::RecordMove>& moves) {
