@@ -122,6 +122,11 @@ public:
     static bool StoredBytesFor(const ParadoxField& field, std::uint16_t codePage, std::string_view text,
                                std::string& bytes);
     static bool TextOfStored(const ParadoxField& field, std::string_view stored, std::string& text);
+    // The stored bytes of field `to` for the value that `stored` holds in field `from`, as its text
+    // gives them (TextOfStored, then StoredBytesFor): a number of the same type that comes back
+    // from its text as itself is taken as it is, without its text.
+    static bool StoredBytesThroughText(const ParadoxField& from, std::string_view stored, const ParadoxField& to,
+                                       std::uint16_t codePage, std::string& bytes);
 
 private:
     struct Impl;

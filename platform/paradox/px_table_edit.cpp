@@ -308,6 +308,18 @@ bool ParadoxTable::StoredBytesFor(const ParadoxField& field, std::uint16_t codeP
     return true;
 }
 
+bool ParadoxTable::StoredBytesThroughText(const ParadoxField& from, std::string_view stored, const ParadoxField& to,
+                                          std::uint16_t codePage, std::string& bytes) {
+    const bool number = from.type == ParadoxType::Number || from.type == ParadoxType::Currency;
+    if (number && from.type == to.type && stored.size() == 8 && from.size == 8 && to.size == 8 &&
+        px::NumberKeepsThroughText(reinterpret_cast<const unsigned char*>(stored.data()))) {
+        bytes.assign(stored);
+        return true;
+    }
+    std::string text;
+    return TextOfStored(from, stored, text) && StoredBytesFor(to, codePage, text, bytes);
+}
+
 bool ParadoxTable::TextOfStored(const ParadoxField& field, std::string_view stored, std::string& text) {
     if (IsParadoxBlobType(field.type) || stored.size() != field.size) return false;
     text.clear();

@@ -1,8 +1,10 @@
 #include "platform/paradox/px_value_codec.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
 #include "platform/paradox/px_dates.h"
 #include "platform/paradox/px_format.h"
@@ -148,6 +150,26 @@ double DecodeDouble(const unsigned char* bytes) {
     double value = 0;
     std::memcpy(&value, &raw, sizeof value);
     return value;
+}
+
+bool NumberKeepsThroughText(const unsigned char* bytes) {
+    if (IsNullBytes(bytes, 8)) return true;
+    const double value = DecodeDouble(bytes);
+    if (!std::isfinite(value)) return false;
+    if (value == 0) return !std::signbit(value);
+    if (std::fabs(value) < std::numeric_limits<double>::min()) return false;  // subnormal: the text decides
+    char shortest[32];
+    const auto converted = std::to_chars(shortest, shortest + sizeof shortest, value);
+    if (converted.ec != std::errc()) return false;
+    std::size_t digits = 0;
+    bool leading = true;
+    for (const char* at = shortest; at < converted.ptr && *at != 'e'; ++at) {
+        if (*at < '0' || *at > '9') continue;
+        if (leading && *at == '0') continue;
+        leading = false;
+        ++digits;
+    }
+    return digits <= 15;
 }
 
 std::size_t CutLength(std::string_view text, std::size_t size, bool double_byte) {

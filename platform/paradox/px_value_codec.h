@@ -44,4 +44,9 @@ void EncodeLong(std::int32_t value, unsigned char* out);
 void EncodeDouble(double value, unsigned char* out);
 double DecodeDouble(const unsigned char* bytes);
 
+// Whether the number in the 8 bytes of a N or $ field comes back as these very bytes from its text
+// (AppendFieldText, then EncodeFieldText): NULL does, and so does every finite number whose
+// shortest decimal has at most 15 significant digits (its 15-digit text is that decimal), -0 apart.
+bool NumberKeepsThroughText(const unsigned char* bytes);
+
 }  // namespace p2q::px

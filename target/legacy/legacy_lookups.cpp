@@ -213,10 +213,17 @@ bool QuotaRowsAhead::Make(Row& row) const {
     };
     std::string value, bytes;
     for (std::size_t i = 0; i < keptFields_.size(); ++i) {
-        if (!text(sources_[i], value)) return false;
-        // 单位 up to its first "|", as the fill sets it.
-        if (sources_[i] == kUnitSource) value = FirstUnitAlternative(value);
-        if (!ParadoxTable::StoredBytesFor(keptFields_[i], codePage_, value, bytes)) return false;
+        const std::size_t source = sources_[i];
+        if (source == kUnitSource) {
+            // 单位 up to its first "|", as the fill sets it.
+            if (!text(source, value)) return false;
+            if (!ParadoxTable::StoredBytesFor(keptFields_[i], codePage_, FirstUnitAlternative(value), bytes)) return false;
+        } else {
+            const std::string_view stored = std::string_view(row.stored).substr(at[source], at[source + 1] - at[source]);
+            if (!ParadoxTable::StoredBytesThroughText(quotaFields_[source], stored, keptFields_[i], codePage_, bytes)) {
+                return false;
+            }
+        }
         row.kept.stored += bytes;
     }
     std::string unit;

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <limits>
+#include <random>
+
 #include "platform/error.h"
 #include "platform/paradox/px_table.h"
 #include "platform/paradox/px_table_files.h"
+#include "platform/paradox/px_value_codec.h"
 #include "platform/text/codepage.h"
 #include "tests/platform/paradox/px_test_support.h"
 
@@ -219,6 +224,49 @@ TEST(ParadoxValues, StoredBytesHandedOnReadAsTheValueTheyCameFrom) {
     } catch (const Error& error) {
         EXPECT_EQ(error.kind(), ErrorKind::Invalid);
     }
+}
+
+// A number handed from one field to another as its text would hand it gives the bytes the text
+// gives, whether it is taken as it is (a number that comes back from its text as itself) or
+// through its text: every kind of double, and random bit patterns.
+TEST(ParadoxValues, NumbersHandedOnThroughTheirTextGiveTheBytesTheTextGives) {
+    const ParadoxField number{"N", ParadoxType::Number, 8}, currency{"C", ParadoxType::Currency, 8};
+    const ParadoxField alpha{"A", ParadoxType::Alpha, 30};
+    std::vector<std::string> stored = {std::string(8, '\0')};
+    const double values[] = {0.0, -0.0, 1, -1, 123.45, 2853.32, 0.1, 1.0 / 3, 0.30000000000000004, 1e300, -1e-300,
+                             5e-324, std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(), 123456789012345, 1234567890123456,
+                             0.123456789012345, 0.1234567890123456, 1e15, 1e16, 99999.99, 1e-5, 1.5e-5, 1e21};
+    unsigned char bytes[8];
+    for (const double value : values) {
+        px::EncodeDouble(value, bytes);
+        stored.emplace_back(reinterpret_cast<const char*>(bytes), 8);
+    }
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 2000; ++i) {
+        std::uint64_t bits = random();
+        if (i % 2) bits = std::bit_cast<std::uint64_t>(static_cast<double>(random() % 10000000) / 100);  // prices
+        px::EncodeDouble(std::bit_cast<double>(bits), bytes);
+        stored.emplace_back(reinterpret_cast<const char*>(bytes), 8);
+    }
+    std::size_t taken = 0, converted = 0;
+    for (const std::string& from : stored) {
+        for (const auto& [source, target] : {std::pair{number, number}, std::pair{currency, currency},
+                                              std::pair{number, currency}, std::pair{number, alpha}}) {
+            std::string text, viaText = "none", handed = "none";
+            const bool textOk = ParadoxTable::TextOfStored(source, from, text) &&
+                                ParadoxTable::StoredBytesFor(target, 936, text, viaText);
+            converted += textOk ? 1 : 0;
+            EXPECT_EQ(ParadoxTable::StoredBytesThroughText(source, from, target, 936, handed), textOk) << text;
+            if (textOk) {
+                EXPECT_EQ(handed, viaText) << text;
+            }
+        }
+        taken += px::NumberKeepsThroughText(reinterpret_cast<const unsigned char*>(from.data())) ? 1 : 0;
+    }
+    EXPECT_GT(taken, 1000u) << "most prices are taken as they are";
+    EXPECT_LT(taken, stored.size()) << "some numbers go through their text";
+    EXPECT_GT(converted, 3 * stored.size()) << "the texts of almost every number are numbers";
 }
 
 TEST(ParadoxValues, AutoincrementNumbersNewRecordsOnwards) {
