@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <system_error>
 
 #include "platform/paradox/px_dates.h"
 #include "platform/paradox/px_format.h"
@@ -155,21 +154,19 @@ double DecodeDouble(const unsigned char* bytes) {
 bool NumberKeepsThroughText(const unsigned char* bytes) {
     if (IsNullBytes(bytes, 8)) return true;
     const double value = DecodeDouble(bytes);
-    if (!std::isfinite(value)) return false;
     if (value == 0) return !std::signbit(value);
-    if (std::fabs(value) < std::numeric_limits<double>::min()) return false;  // subnormal: the text decides
-    char shortest[32];
-    const auto converted = std::to_chars(shortest, shortest + sizeof shortest, value);
-    if (converted.ec != std::errc()) return false;
-    std::size_t digits = 0;
-    bool leading = true;
-    for (const char* at = shortest; at < converted.ptr && *at != 'e'; ++at) {
-        if (*at < '0' || *at > '9') continue;
-        if (leading && *at == '0') continue;
-        leading = false;
-        ++digits;
+    // A decimal of at most 15 significant digits and 9 decimals that reads back as the value (as
+    // most prices and quantities are) is its shortest decimal, which its 15-digit text shows.
+    // Anything else is left to the text, which decides then.
+    static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= std::numeric_limits<double>::min() && magnitude < 1e15)) return false;
+    for (const double power : kPowers) {
+        const double whole = std::round(magnitude * power);
+        if (whole >= 1e15) return false;
+        if (whole != 0 && whole / power == magnitude) return true;
     }
-    return digits <= 15;
+    return false;
 }
 
 std::size_t CutLength(std::string_view text, std::size_t size, bool double_byte) {

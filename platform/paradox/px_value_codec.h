@@ -44,9 +44,10 @@ void EncodeLong(std::int32_t value, unsigned char* out);
 void EncodeDouble(double value, unsigned char* out);
 double DecodeDouble(const unsigned char* bytes);
 
-// Whether the number in the 8 bytes of a N or $ field comes back as these very bytes from its text
-// (AppendFieldText, then EncodeFieldText): NULL does, and so does every finite number whose
-// shortest decimal has at most 15 significant digits (its 15-digit text is that decimal), -0 apart.
+// Whether the number in the 8 bytes of a N or $ field surely comes back as these very bytes from
+// its text (AppendFieldText, then EncodeFieldText): NULL, 0 and every number that is a decimal of
+// at most 15 significant digits and 9 decimals (its 15-digit text is that decimal). False leaves
+// the number to its text.
 bool NumberKeepsThroughText(const unsigned char* bytes);
 
 }  // namespace p2q::px
