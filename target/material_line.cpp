@@ -1,5 +1,7 @@
 #include "target/material_line.h"
 
+#include <charconv>
+#include <cstring>
 #include <string>
 
 #include "platform/text/text.h"
@@ -12,13 +14,22 @@ std::string ComposeMaterialLine(int level, const MaterialFields& f) {
     const std::string_view parts[] = {f.code,      f.name,   f.unit,
                                       f.basePrice, f.infoPrice, f.amount,
                                       f.threeMaterials, Classes().supply, f.resourceClass};
-    std::string line = std::to_string(level);
-    std::size_t size = line.size() + std::size(parts) * kMaterialSeparator.size();
+    char levelText[12];
+    const auto levelEnd = std::to_chars(levelText, levelText + sizeof levelText, level).ptr;
+    const std::string_view levelView(levelText, static_cast<std::size_t>(levelEnd - levelText));
+    std::size_t size = levelView.size() + std::size(parts) * kMaterialSeparator.size();
     for (std::string_view part : parts) size += part.size();
-    line.reserve(size);
+    // Written in place, the length known at once.
+    std::string line(size, '\0');
+    char* at = line.data();
+    const auto put = [&at](std::string_view text) {
+        std::memcpy(at, text.data(), text.size());
+        at += text.size();
+    };
+    put(levelView);
     for (std::string_view part : parts) {
-        line += kMaterialSeparator;
-        line += part;
+        put(kMaterialSeparator);
+        put(part);
     }
     return line;
 }
