@@ -83,8 +83,10 @@ void SourceConnection::Preload(std::string_view name) {
 
 bool SourceConnection::Preloading() const { return mirror_ && mirror_->IsPreloading(); }
 
-const MirrorColumn& SourceConnection::ColumnOf(std::string_view table, std::string_view column) {
+const MirrorColumn& SourceConnection::ColumnOf(std::string_view table, std::string_view column,
+                                               const MirrorTable** tableOf) {
     const MirrorTable* loaded = Table(table);
+    if (tableOf) *tableOf = loaded;
     if (!loaded) throw Error(ErrorKind::NotFound, "源文件中没有表 "_cp + std::string(table) + "（源文件 "_cp + file_ + "）"_cp);
     const MirrorColumn* found = loaded->Column(column);
     if (!found) {
@@ -97,9 +99,10 @@ const MirrorColumn& SourceConnection::ColumnOf(std::string_view table, std::stri
 void SourceConnection::SetValue(std::string_view table, std::string_view column, std::int64_t rowid,
                                 const SourceValue& old, const SourceValue& value) {
     if (old == value) return;
-    const MirrorColumn& stored = ColumnOf(table, column);
+    const MirrorTable* loaded = nullptr;
+    const MirrorColumn& stored = ColumnOf(table, column, &loaded);
     const auto* text = std::get_if<std::string>(&value);
-    mirror_->Write(*Table(table), stored, rowid, text);
+    mirror_->Write(*loaded, stored, rowid, text);
     writeBack_.Keep(table, stored.name, rowid, text ? std::optional<std::string_view>(*text) : std::nullopt);
 }
 
