@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "platform/paradox/px_dates.h"
 #include "platform/paradox/px_format.h"
@@ -154,19 +153,8 @@ double DecodeDouble(const unsigned char* bytes) {
 bool NumberKeepsThroughText(const unsigned char* bytes) {
     if (IsNullBytes(bytes, 8)) return true;
     const double value = DecodeDouble(bytes);
-    if (value == 0) return !std::signbit(value);
-    // A decimal of at most 15 significant digits and 9 decimals that reads back as the value (as
-    // most prices and quantities are) is its shortest decimal, which its 15-digit text shows.
-    // Anything else is left to the text, which decides then.
-    static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-    const double magnitude = std::fabs(value);
-    if (!(magnitude >= std::numeric_limits<double>::min() && magnitude < 1e15)) return false;
-    for (const double power : kPowers) {
-        const double whole = std::round(magnitude * power);
-        if (whole >= 1e15) return false;
-        if (whole != 0 && whole / power == magnitude) return true;
-    }
-    return false;
+    if (value == 0) return !std::signbit(value);  // -0 reads back as 0
+    return IsShortDecimal(value);
 }
 
 std::size_t CutLength(std::string_view text, std::size_t size, bool double_byte) {

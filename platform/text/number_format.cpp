@@ -22,6 +22,23 @@ struct Rounded {
     int exponent = 0;
 };
 
+constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+// The decimal of at most 15 significant digits and 9 decimals that reads back as `magnitude`
+// (positive): its digits as a whole number and the power of ten it is divided by (an index into
+// kPowers); false when there is none.
+bool FewDecimalsOf(double magnitude, double& whole, int& power) {
+    if (magnitude < std::numeric_limits<double>::min()) return false;
+    for (int k = 0; k < static_cast<int>(std::size(kPowers)); ++k) {
+        whole = std::round(magnitude * kPowers[k]);
+        if (whole >= 1e15) return false;
+        if (whole == 0 || whole / kPowers[k] != magnitude) continue;
+        power = k;
+        return true;
+    }
+    return false;
+}
+
 // The quick way for a number with few decimals, as most quantities and prices are: a decimal of at
 // most 15 significant digits that reads back as `magnitude` lies within half a unit in the last
 // place of the double, which for a normal double is less than half a unit of its 15th digit, so it
@@ -30,24 +47,19 @@ struct Rounded {
 // (so nothing below 1E-9, the subnormal numbers among them, is taken this way), or when the one
 // found has more digits than asked for.
 bool RoundFewDecimals(double magnitude, int digits, Rounded& rounded) {
-    static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-    if (digits > 15 || magnitude < std::numeric_limits<double>::min()) return false;
-    for (int k = 0; k < static_cast<int>(std::size(kPowers)); ++k) {
-        const double whole = std::round(magnitude * kPowers[k]);
-        if (whole >= 1e15) return false;
-        if (whole == 0 || whole / kPowers[k] != magnitude) continue;
-        char text[24];
-        const auto length = static_cast<std::size_t>(
-            std::to_chars(text, text + sizeof text, static_cast<std::uint64_t>(whole)).ptr - text);
-        std::size_t count = length;
-        while (count > 1 && text[count - 1] == '0') --count;
-        if (count > static_cast<std::size_t>(digits)) return false;
-        std::memcpy(rounded.mantissa, text, count);
-        rounded.count = count;
-        rounded.exponent = static_cast<int>(length) - 1 - k;
-        return true;
-    }
-    return false;
+    double whole = 0;
+    int k = 0;
+    if (digits > 15 || !FewDecimalsOf(magnitude, whole, k)) return false;
+    char text[24];
+    const auto length = static_cast<std::size_t>(
+        std::to_chars(text, text + sizeof text, static_cast<std::uint64_t>(whole)).ptr - text);
+    std::size_t count = length;
+    while (count > 1 && text[count - 1] == '0') --count;
+    if (count > static_cast<std::size_t>(digits)) return false;
+    std::memcpy(rounded.mantissa, text, count);
+    rounded.count = count;
+    rounded.exponent = static_cast<int>(length) - 1 - k;
+    return true;
 }
 
 // The exact way: the decimal rounding of the double's exact value.
@@ -66,6 +78,12 @@ void RoundExactly(double magnitude, int digits, Rounded& rounded) {
 }
 
 }  // namespace
+
+bool IsShortDecimal(double value) {
+    double whole = 0;
+    int power = 0;
+    return std::isfinite(value) && FewDecimalsOf(std::fabs(value), whole, power);
+}
 
 std::string FormatGeneral(double value, int digits) {
     if (std::isnan(value)) return "NAN";

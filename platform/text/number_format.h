@@ -17,4 +17,9 @@ std::string FormatGeneral(double value, int digits = 15);
 // (an empty text included).
 std::optional<double> ParseDecimal(std::string_view text);
 
+// Whether `value` is a decimal of at most 15 significant digits and at most 9 decimals that reads
+// back as `value` (as most prices and quantities are), not 0: ParseDecimal(FormatGeneral(value))
+// then gives `value` again, bit for bit. False says nothing either way.
+bool IsShortDecimal(double value);
+
 }  // namespace p2q
