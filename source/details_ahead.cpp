@@ -41,8 +41,12 @@ void CheckStatements(const std::vector<DetailsAhead::Ask>& asks, std::size_t sta
 DetailsAhead::DetailsAhead(SourceConnection& connection, std::string table, std::vector<std::string> statements,
                            std::vector<Ask> asks, std::function<void()> turn, MakeText makeText, bool moreToCome)
     : mirror_(connection.Mirror()),
-      table_(std::move(table)), statements_(std::move(statements)), asks_(std::move(asks)), allAsked_(!moreToCome),
-      turn_(std::move(turn)), makeText_(std::move(makeText)) {
+      table_(std::move(table)),
+      statements_(std::move(statements)),
+      asks_(std::move(asks)),
+      allAsked_(!moreToCome),
+      turn_(std::move(turn)),
+      makeText_(std::move(makeText)) {
     CheckStatements(asks_, statements_.size());
     // Loaded here, on the import's thread: the thread's statements find it in place.
     connection.Table(table_);

@@ -141,7 +141,8 @@ public:
 private:
     // The column of a loaded table (letter case ignored), and the table in `*tableOf` when given;
     // throws Error(NotFound) naming table and column.
-    const MirrorColumn& ColumnOf(std::string_view table, std::string_view column, const MirrorTable** tableOf = nullptr);
+    const MirrorColumn& ColumnOf(std::string_view table, std::string_view column,
+                                 const MirrorTable** tableOf = nullptr);
 
     std::string file_;
     std::string preloadOnOpen_;  // the table to load once the file is read

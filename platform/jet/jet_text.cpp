@@ -117,7 +117,8 @@ void AppendCompressed(std::string& out, std::string_view stored) {
                 at = PutUnit(at, table, b);
                 ++i;
             } else if (i + 1 < stored.size()) {
-                at = PutUnit(at, table, static_cast<std::uint16_t>(b | (static_cast<unsigned char>(stored[i + 1]) << 8)));
+                at = PutUnit(at, table,
+                             static_cast<std::uint16_t>(b | (static_cast<unsigned char>(stored[i + 1]) << 8)));
                 i += 2;
             } else {
                 break;

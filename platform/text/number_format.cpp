@@ -51,8 +51,8 @@ bool RoundFewDecimals(double magnitude, int digits, Rounded& rounded) {
     int k = 0;
     if (digits > 15 || !FewDecimalsOf(magnitude, whole, k)) return false;
     char text[24];
-    const auto length = static_cast<std::size_t>(
-        std::to_chars(text, text + sizeof text, static_cast<std::uint64_t>(whole)).ptr - text);
+    const auto length =
+        static_cast<std::size_t>(std::to_chars(text, text + sizeof text, static_cast<std::uint64_t>(whole)).ptr - text);
     std::size_t count = length;
     while (count > 1 && text[count - 1] == '0') --count;
     if (count > static_cast<std::size_t>(digits)) return false;

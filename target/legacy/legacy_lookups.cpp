@@ -32,8 +32,8 @@ namespace {
 constexpr std::size_t kSources = 9;
 std::array<const std::string*, kSources> Sources() {
     const LegacyNames& n = LegacyTableNames();
-    return {&n.basePrice1,      &n.labour1,     &n.material1, &n.machine1, &n.compositeCharge,
-            &n.extraCharge,     &n.quotaName,   &n.unit,      &n.quotaCode};
+    return {&n.basePrice1,  &n.labour1,   &n.material1, &n.machine1, &n.compositeCharge,
+            &n.extraCharge, &n.quotaName, &n.unit,      &n.quotaCode};
 }
 constexpr std::size_t kFirstCostSource = 1, kCostSourcesEnd = 6, kNameSource = 6, kUnitSource = 7, kCodeSource = 8;
 
@@ -107,7 +107,6 @@ void EmptyListNoteAndMark(ParadoxTable& target) {
     target.SetText(n.note, "");
     target.SetText(n.mark, "");
 }
-
 
 // The last step: 编号, 标志 "定额" and 材料 with `list`.
 void SetQuotaCodeAndList(ParadoxTable& target, const ParadoxTable& quotas, std::string_view list) {
@@ -217,9 +216,11 @@ bool QuotaRowsAhead::Make(Row& row) const {
         if (source == kUnitSource) {
             // 单位 up to its first "|", as the fill sets it.
             if (!text(source, value)) return false;
-            if (!ParadoxTable::StoredBytesFor(keptFields_[i], codePage_, FirstUnitAlternative(value), bytes)) return false;
+            if (!ParadoxTable::StoredBytesFor(keptFields_[i], codePage_, FirstUnitAlternative(value), bytes))
+                return false;
         } else {
-            const std::string_view stored = std::string_view(row.stored).substr(at[source], at[source + 1] - at[source]);
+            const std::string_view stored =
+                std::string_view(row.stored).substr(at[source], at[source + 1] - at[source]);
             if (!ParadoxTable::StoredBytesThroughText(quotaFields_[source], stored, keptFields_[i], codePage_, bytes)) {
                 return false;
             }

@@ -99,8 +99,8 @@ public:
 
     // The second thread, while it alone uses `quotas` (before the import takes the library): what
     // the quota on which `quotas` stands gives a row, as stored, under its code `code`; `list` is
-    // its list as a row holds it (PriceVariant1Text of its 材料), entry `lines` of the lines composed alongside.
-    // Nothing when the code is here already.
+    // its list as a row holds it (PriceVariant1Text of its 材料), entry `lines` of the lines
+    // composed alongside. Nothing when the code is here already.
     void Read(std::string code, const ParadoxTable& quotas, std::string list, std::size_t lines);
     bool Empty() const { return rows_.empty(); }
     // The import, at any time: the quotas in the order it will first fill their rows. The second

@@ -70,7 +70,7 @@ public:
 private:
     struct Entry {
         std::string resources;  // the second thread's until composed or claimed
-        std::string lines;   // set before the entry is done
+        std::string lines;      // set before the entry is done
         AheadOrClaimed who;
     };
     std::deque<Entry> entries_;

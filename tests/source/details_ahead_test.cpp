@@ -182,18 +182,22 @@ TEST_F(DetailsOpenedAhead, AsksGivenAFewAtATimeGiveTheSameRows) {
     SourceConnection connection;
     connection.SetFile(File());
     {
-        DetailsAhead details(connection, "DEGCLJK", Statements(connection), {asks_[0]}, [] {}, {}, true);
+        DetailsAhead details(
+            connection, "DEGCLJK", Statements(connection), {asks_[0]}, [] {}, {}, true);
         for (std::size_t from = 1; from < asks_.size(); from += 7) {
             const std::size_t to = std::min(from + 7, asks_.size());
             if (from % 70 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the thread waits
-            details.Add({asks_.begin() + static_cast<long>(from), asks_.begin() + static_cast<long>(to)}, to == asks_.size());
+            details.Add({asks_.begin() + static_cast<long>(from), asks_.begin() + static_cast<long>(to)},
+                        to == asks_.size());
         }
         EXPECT_THROW(details.Add({asks_[0]}, true), Error);
-        for (std::size_t ask = 0; ask < asks_.size(); ++ask) EXPECT_EQ(Rows(details.Next(asks_[ask])), expected[ask]) << ask;
+        for (std::size_t ask = 0; ask < asks_.size(); ++ask)
+            EXPECT_EQ(Rows(details.Next(asks_[ask])), expected[ask]) << ask;
     }
     const auto start = std::chrono::steady_clock::now();
     {
-        DetailsAhead details(connection, "DEGCLJK", Statements(connection), {}, [] {}, {}, true);
+        DetailsAhead details(
+            connection, "DEGCLJK", Statements(connection), {}, [] {}, {}, true);
         details.Add({asks_[0], asks_[1]}, false);
         EXPECT_EQ(Rows(details.Next(asks_[0])), expected[0]);
     }

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/error.h"
+#include "platform/jet/jet_catalog.h"
+#include "platform/jet/jet_data_page.h"
 #include "platform/jet/jet_database.h"
 #include "platform/jet/jet_file.h"
 #include "platform/jet/jet_format.h"
-#include "platform/jet/jet_catalog.h"
-#include "platform/jet/jet_data_page.h"
 #include "platform/jet/jet_page_edit.h"
 #include "platform/jet/jet_row_parts.h"
 #include "platform/jet/jet_table_def.h"

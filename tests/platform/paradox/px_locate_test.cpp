@@ -147,7 +147,8 @@ TEST(ParadoxLocate, StaysRightThroughManyEditsAmongFewValues) {
             const auto expected = std::find(model.begin(), model.end(), code);
             ASSERT_EQ(table.Locate("材料编号"_cp, code), expected != model.end()) << code << " after edit " << edit;
             if (expected != model.end()) {
-                ASSERT_EQ(table.RecNo(), static_cast<std::size_t>(expected - model.begin()) + 1) << code << " after edit " << edit;
+                ASSERT_EQ(table.RecNo(), static_cast<std::size_t>(expected - model.begin()) + 1)
+                    << code << " after edit " << edit;
             }
         }
     }

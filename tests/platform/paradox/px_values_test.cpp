@@ -233,10 +233,31 @@ TEST(ParadoxValues, NumbersHandedOnThroughTheirTextGiveTheBytesTheTextGives) {
     const ParadoxField number{"N", ParadoxType::Number, 8}, currency{"C", ParadoxType::Currency, 8};
     const ParadoxField alpha{"A", ParadoxType::Alpha, 30};
     std::vector<std::string> stored = {std::string(8, '\0')};
-    const double values[] = {0.0, -0.0, 1, -1, 123.45, 2853.32, 0.1, 1.0 / 3, 0.30000000000000004, 1e300, -1e-300,
-                             5e-324, std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity(),
-                             std::numeric_limits<double>::quiet_NaN(), 123456789012345, 1234567890123456,
-                             0.123456789012345, 0.1234567890123456, 1e15, 1e16, 99999.99, 1e-5, 1.5e-5, 1e21};
+    const double values[] = {0.0,
+                             -0.0,
+                             1,
+                             -1,
+                             123.45,
+                             2853.32,
+                             0.1,
+                             1.0 / 3,
+                             0.30000000000000004,
+                             1e300,
+                             -1e-300,
+                             5e-324,
+                             std::numeric_limits<double>::max(),
+                             std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(),
+                             123456789012345,
+                             1234567890123456,
+                             0.123456789012345,
+                             0.1234567890123456,
+                             1e15,
+                             1e16,
+                             99999.99,
+                             1e-5,
+                             1.5e-5,
+                             1e21};
     unsigned char bytes[8];
     for (const double value : values) {
         px::EncodeDouble(value, bytes);
@@ -252,7 +273,7 @@ TEST(ParadoxValues, NumbersHandedOnThroughTheirTextGiveTheBytesTheTextGives) {
     std::size_t taken = 0, converted = 0;
     for (const std::string& from : stored) {
         for (const auto& [source, target] : {std::pair{number, number}, std::pair{currency, currency},
-                                              std::pair{number, currency}, std::pair{number, alpha}}) {
+                                             std::pair{number, currency}, std::pair{number, alpha}}) {
             std::string text, viaText = "none", handed = "none";
             const bool textOk = ParadoxTable::TextOfStored(source, from, text) &&
                                 ParadoxTable::StoredBytesFor(target, 936, text, viaText);

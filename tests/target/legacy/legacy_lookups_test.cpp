@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -16,10 +16,10 @@
 #include "platform/text/codepage.h"
 #include "platform/text/text.h"
 #include "target/legacy/legacy_libraries.h"
-#include "target/material_line.h"
+#include "target/legacy/legacy_libraries_ahead.h"
 #include "target/legacy/legacy_lookups.h"
 #include "target/legacy/lines_alongside.h"
-#include "target/legacy/legacy_libraries_ahead.h"
+#include "target/material_line.h"
 #include "tests/target/legacy/legacy_test_support.h"
 
 namespace p2q {
@@ -264,7 +264,8 @@ TEST_F(LegacyLookups, MaterialLinesComposedAheadAreTheImportsOwn) {
 TEST_F(LegacyLookups, QuotaRowsMadeAheadAreThoseTheImportFills) {
     // 综合费 as text: "abc" cannot be stored in the bill's number field.
     test::LegacyLibraryContents contents = test::SmallLibrary();
-    std::replace(contents.quotas.fields.begin(), contents.quotas.fields.end(), std::string("综合费:N"), std::string("综合费:A:20"));
+    std::replace(contents.quotas.fields.begin(), contents.quotas.fields.end(), std::string("综合费:N"),
+                 std::string("综合费:A:20"));
     std::vector<std::string> good;
     for (const auto& row : contents.quotas.rows) good.push_back(row[0]);
     std::vector<std::string> bad = contents.quotas.rows.front();
@@ -371,7 +372,7 @@ TEST_F(LegacyLookups, ListsComposedAlongsideAreComposedOnceByWhicheverSideComesF
     LinesAlongside lines;
     lines.Add(MaterialLinesKey(first, none, 1), first.Text());
     lines.Add(MaterialLinesKey(second, none, 1), second.Text());
-    lines.Add(MaterialLinesKey(second, none, 1), first.Text());  // a key once only
+    lines.Add(MaterialLinesKey(second, none, 1), first.Text());         // a key once only
     EXPECT_EQ(lines.Claim(MaterialLinesKey(first, none, 1)), nullptr);  // the import's now
     std::atomic<bool> stop{false};
     lines.ComposeAll(libraries, stop);
