@@ -128,11 +128,10 @@ void FillLegacyQuotaRow(ParadoxTable& target, const ParadoxTable& quotas) {
 
 LegacyQuotaRowFill::Kept& LegacyQuotaRowFill::Fill(ParadoxTable& target, const ParadoxTable& quotas,
                                                    std::string_view code) {
-    if (!fieldsKnown_) {
+    if (fields_.empty()) {
         std::vector<std::size_t> sources;
         KeptFieldsOf(target, fields_, sources);
         keeps_ = AllStoredInRecords(target, fields_);
-        fieldsKnown_ = true;
     }
     auto found = kept_.find(code);
     if (found == kept_.end() && ahead_) {
@@ -206,30 +205,25 @@ bool QuotaRowsAhead::Make(Row& row) const {
     // Where each 定额库 field's bytes begin in `stored`.
     std::array<std::size_t, kSources + 1> at{};
     for (std::size_t i = 0; i < quotaFields_.size(); ++i) at[i + 1] = at[i] + quotaFields_[i].size;
-    const auto text = [&](std::size_t source, std::string& out) {
-        const std::string_view stored = std::string_view(row.stored).substr(at[source], at[source + 1] - at[source]);
-        return ParadoxTable::TextOfStored(quotaFields_[source], stored, out);
+    const auto storedOf = [&](std::size_t source) {
+        return std::string_view(row.stored).substr(at[source], at[source + 1] - at[source]);
     };
-    std::string value, bytes;
+    std::string unit, bytes;
     for (std::size_t i = 0; i < keptFields_.size(); ++i) {
         const std::size_t source = sources_[i];
         if (source == kUnitSource) {
-            // 单位 up to its first "|", as the fill sets it.
-            if (!text(source, value)) return false;
-            if (!ParadoxTable::StoredBytesFor(keptFields_[i], codePage_, FirstUnitAlternative(value), bytes))
-                return false;
-        } else {
-            const std::string_view stored =
-                std::string_view(row.stored).substr(at[source], at[source + 1] - at[source]);
-            if (!ParadoxTable::StoredBytesThroughText(quotaFields_[source], stored, keptFields_[i], codePage_, bytes)) {
+            // 单位 up to its first "|", as the fill sets it; the whole 单位 gives the factor.
+            if (!ParadoxTable::TextOfStored(quotaFields_[source], storedOf(source), unit) ||
+                !ParadoxTable::StoredBytesFor(keptFields_[i], codePage_, FirstUnitAlternative(unit), bytes)) {
                 return false;
             }
+            row.kept.factor = UnitFactor(Trim(unit));
+        } else if (!ParadoxTable::StoredBytesThroughText(quotaFields_[source], storedOf(source), keptFields_[i],
+                                                         codePage_, bytes)) {
+            return false;
         }
         row.kept.stored += bytes;
     }
-    std::string unit;
-    if (!text(kUnitSource, unit)) return false;
-    row.kept.factor = UnitFactor(Trim(unit));
     return true;
 }
 

@@ -77,8 +77,7 @@ public:
     void TakeAhead(QuotaRowsAhead* ahead) { ahead_ = ahead; }
 
 private:
-    std::vector<int> fields_;  // the target's fields that `stored` holds
-    bool fieldsKnown_ = false;
+    std::vector<int> fields_;  // the target's fields that `stored` holds; found at the first Fill
     bool keeps_ = false;       // every one of them is kept in the target's records
     TextMap<Kept> kept_;       // by quota code
     QuotaRowsAhead* ahead_ = nullptr;
