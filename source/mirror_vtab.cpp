@@ -43,11 +43,23 @@ enum Plan : int {
     kExactLookUpOrdered = 5,  // kLookUpOrdered likewise
 };
 
+// What a cursor's filter reads from its idxStr: the columns of a lookup and the order's keys.
+struct FilterPlan {
+    int idxNum = 0;
+    std::string idxStr;
+    std::vector<int> lookUpColumns;
+    std::vector<SourceRows::OrderKey> order;
+};
+
 struct RowsTable {
     sqlite3_vtab base{};
     SourceRows* rows = nullptr;
     const MirrorTableRegistry* registry = nullptr;
     const std::function<void()>* pump = nullptr;
+    // The plans of the statements that read the table, read once each: a statement run for every
+    // group filters thousands of times with the same idxStr. A connection runs one statement at a
+    // time, and a filter finishes with its plan before the next one begins.
+    std::vector<FilterPlan> plans;
 };
 
 struct RowsCursor {
@@ -80,6 +92,27 @@ std::vector<std::pair<int, bool>> ItemsOf(std::string_view all) {
         if (at < all.size() && all[at] == ',') ++at;
     }
     return items;
+}
+
+// The plan of idxStr `text` for a walk of kind `idxNum`, read once per table and text.
+const FilterPlan& PlanOf(RowsTable& table, int idxNum, const char* text) {
+    const std::string_view all = text ? text : "";
+    for (const FilterPlan& plan : table.plans) {
+        if (plan.idxNum == idxNum && plan.idxStr == all) return plan;
+    }
+    FilterPlan plan;
+    plan.idxNum = idxNum;
+    plan.idxStr.assign(all);
+    const std::size_t bar = all.find('|');
+    const bool lookUp = idxNum == kLookUp || idxNum == kLookUpOrdered || idxNum == kExactLookUp ||
+                        idxNum == kExactLookUpOrdered;
+    const bool lookUpOrdered = idxNum == kLookUpOrdered || idxNum == kExactLookUpOrdered;
+    if (lookUp) {
+        for (const auto& [column, descending] : ItemsOf(all.substr(0, bar))) plan.lookUpColumns.push_back(column);
+    }
+    const std::string_view orderList = idxNum == kOrdered ? all : lookUpOrdered ? all.substr(bar + 1) : std::string_view();
+    for (const auto& [column, descending] : ItemsOf(orderList)) plan.order.push_back({column, descending});
+    return table.plans.emplace_back(std::move(plan));
 }
 
 int Fail(sqlite3_vtab* table, const char* what) {
@@ -251,29 +284,30 @@ bool CellEquals(const SourceRows::Value& cell, std::string_view text) {
 // holds a number (an edit put it there) its rows are compared one by one. Any other lookup is
 // checked by SQLite, and is false when the values cannot be looked up (a number or a blob given, a
 // column holding numbers): then every row is given, for SQLite to compare.
-bool LookUp(RowsCursor& cursor, std::string_view columnList, int argc, sqlite3_value** argv, bool exact) {
-    std::vector<int> columns;
-    for (const auto& [column, descending] : ItemsOf(columnList)) columns.push_back(column);
+bool LookUp(RowsCursor& cursor, std::span<const int> columns, int argc, sqlite3_value** argv, bool exact) {
     if (static_cast<int>(columns.size()) != argc) {
         if (exact) throw std::logic_error("a lookup's values do not match its columns");
         return false;
     }
     std::vector<std::string> numbers;  // texts of the numbers given, kept while they are viewed
-    numbers.reserve(static_cast<std::size_t>(argc));
     std::vector<std::string_view> texts;
+    texts.reserve(static_cast<std::size_t>(argc));
     bool indexed = true;
     for (int i = 0; i < argc; ++i) {
         indexed = indexed && cursor.rows->CanLookUp(static_cast<std::size_t>(columns[static_cast<std::size_t>(i)]));
         if (!indexed && !exact) return false;
         const int type = sqlite3_value_type(argv[i]);
         if (type == SQLITE_TEXT) {
-            texts.emplace_back(reinterpret_cast<const char*>(sqlite3_value_text(argv[i])),
-                               static_cast<std::size_t>(sqlite3_value_bytes(argv[i])));
+            // The bytes as bound (the connection's texts are UTF-8 already): a text's view would
+            // first copy a value bound without its terminating zero.
+            const auto* bytes = static_cast<const char*>(sqlite3_value_blob(argv[i]));
+            texts.emplace_back(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_value_bytes(argv[i])));
         } else if (type == SQLITE_NULL || (exact && type == SQLITE_BLOB)) {
             cursor.listed = true;  // equals nothing
             cursor.count = 0;
             return true;
         } else if (exact) {
+            numbers.reserve(static_cast<std::size_t>(argc));  // no views into moved texts
             texts.emplace_back(numbers.emplace_back(TextOfNumber(argv[i])));
         } else {
             return false;
@@ -308,19 +342,13 @@ int Filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, 
         cursor->listed = false;
         cursor->list.clear();
         cursor->count = cursor->rows->RowCount();
-        const std::string_view plan = idxStr ? idxStr : "";
-        const std::size_t bar = plan.find('|');
         const bool exact = idxNum == kExactLookUp || idxNum == kExactLookUpOrdered;
         const bool lookUp = exact || idxNum == kLookUp || idxNum == kLookUpOrdered;
-        const bool lookUpOrdered = idxNum == kLookUpOrdered || idxNum == kExactLookUpOrdered;
-        const std::string_view orderList = idxNum == kOrdered ? plan
-                                           : lookUpOrdered    ? plan.substr(bar + 1)
-                                                              : std::string_view();
-        std::vector<SourceRows::OrderKey> keys;
-        for (const auto& [column, descending] : ItemsOf(orderList)) keys.push_back({column, descending});
+        const FilterPlan& plan = PlanOf(*table, idxNum, idxStr);
+        const std::vector<SourceRows::OrderKey>& keys = plan.order;
         static const std::function<void()> kNoPump;
         const std::function<void()>& pump = table->pump ? *table->pump : kNoPump;
-        if (lookUp && LookUp(*cursor, plan.substr(0, bar), argc, argv, exact)) {
+        if (lookUp && LookUp(*cursor, plan.lookUpColumns, argc, argv, exact)) {
             if (!keys.empty() && cursor->count > 1) {
                 // The rows looked up in their places in the whole table's order.
                 const std::span<const std::uint32_t> places = cursor->rows->PlacesInOrder(keys, pump);

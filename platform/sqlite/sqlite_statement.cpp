@@ -32,22 +32,29 @@ SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept {
     return *this;
 }
 
+std::string* SqliteStatement::KeptBuffer(int position) {
+    if (!kept_ || position < 1 || position > ParameterCount()) return nullptr;
+    // Made for every place at once: growing the list later would move texts bound already.
+    std::vector<std::string>& texts = kept_->boundTexts;
+    if (texts.size() < static_cast<std::size_t>(ParameterCount())) texts.resize(static_cast<std::size_t>(ParameterCount()));
+    return &texts[static_cast<std::size_t>(position - 1)];
+}
+
 void SqliteStatement::BindText(int position, std::string_view systemText) {
-    if (kept_ && position >= 1 && position <= ParameterCount()) {
-        // Converted into the kept statement's own buffer for the place, which stays until the
-        // place is bound again: SQLite need not copy it, and the buffer is reused.
-        // Made for every place at once: growing the list later would move texts bound already.
-        std::vector<std::string>& texts = kept_->boundTexts;
-        if (texts.size() < static_cast<std::size_t>(ParameterCount())) texts.resize(static_cast<std::size_t>(ParameterCount()));
-        std::string& utf8 = texts[static_cast<std::size_t>(position - 1)];
-        Utf8FromCp936(systemText, utf8);
-        BindBytesInPlace(position, utf8);
+    if (std::string* utf8 = KeptBuffer(position)) {
+        Utf8FromCp936(systemText, *utf8);
+        BindBytesInPlace(position, *utf8);
         return;
     }
     BindBytes(position, Utf8FromCp936(systemText));
 }
 
 void SqliteStatement::BindBytes(int position, std::string_view bytes) {
+    if (std::string* kept = KeptBuffer(position)) {
+        kept->assign(bytes);
+        BindBytesInPlace(position, *kept);
+        return;
+    }
     if (statement_ && sqlite3_bind_text(statement_, position, bytes.data(), static_cast<int>(bytes.size()),
                                         SQLITE_TRANSIENT) != SQLITE_OK) {
         bound_ = false;

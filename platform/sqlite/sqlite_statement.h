@@ -106,6 +106,9 @@ private:
     SqliteStatement(const SqliteDatabase& database, sqlite3_stmt* statement, int prepareResult,
                     SqliteKeptStatement* kept);
     bool HasColumn(int index) const;
+    // A kept statement's buffer for the place: what is bound from it stays until the place is bound
+    // again (SQLite need not copy it), and the buffer is reused. Null when the statement is not kept.
+    std::string* KeptBuffer(int position);
 
     const SqliteDatabase* database_ = nullptr;
     sqlite3_stmt* statement_ = nullptr;
