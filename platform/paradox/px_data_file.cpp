@@ -226,12 +226,21 @@ void DataFile::Commit() {
     if (header_dirty_) {
         header_.blocks_in_use = header_.file_blocks;
         StoreCounts(header_);
-        std::memcpy(bytes_.data(), header_.raw.data(), header_.raw.size());
+        header_dirty_ = false;
+        // While writes are held the header goes into the file's bytes once, when they are written
+        // whole: a table built record by record commits tens of thousands of times.
+        header_in_bytes_ = false;
+        if (!held_) PutHeaderInBytes();
         // the counts live here
         if (!held_) file_.WriteAt(0, std::string_view(header_.raw).substr(0, kFieldInfoOffsetLevel3));
-        header_dirty_ = false;
     }
     if (!held_) file_.Flush();
+}
+
+void DataFile::PutHeaderInBytes() {
+    if (header_in_bytes_) return;
+    std::memcpy(bytes_.data(), header_.raw.data(), header_.raw.size());
+    header_in_bytes_ = true;
 }
 
 void DataFile::SaveWhole(const std::function<void()>& turn) {
@@ -241,6 +250,7 @@ void DataFile::SaveWhole(const std::function<void()>& turn) {
 
 NewFile DataFile::WriteWhole(const std::function<void()>& turn) {
     Commit();
+    PutHeaderInBytes();
     return NewFile::Write(file_.Path(), bytes_, file_.DisplayName(), turn);
 }
 

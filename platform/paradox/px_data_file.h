@@ -92,6 +92,7 @@ private:
     std::uint16_t NewBlockAfter(std::size_t chain_position);
     void Renumber();
     void MarkDirty(std::uint16_t block, std::size_t from, std::size_t to);
+    void PutHeaderInBytes();
 
     TableFile file_;
     GrowingBytes bytes_;  // the whole file
@@ -106,6 +107,7 @@ private:
     };
     std::vector<Dirty> dirty_;  // in the order they must be written
     bool header_dirty_ = false;
+    bool header_in_bytes_ = true;  // the file's bytes begin with header_.raw as it is
     bool held_ = false;
 };
 

@@ -94,11 +94,8 @@ int ParadoxTable::Impl::FieldIndex(std::string_view name) const {
     return index;
 }
 
-const ParadoxField& ParadoxTable::Impl::Field(int index) const {
-    if (index < 0 || static_cast<std::size_t>(index) >= Header().fields.size()) {
-        throw px::MakeError(ErrorKind::NotFound, db_file, "表中没有第 "_cp + std::to_string(index + 1) + " 个字段"_cp, "no such field");
-    }
-    return Header().fields[static_cast<std::size_t>(index)];
+void ParadoxTable::Impl::NoField(int index) const {
+    throw px::MakeError(ErrorKind::NotFound, db_file, "表中没有第 "_cp + std::to_string(index + 1) + " 个字段"_cp, "no such field");
 }
 
 const unsigned char* ParadoxTable::Impl::ShownRecord() const {

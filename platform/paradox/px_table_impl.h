@@ -55,7 +55,12 @@ struct ParadoxTable::Impl {
     void Load();
     const px::TableHeader& Header() const { return data->Header(); }
     // The field at `index`; fails with Error(NotFound) when there is none.
-    const ParadoxField& Field(int index) const;
+    const ParadoxField& Field(int index) const {
+        const std::vector<ParadoxField>& fields = Header().fields;
+        if (index < 0 || static_cast<std::size_t>(index) >= fields.size()) NoField(index);
+        return fields[static_cast<std::size_t>(index)];
+    }
+    [[noreturn]] void NoField(int index) const;
     // Fails with Error(Refused) unless a record is being edited and the field can be written.
     void CheckAssignable(const ParadoxField& field) const;
     // The index of the field named `name` (exactly, else letter case ignored); -1 when none.

@@ -184,34 +184,48 @@ TEST(ParadoxWrite, AnAppendWritesOnlyTheNewRecordAndTheCount) {
 }
 
 // Held writes reach the files only with Save, whole; without Save the files stay as they were.
+// Saved, the files are byte for byte those that the same changes written as they come give (the
+// header's counts, the change count among them, included).
 TEST(ParadoxWrite, HeldWritesReachTheFilesOnlyWhenSaved) {
-    test::TempDir dir;
+    test::TempDir dir, unheldDir;
     const std::string folder = dir.path().string();
-    CreateParadoxTable(folder, "R", {{"K", ParadoxType::Alpha, 20}, {"M", ParadoxType::Memo, 11}},
-                       ParadoxTableOptions{.block_kb = 1});
+    for (const std::string& in : {folder, unheldDir.path().string()}) {
+        CreateParadoxTable(in, "R", {{"K", ParadoxType::Alpha, 20}, {"M", ParadoxType::Memo, 11}},
+                           ParadoxTableOptions{.block_kb = 1});
+    }
     const std::string db = test::ReadFileBytes(dir / "R.DB");
     const std::string mb = test::ReadFileBytes(dir / "R.MB");
     std::vector<std::string> model;
-    {
-        ParadoxTable table = ParadoxTable::Open(folder, "R");
-        table.HoldWrites();
-        for (int n = 0; n < 60; ++n) {  // inserts that split blocks, memos in the .MB, edits that free them
+    // Inserts that split blocks, memos in the .MB, edits that free them.
+    const auto change = [](ParadoxTable& table, std::vector<std::string>* model) {
+        std::size_t count = 0;
+        for (int n = 0; n < 60; ++n) {
             const std::string key = "k" + std::to_string(n);
-            const std::size_t position = model.empty() ? 0 : static_cast<std::size_t>(n * 7) % (model.size() + 1);
+            const std::size_t position = count == 0 ? 0 : static_cast<std::size_t>(n * 7) % (count + 1);
             table.First();
             for (std::size_t i = 0; i < position; ++i) table.Next();
-            if (position == model.size()) table.Next();
+            if (position == count) table.Next();
             table.Insert();
             table.SetText("K", key);
             table.SetText("M", Memo(n % 2 ? 3000 : 40, static_cast<char>(n)));
             table.Post();
-            model.insert(model.begin() + static_cast<long>(position), key);
+            ++count;
+            if (model) model->insert(model->begin() + static_cast<long>(position), key);
             if (n % 5 == 0) {
                 table.Edit();
                 table.SetText("M", Memo(10, 'x'));
                 table.Post();
             }
         }
+    };
+    {
+        ParadoxTable unheld = ParadoxTable::Open(unheldDir.path().string(), "R");
+        change(unheld, nullptr);
+    }
+    {
+        ParadoxTable table = ParadoxTable::Open(folder, "R");
+        table.HoldWrites();
+        change(table, &model);
         EXPECT_EQ(test::ReadFileBytes(dir / "R.DB"), db);
         EXPECT_EQ(test::ReadFileBytes(dir / "R.MB"), mb);
         EXPECT_EQ(ParadoxTable::Open(folder, "R").RecordCount(), 0u);  // another reader sees the files
@@ -219,6 +233,8 @@ TEST(ParadoxWrite, HeldWritesReachTheFilesOnlyWhenSaved) {
         ParadoxTable saved = ParadoxTable::Open(folder, "R");
         EXPECT_EQ(Column(saved, "K"), model);
         EXPECT_EQ(Column(saved, "M"), Column(table, "M"));
+        EXPECT_TRUE(test::ReadFileBytes(dir / "R.DB") == test::ReadFileBytes(unheldDir / "R.DB"));
+        EXPECT_TRUE(test::ReadFileBytes(dir / "R.MB") == test::ReadFileBytes(unheldDir / "R.MB"));
         ExpectSameAsPxlib(dir.path(), "R", "saved");
         // Written again after more changes; then changes that are never saved.
         table.Append();
