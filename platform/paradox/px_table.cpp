@@ -98,11 +98,6 @@ void ParadoxTable::Impl::NoField(int index) const {
     throw px::MakeError(ErrorKind::NotFound, db_file, "表中没有第 "_cp + std::to_string(index + 1) + " 个字段"_cp, "no such field");
 }
 
-const unsigned char* ParadoxTable::Impl::ShownRecord() const {
-    if (state != State::Browse) return reinterpret_cast<const unsigned char*>(buffer.data());
-    return CurrentRecord();
-}
-
 std::string ParadoxTable::Impl::Where(int field) const {
     std::string where = px::FieldWords(Field(field).name);
     if (state == State::Browse || state == State::Edit) where += ", " + px::RecordWords(CountRecNo());

@@ -23,15 +23,13 @@ void ParadoxTable::Impl::CheckWritable() const {
     }
 }
 
-void ParadoxTable::Impl::CheckAssignable(const ParadoxField& field) const {
+void ParadoxTable::Impl::RefuseAssignment(const ParadoxField& field) const {
     if (state == State::Browse) {
         throw px::MakeError(ErrorKind::Refused, db_file, "表不在编辑状态，不能给"_cp + px::FieldWords(field.name) + "赋值"_cp,
                             "call Append, Insert or Edit first");
     }
-    if (!px::IsWritableType(field.type)) {
-        throw px::MakeError(ErrorKind::Refused, db_file, px::FieldWords(field.name) + " 是只读字段"_cp,
-                            std::string("fields of type ") + ParadoxTypeLetter(field.type) + " are not written");
-    }
+    throw px::MakeError(ErrorKind::Refused, db_file, px::FieldWords(field.name) + " 是只读字段"_cp,
+                        std::string("fields of type ") + ParadoxTypeLetter(field.type) + " are not written");
 }
 
 void ParadoxTable::Impl::CheckBrowseMode() {

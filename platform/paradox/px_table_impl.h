@@ -14,6 +14,7 @@
 #include "platform/paradox/px_memo_field.h"
 #include "platform/paradox/px_memo_file.h"
 #include "platform/paradox/px_table.h"
+#include "platform/paradox/px_value_codec.h"
 #include "platform/text/text_map.h"
 
 namespace p2q {
@@ -62,7 +63,10 @@ struct ParadoxTable::Impl {
     }
     [[noreturn]] void NoField(int index) const;
     // Fails with Error(Refused) unless a record is being edited and the field can be written.
-    void CheckAssignable(const ParadoxField& field) const;
+    void CheckAssignable(const ParadoxField& field) const {
+        if (state == State::Browse || !px::IsWritableType(field.type)) RefuseAssignment(field);
+    }
+    [[noreturn]] void RefuseAssignment(const ParadoxField& field) const;
     // The index of the field named `name` (exactly, else letter case ignored); -1 when none.
     int FindIndex(std::string_view name) const;
     // The same; fails with Error(NotFound) naming the table and the field.
@@ -70,7 +74,10 @@ struct ParadoxTable::Impl {
     bool HasRecord() const { return data->RecordCount() > 0; }
     const unsigned char* CurrentRecord() const { return HasRecord() ? data->Record(at) : nullptr; }
     // The bytes a field shows: the record being edited, else the current record; null when none.
-    const unsigned char* ShownRecord() const;
+    const unsigned char* ShownRecord() const {
+        if (state != State::Browse) return reinterpret_cast<const unsigned char*>(buffer.data());
+        return CurrentRecord();
+    }
     // "字段 "x", 第 n 条记录" for messages.
     std::string Where(int field) const;
     std::size_t CountRecNo() const;

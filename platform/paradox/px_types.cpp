@@ -29,11 +29,6 @@ char ParadoxTypeLetter(ParadoxType type) {
 
 bool IsKnownParadoxType(std::uint8_t code) { return ParadoxTypeLetter(static_cast<ParadoxType>(code)) != '?'; }
 
-bool IsParadoxBlobType(ParadoxType type) {
-    return type == ParadoxType::Memo || type == ParadoxType::Blob || type == ParadoxType::FormattedMemo ||
-           type == ParadoxType::Ole || type == ParadoxType::Graphic;
-}
-
 int FindParadoxField(const std::vector<ParadoxField>& fields, std::string_view name) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (fields[i].name == name) return static_cast<int>(i);

@@ -35,7 +35,10 @@ char ParadoxTypeLetter(ParadoxType type);
 // Whether a file's type code is one of the types above.
 bool IsKnownParadoxType(std::uint8_t code);
 // Memo and blob types: a leader in the record, the rest in the .MB.
-bool IsParadoxBlobType(ParadoxType type);
+inline bool IsParadoxBlobType(ParadoxType type) {
+    return type == ParadoxType::Memo || type == ParadoxType::Blob || type == ParadoxType::FormattedMemo ||
+           type == ParadoxType::Ole || type == ParadoxType::Graphic;
+}
 
 struct ParadoxField {
     std::string name;  // as stored: bytes of the table's code page

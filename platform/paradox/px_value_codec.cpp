@@ -122,7 +122,13 @@ bool EncodeNonEmpty(const ParadoxField& field, std::string_view text, unsigned c
 }  // namespace
 
 bool IsNullBytes(const unsigned char* bytes, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) {
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {  // eight at a time: a memo field's bytes are tens long
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        if (word != 0) return false;
+    }
+    for (; i < size; ++i) {
         if (bytes[i] != 0) return false;
     }
     return true;
@@ -167,24 +173,6 @@ std::size_t CutLength(std::string_view text, std::size_t size, bool double_byte)
         at += width;
     }
     return at;
-}
-
-bool IsWritableType(ParadoxType type) {
-    switch (type) {
-    case ParadoxType::Alpha:
-    case ParadoxType::Date:
-    case ParadoxType::Short:
-    case ParadoxType::Long:
-    case ParadoxType::Currency:
-    case ParadoxType::Number:
-    case ParadoxType::Logical:
-    case ParadoxType::Memo:
-    case ParadoxType::Blob:
-    case ParadoxType::FormattedMemo:
-    case ParadoxType::Time:
-    case ParadoxType::Timestamp: return true;
-    default: return false;
-    }
 }
 
 void AppendFieldText(std::string& out, const ParadoxField& field, const unsigned char* bytes) {

@@ -32,7 +32,23 @@ bool EncodeFieldText(const ParadoxField& field, std::string_view text, bool doub
                      std::string& why);
 
 // Whether the engine can store a text into fields of this type (not O, G, #, Y, + or unknown ones).
-bool IsWritableType(ParadoxType type);
+inline bool IsWritableType(ParadoxType type) {
+    switch (type) {
+    case ParadoxType::Alpha:
+    case ParadoxType::Date:
+    case ParadoxType::Short:
+    case ParadoxType::Long:
+    case ParadoxType::Currency:
+    case ParadoxType::Number:
+    case ParadoxType::Logical:
+    case ParadoxType::Memo:
+    case ParadoxType::Blob:
+    case ParadoxType::FormattedMemo:
+    case ParadoxType::Time:
+    case ParadoxType::Timestamp: return true;
+    default: return false;
+    }
+}
 
 // The length of `text` cut to at most `size` bytes without leaving half of a two-byte character.
 std::size_t CutLength(std::string_view text, std::size_t size, bool double_byte);

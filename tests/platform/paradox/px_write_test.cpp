@@ -197,7 +197,7 @@ TEST(ParadoxWrite, HeldWritesReachTheFilesOnlyWhenSaved) {
     const std::string mb = test::ReadFileBytes(dir / "R.MB");
     std::vector<std::string> model;
     // Inserts that split blocks, memos in the .MB, edits that free them.
-    const auto change = [](ParadoxTable& table, std::vector<std::string>* model) {
+    const auto change = [](ParadoxTable& table, std::vector<std::string>* keys) {
         std::size_t count = 0;
         for (int n = 0; n < 60; ++n) {
             const std::string key = "k" + std::to_string(n);
@@ -210,7 +210,7 @@ TEST(ParadoxWrite, HeldWritesReachTheFilesOnlyWhenSaved) {
             table.SetText("M", Memo(n % 2 ? 3000 : 40, static_cast<char>(n)));
             table.Post();
             ++count;
-            if (model) model->insert(model->begin() + static_cast<long>(position), key);
+            if (keys) keys->insert(keys->begin() + static_cast<long>(position), key);
             if (n % 5 == 0) {
                 table.Edit();
                 table.SetText("M", Memo(10, 'x'));
