@@ -10,7 +10,7 @@
 
 namespace p2q {
 
-std::string ComposeMaterialLine(int level, const MaterialFields& f) {
+void AppendMaterialLine(std::string& out, int level, const MaterialFields& f) {
     const std::string_view parts[] = {f.code,      f.name,   f.unit,
                                       f.basePrice, f.infoPrice, f.amount,
                                       f.threeMaterials, Classes().supply, f.resourceClass};
@@ -20,8 +20,9 @@ std::string ComposeMaterialLine(int level, const MaterialFields& f) {
     std::size_t size = levelView.size() + std::size(parts) * kMaterialSeparator.size();
     for (std::string_view part : parts) size += part.size();
     // Written in place, the length known at once.
-    std::string line(size, '\0');
-    char* at = line.data();
+    const std::size_t start = out.size();
+    out.resize(start + size);
+    char* at = out.data() + start;
     const auto put = [&at](std::string_view text) {
         std::memcpy(at, text.data(), text.size());
         at += text.size();
@@ -31,6 +32,11 @@ std::string ComposeMaterialLine(int level, const MaterialFields& f) {
         put(kMaterialSeparator);
         put(part);
     }
+}
+
+std::string ComposeMaterialLine(int level, const MaterialFields& fields) {
+    std::string line;
+    AppendMaterialLine(line, level, fields);
     return line;
 }
 

@@ -25,6 +25,8 @@ struct MaterialFields {
 // The ten fields level, code, name, unit, base price, information price, amount, 三材, 乙供 and
 // class, joined by the material separator (code page 936 0xAA 0xD0); no separator at either end.
 std::string ComposeMaterialLine(int level, const MaterialFields& fields);
+// The same line appended to `out`.
+void AppendMaterialLine(std::string& out, int level, const MaterialFields& fields);
 
 // Whether a resource of `resourceClass` belongs to the second group of material lines (主材, 设备).
 bool IsMainMaterialOrEquipment(std::string_view resourceClass);

@@ -1,5 +1,8 @@
 #include "target/material_lines.h"
 
+#include <span>
+#include <type_traits>
+
 #include "platform/text/number_format.h"
 #include "platform/text/text.h"
 #include "target/material_line.h"
@@ -14,10 +17,32 @@ MaterialFields FieldsOf(const ResourceRecord& record, std::string_view amount, s
             resourceClass};
 }
 
+// Composed lines as a text, each followed by CR LF: the text of a TextList of them, written at
+// once.
+struct LineText {
+    std::string text;
+};
+
+void AddLine(TextList& lines, const std::string& line) { lines.Add(line); }
+void AddLine(LineText& lines, std::string_view line) { lines.text.append(line).append("\r\n"); }
+void AddComposed(TextList& lines, int level, const MaterialFields& fields) { lines.Add(ComposeMaterialLine(level, fields)); }
+void AddComposed(LineText& lines, int level, const MaterialFields& fields) {
+    AppendMaterialLine(lines.text, level, fields);
+    lines.text += "\r\n";
+}
+
+// The lines of `text` as TextList::SetText splits it.
+std::vector<std::string_view> LinesOf(std::string_view text) {
+    std::vector<std::string_view> lines;
+    ForEachLine(text, [&lines](std::string_view line) { lines.push_back(line); });
+    return lines;
+}
+
 // Adds the component lines of the composite resource `owner` (looked up as `code`) to `lines`;
 // false when the library ends the operation over a missing component (nothing is added then).
+template <typename Lines>
 bool AddComponents(ResourceLibrary& library, const std::string& code, const ResourceRecord& owner,
-                   std::string_view ownerClass, int level, TextList& lines) {
+                   std::string_view ownerClass, int level, Lines& lines) {
     if (owner.materials.empty()) return true;
     ResourceLibrary::ComponentLines* kept = library.KeptComponentLines();
     std::string key;
@@ -26,18 +51,17 @@ bool AddComponents(ResourceLibrary& library, const std::string& code, const Reso
         key.reserve(code.size() + ownerClass.size() + levelText.size() + 2);
         key.append(code).append(1, '\n').append(ownerClass).append(1, '\n').append(levelText);
         if (const auto found = kept->find(key); found != kept->end()) {
-            for (const std::string& line : found->second) lines.Add(line);
+            for (const std::string& line : found->second) AddLine(lines, line);
             return true;
         }
     }
     const ResourceClasses& classes = Classes();
     std::vector<std::string> added;
-    TextList components;
-    components.SetText(owner.materials);
-    for (const std::string& line : components) {
+    std::string componentCode;
+    for (const std::string_view line : LinesOf(owner.materials)) {
         const auto equals = line.find('=');
-        std::string componentCode = line.substr(0, equals == std::string::npos ? 0 : equals);
-        const std::string amount = equals == std::string::npos ? std::string() : line.substr(equals + 1);
+        componentCode.assign(line.substr(0, equals == std::string_view::npos ? 0 : equals));
+        const std::string_view amount = equals == std::string_view::npos ? std::string_view() : line.substr(equals + 1);
         NormalizeResourceCode(componentCode);
         if (ParseDecimal(amount).value_or(0) < 0.001) continue;
 
@@ -49,7 +73,7 @@ bool AddComponents(ResourceLibrary& library, const std::string& code, const Reso
         const std::string_view componentClass = ownerClass == classes.machine ? classes.machineMaterial : component->mark;
         added.push_back(ComposeMaterialLine(level + 1, FieldsOf(*component, amount, componentClass)));
     }
-    for (const std::string& line : added) lines.Add(line);
+    for (const std::string& line : added) AddLine(lines, line);
     if (kept) kept->emplace(std::move(key), std::move(added));
     return true;
 }
@@ -71,13 +95,14 @@ bool ReadResourceListLine(std::string_view line, ResourceListLine& read) {
     return true;
 }
 
-}  // namespace
-
-std::optional<TextList> ComposeMaterialLines(ResourceLibrary& library, const TextList& resources,
-                                             const TextList& replacements, int level) {
-    TextList first, second;
+// The lines of ComposeMaterialLines: those of the first group into `first`, those of 主材 and 设备
+// into `second`; false when the library ended the operation. Replacements are glued into a list
+// alone: a text of lines is composed only without them.
+template <typename Lines>
+bool ComposeInto(ResourceLibrary& library, std::span<const std::string_view> resources, const TextList& replacements,
+                 int level, Lines& first, Lines& second) {
     std::string code;
-    for (const std::string& line : resources) {
+    for (const std::string_view line : resources) {
         ResourceListLine pieces;
         if (!ReadResourceListLine(line, pieces)) continue;
         code.assign(pieces.code);
@@ -85,27 +110,60 @@ std::optional<TextList> ComposeMaterialLines(ResourceLibrary& library, const Tex
         const ResourceRecord* resource = library.Find(code);
         if (!resource) {
             if (library.PassOverMissingResource()) continue;
-            return std::nullopt;
+            return false;
         }
         const std::string_view resourceClass = pieces.overrideClass.empty() ? std::string_view(resource->mark) : pieces.overrideClass;
-        TextList& group = IsMainMaterialOrEquipment(resourceClass) ? second : first;
-        group.Add(ComposeMaterialLine(level, FieldsOf(*resource, pieces.amount, resourceClass)));
+        Lines& group = IsMainMaterialOrEquipment(resourceClass) ? second : first;
+        AddComposed(group, level, FieldsOf(*resource, pieces.amount, resourceClass));
 
         const long replacement = replacements.IndexOfName(code);
         if (replacement < 0) {
-            if (!AddComponents(library, code, *resource, resourceClass, level, first)) return std::nullopt;
+            if (!AddComponents(library, code, *resource, resourceClass, level, first)) return false;
             continue;
         }
-        // The replacement takes the resource's amount and class; its line is glued to the
-        // resource's line after "==", its components follow as lines beginning with "==".
-        const TextList replacementLine(
-            {replacements.Value(static_cast<std::size_t>(replacement)) + "=" + ValueOfLine(line)});
-        TextList replaced = ComposeMaterialLines(library, replacementLine, TextList(), level).value_or(TextList());
-        for (std::string& replacedLine : replaced.Lines()) replacedLine.insert(0, "==");
-        group.SetText(Trim(group.Text()) + replaced.Text());
+        if constexpr (std::is_same_v<Lines, TextList>) {
+            // The replacement takes the resource's amount and class; its line is glued to the
+            // resource's line after "==", its components follow as lines beginning with "==".
+            const TextList replacementLine(
+                {replacements.Value(static_cast<std::size_t>(replacement)) + "=" + ValueOfLine(line)});
+            TextList replaced = ComposeMaterialLines(library, replacementLine, TextList(), level).value_or(TextList());
+            for (std::string& replacedLine : replaced.Lines()) replacedLine.insert(0, "==");
+            group.SetText(Trim(group.Text()) + replaced.Text());
+        }
     }
+    return true;
+}
+
+}  // namespace
+
+std::optional<TextList> ComposeMaterialLines(ResourceLibrary& library, const TextList& resources,
+                                             const TextList& replacements, int level) {
+    const std::vector<std::string_view> lines(resources.begin(), resources.end());
+    TextList first, second;
+    if (!ComposeInto(library, lines, replacements, level, first, second)) return std::nullopt;
     for (std::string& line : second.Lines()) first.Add(std::move(line));
     return first;
+}
+
+namespace {
+
+std::string ComposeLinesText(ResourceLibrary& library, std::span<const std::string_view> resources, int level) {
+    static const TextList kNoReplacements;
+    LineText first, second;
+    if (!ComposeInto(library, resources, kNoReplacements, level, first, second)) return std::string();
+    first.text += second.text;
+    return std::move(first.text);
+}
+
+}  // namespace
+
+std::string ComposeMaterialLinesText(ResourceLibrary& library, std::string_view resources, int level) {
+    return ComposeLinesText(library, LinesOf(resources), level);
+}
+
+std::string ComposeMaterialLinesText(ResourceLibrary& library, const TextList& resources, int level) {
+    const std::vector<std::string_view> lines(resources.begin(), resources.end());
+    return ComposeLinesText(library, lines, level);
 }
 
 std::string MaterialLinesKey(const TextList& resources, const TextList& replacements, int level) {

@@ -47,6 +47,13 @@ public:
 std::optional<TextList> ComposeMaterialLines(ResourceLibrary& library, const TextList& resources,
                                              const TextList& replacements, int level);
 
+// The text of the lines of ComposeMaterialLines(library, resources, no replacements, level), each
+// followed by CR LF (empty when the library ended the operation), for `resources` in text form
+// (as TextList::SetText splits it), composed straight into the text.
+std::string ComposeMaterialLinesText(ResourceLibrary& library, std::string_view resources, int level);
+// The same for `resources` as lines.
+std::string ComposeMaterialLinesText(ResourceLibrary& library, const TextList& resources, int level);
+
 // What the lines of ComposeMaterialLines depend on besides the library, as one text: the key under
 // which a route keeps lines it composed, for a list that comes again while the library stays as it
 // is (no two inputs give the same key).

@@ -123,7 +123,9 @@ const std::string& LegacyLibraries::MaterialLines(const TextList& resources, con
     if (alongside_ && level == 1 && replacements.Empty()) {
         if (const std::string* lines = alongside_->Claim(key)) return *lines;
     }
-    std::string text = ComposeMaterialLines(*this, resources, replacements, level).value_or(TextList()).Text();
+    std::string text = replacements.Empty()
+                           ? ComposeMaterialLinesText(*this, resources, level)
+                           : ComposeMaterialLines(*this, resources, replacements, level).value_or(TextList()).Text();
     return composed_.emplace(std::move(key), std::move(text)).first->second;
 }
 

@@ -27,10 +27,7 @@ const std::string* LinesAlongside::ComposeOne(std::size_t index, ResourceLibrary
         return nullptr;
     }
     try {
-        TextList resources;
-        resources.SetText(entry.resources);
-        const TextList noReplacements;
-        entry.lines = ComposeMaterialLines(library, resources, noReplacements, 1).value_or(TextList()).Text();
+        entry.lines = ComposeMaterialLinesText(library, entry.resources, 1);
     } catch (...) {
         failed_ = true;
         entry.who.GiveBack();  // left to the import

@@ -76,5 +76,33 @@ TEST(MaterialLines, ACompositionEndedByAMissingComponentKeepsNothing) {
     EXPECT_TRUE(library.KeptComponentLines()->empty());
 }
 
+// The text composed straight from a list is the text of the list of lines, for a list given as
+// lines or as a text (broken every way), with and without kept components, with resources passed
+// over, and empty where a missing component ends the composition.
+TEST(MaterialLines, LinesComposedAsATextAreTheTextOfTheLines) {
+    const std::string texts[] = {"P1=1.5\r\nJ1=0.2\r\n", "J1=0.3\nX9=1\rP1=2", "P1=1=主材\r\n\r\nC2=3"_cp,
+                                 "C1=1=设备\r\nP1=0.5\r\nC2=0.25\n"_cp, "", "bad line\r\nC2=1"};
+    for (const bool keeps : {true, false}) {
+        for (const bool passOver : {true, false}) {
+            FakeLibrary library(keeps, passOver);
+            for (int round = 0; round < 2; ++round) {
+                for (const std::string& text : texts) {
+                    TextList list;
+                    list.SetText(text);
+                    for (int level : {1, 2}) {
+                        const std::string expected =
+                            ComposeMaterialLines(library, list, TextList(), level).value_or(TextList()).Text();
+                        EXPECT_EQ(ComposeMaterialLinesText(library, text, level), expected) << Utf8FromCp936(text);
+                        EXPECT_EQ(ComposeMaterialLinesText(library, list, level), expected) << Utf8FromCp936(text);
+                        if (!passOver && text.find("P1") != std::string::npos) {
+                            EXPECT_EQ(expected, "");
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace p2q
