@@ -33,6 +33,8 @@ TEST(NormalizeResourceCode, CleansCodesOfCompositions) {
         {"04010001/1", "04010001"},
         {"0401$2/2", "0401"},
         {"1234/1/1", "1234/1"},                  // "/1" removed once
+        {"p05a0001xyz99", "P05A0001X"},          // letters and digits alone: upper case, first 9
+        {"ab12", "AB12"},
     };
     for (const auto& c : cases) {
         std::string code = Cp936FromUtf8(c.in);
