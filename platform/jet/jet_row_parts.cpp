@@ -58,8 +58,8 @@ void CheckVarOffsets(const JetFile& file, const RowLayout& layout, const RowWher
 }
 
 void Put16To(std::string& out, std::size_t v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
+    const char bytes[2] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+    out.append(bytes, 2);
 }
 
 }  // namespace
