@@ -96,6 +96,12 @@ std::size_t CopyParadoxRecords(std::string_view source_folder, std::string_view 
     ParadoxTable to = ParadoxTable::Open(target_folder, target);
     // Written whole at the end: a record at a time would write every one twice (record and count).
     to.HoldWrites();
+    const std::size_t copied = CopyParadoxRecords(from, to, each);
+    to.Save();
+    return copied;
+}
+
+std::size_t CopyParadoxRecords(ParadoxTable& from, ParadoxTable& to, const std::function<void(std::size_t copied)>& each) {
     std::vector<std::pair<int, int>> pairs;  // target field, source field
     for (std::size_t i = 0; i < to.Fields().size(); ++i) {
         const int match = from.FindField(to.Fields()[i].name);
@@ -114,7 +120,6 @@ std::size_t CopyParadoxRecords(std::string_view source_folder, std::string_view 
         ++copied;
         if (each) each(copied);
     }
-    to.Save();
     return copied;
 }
 

@@ -102,15 +102,18 @@ void RebuildTableWithField(ParadoxTable old, std::string_view folder, std::strin
             CopyOneFile(NativePath(files.oldMb), NativePath(files.workMb), false, code);
             if (code) Fail("无法复制备注文件："_cp, files.oldMb, code);
         }
-        step(RebuildStep::CopyRecords);
-        CopyParadoxRecords(files.folder, table, files.folder, workName, [&hooks](std::size_t copied) {
-            if (hooks.pump && copied % 32 == 0) hooks.pump();
-        });
-        step(RebuildStep::Complete);
         {
+            // A new table: copied into and completed in memory, written whole once.
             ParadoxTable work = ParadoxTable::Open(files.folder, workName);
-            work.HoldWrites();  // a new table: written whole once it is complete
-            if (hooks.pump) hooks.pump();
+            work.HoldWrites();
+            step(RebuildStep::CopyRecords);
+            {
+                ParadoxTable from = ParadoxTable::Open(files.folder, table);
+                CopyParadoxRecords(from, work, [&hooks](std::size_t copied) {
+                    if (hooks.pump && copied % 32 == 0) hooks.pump();
+                });
+            }
+            step(RebuildStep::Complete);
             complete(work);
             work.Save(hooks.pump);
         }  // closed before its files are renamed
