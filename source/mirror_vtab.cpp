@@ -330,6 +330,10 @@ bool LookUp(RowsCursor& cursor, std::span<const int> columns, int argc, sqlite3_
     return true;
 }
 
+// How many rows of a lookup are put in order by comparing them; more take their places in the
+// order of the whole table, which is made once.
+constexpr std::size_t kRowsSortedApart = 64;
+
 int Filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, sqlite3_value** argv) {
     auto* cursor = reinterpret_cast<RowsCursor*>(base);
     auto* table = reinterpret_cast<RowsTable*>(base->pVtab);
@@ -350,10 +354,16 @@ int Filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, 
         const std::function<void()>& pump = table->pump ? *table->pump : kNoPump;
         if (lookUp && LookUp(*cursor, plan.lookUpColumns, argc, argv, exact)) {
             if (!keys.empty() && cursor->count > 1) {
-                // The rows looked up in their places in the whole table's order.
-                const std::span<const std::uint32_t> places = cursor->rows->PlacesInOrder(keys, pump);
-                std::sort(cursor->list.begin(), cursor->list.end(),
-                          [&places](std::uint32_t a, std::uint32_t b) { return places[a] < places[b]; });
+                if (cursor->count <= kRowsSortedApart) {
+                    // A few rows (a group's details): compared directly, without ordering the
+                    // whole table first.
+                    cursor->rows->SortRows(cursor->list, keys);
+                } else {
+                    // The rows looked up in their places in the whole table's order.
+                    const std::span<const std::uint32_t> places = cursor->rows->PlacesInOrder(keys, pump);
+                    std::sort(cursor->list.begin(), cursor->list.end(),
+                              [&places](std::uint32_t a, std::uint32_t b) { return places[a] < places[b]; });
+                }
             }
             return SQLITE_OK;
         }

@@ -464,6 +464,22 @@ std::span<const std::uint32_t> SourceRows::PlacesInOrder(std::span<const OrderKe
     return kept.places;
 }
 
+void SourceRows::SortRows(std::span<std::uint32_t> rows, std::span<const OrderKey> keys) const {
+    // As Order: the keys up to the row number, then the row number (ascending unless it is a key
+    // descending), which makes the order total.
+    std::size_t used = 0;
+    while (used < keys.size() && keys[used].column >= 0) ++used;
+    const bool rowNumberDescending = used < keys.size() && keys[used].descending;
+    std::sort(rows.begin(), rows.end(), [&](std::uint32_t a, std::uint32_t b) {
+        for (std::size_t k = 0; k < used; ++k) {
+            const auto column = static_cast<std::size_t>(keys[k].column);
+            const int compared = CompareAsSqlite(At(a, column), At(b, column));
+            if (compared != 0) return keys[k].descending ? compared > 0 : compared < 0;
+        }
+        return rowNumberDescending ? a > b : a < b;
+    });
+}
+
 std::vector<std::uint32_t> SourceRows::Order(std::span<const OrderKey> keys, const std::function<void()>& pump) {
     // Keys after the row number decide nothing.
     std::size_t used = 0;

@@ -105,6 +105,9 @@ public:
     // their places come as they come in the whole table's order. The span stays valid until the
     // next edit.
     std::span<const std::uint32_t> PlacesInOrder(std::span<const OrderKey> keys, const std::function<void()>& pump);
+    // Puts `rows` (distinct) in the order they have in Order(keys), by comparing their values: for a
+    // few rows, without the order of the whole table.
+    void SortRows(std::span<std::uint32_t> rows, std::span<const OrderKey> keys) const;
 
     // Counts the statements reading the rows: edits are refused meanwhile, since SQLite holds on
     // to the bytes of texts it has been given.

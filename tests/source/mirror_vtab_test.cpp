@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -174,6 +175,11 @@ TEST_F(MirrorVirtualTable, StatementsGiveWhatTheyGiveOverAnOrdinaryTable) {
         {"select rowid,t from X where t=10 order by rowid"},
         {"select rowid,t from X where t=2.5 and i=4 order by rowid"},
         {"select rowid,t from X where t='b' and t=? order by rowid", {std::string("b")}},
+        // The rows of a lookup in another order than the table's.
+        {"select rowid,t,r,i from X where t=? order by r,rowid", {std::string("b")}},
+        {"select rowid,t,r,i from X where t=? order by r desc,rowid", {std::string("a")}},
+        {"select rowid,t,r,i from X where t=? order by i desc,rowid desc", {std::string("a")}},
+        {"select rowid from X where t=? order by rowid desc", {std::string("b")}},
     };
     db_->MustRun("create table n(k INTEGER, x REAL, b BLOB)", "n");
     db_->MustRun("insert into n values(10, 10.0, 10), (2, 2.5, '10'), (3, 1e300, x'61'), ('b', 'ab', 'b')", "n");
@@ -182,6 +188,29 @@ TEST_F(MirrorVirtualTable, StatementsGiveWhatTheyGiveOverAnOrdinaryTable) {
         EXPECT_EQ(Result(c.sql, c.values, "v"), expected) << c.sql;
         if (c.boundValuesOnly) {
             EXPECT_EQ(Result(c.sql, c.values, "v", true), expected) << "exact: " << c.sql;
+        }
+    }
+}
+
+// A few rows put in order by comparing them come as they come in the order of the whole table:
+// nulls, numbers and texts in one column, equal values, keys descending, the row number as a key.
+TEST_F(MirrorVirtualTable, RowsSortedApartComeInTheWholeTablesOrder) {
+    using Key = SourceRows::OrderKey;
+    const std::vector<std::vector<Key>> orders = {
+        {{0, false}},           {{1, true}},          {{2, false}, {0, true}}, {{2, false}, {-1, true}},
+        {{-1, true}, {0, false}}, {{1, false}, {2, false}, {0, false}}, {{2, true}}};
+    const std::vector<std::vector<std::uint32_t>> subsets = {
+        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {11, 0, 6, 1}, {9, 2, 5}, {3, 10}, {4}};
+    for (const auto& keys : orders) {
+        const std::vector<std::uint32_t> whole = rows_.Order(keys, {});
+        for (const auto& subset : subsets) {
+            std::vector<std::uint32_t> expected;
+            for (const std::uint32_t row : whole) {
+                if (std::find(subset.begin(), subset.end(), row) != subset.end()) expected.push_back(row);
+            }
+            std::vector<std::uint32_t> sorted = subset;
+            rows_.SortRows(sorted, keys);
+            EXPECT_EQ(sorted, expected) << "keys " << keys.size() << ", first column " << keys[0].column;
         }
     }
 }
