@@ -94,6 +94,16 @@ int CompareTexts(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
+// The first eight bytes of `text` (zeros after a shorter one) as a number whose order is theirs:
+// where two texts' numbers differ, CompareTexts orders the texts as their numbers.
+std::uint64_t OrderingPrefix(std::string_view text) {
+    std::uint64_t prefix = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        prefix = (prefix << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+    }
+    return prefix;
+}
+
 int ClassOf(SourceRows::Type type) {
     switch (type) {
         case SourceRows::Type::Null: return 0;
@@ -419,14 +429,17 @@ std::vector<std::uint32_t> SourceRows::Ranks(std::size_t column, std::uint32_t& 
         Dictionary& dictionary = Interned(column);
         const std::size_t texts = dictionary.textOfId.size();
         if (dictionary.rankOfId.size() != texts) {
-            std::vector<std::uint32_t> ids(texts);
-            for (std::uint32_t id = 0; id < texts; ++id) ids[id] = id;
-            std::sort(ids.begin(), ids.end(), [&](std::uint32_t a, std::uint32_t b) {
+            // Each text with its first bytes as a number that orders as they do: most comparisons
+            // are decided by it.
+            std::vector<std::pair<std::uint64_t, std::uint32_t>> ids(texts);
+            for (std::uint32_t id = 0; id < texts; ++id) ids[id] = {OrderingPrefix(TextAt(dictionary.textOfId[id])), id};
+            std::sort(ids.begin(), ids.end(), [&](const auto& a, const auto& b) {
                 count.Tick();
-                return CompareTexts(TextAt(dictionary.textOfId[a]), TextAt(dictionary.textOfId[b])) < 0;
+                if (a.first != b.first) return a.first < b.first;
+                return CompareTexts(TextAt(dictionary.textOfId[a.second]), TextAt(dictionary.textOfId[b.second])) < 0;
             });
             dictionary.rankOfId.resize(texts);
-            for (std::uint32_t rank = 0; rank < texts; ++rank) dictionary.rankOfId[ids[rank]] = rank;
+            for (std::uint32_t rank = 0; rank < texts; ++rank) dictionary.rankOfId[ids[rank].second] = rank;
         }
         for (std::size_t row = 0; row < rowCount_; ++row) {
             const std::uint32_t id = dictionary.idOfRow[row];

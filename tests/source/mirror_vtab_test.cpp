@@ -43,6 +43,10 @@ const std::vector<std::vector<Cell>> kRows = {
     {std::string("b"), std::monostate{}, std::int64_t{1}},
     {std::string("2.5"), 3.0, std::int64_t{4}},
     {std::string("1.0e+300"), 3.5, std::int64_t{4}},
+    // Texts alike in their first eight bytes, ordered by what follows.
+    {std::string("abcdefgh1"), 4.0, std::int64_t{5}},
+    {std::string("abcdefgh"), 4.5, std::int64_t{5}},
+    {std::string("abcdefgh0z"), 5.0, std::int64_t{6}},
 };
 
 class MirrorVirtualTable : public ::testing::Test {
