@@ -330,9 +330,10 @@ bool LookUp(RowsCursor& cursor, std::span<const int> columns, int argc, sqlite3_
     return true;
 }
 
-// How many rows of a lookup are put in order by comparing them; more take their places in the
-// order of the whole table, which is made once.
-constexpr std::size_t kRowsSortedApart = 64;
+// How many rows of a lookup are put in order by comparing them, while the order of the whole table
+// has not been made: more take their places in it, which is made once and serves every lookup
+// after (comparing is the dearer way for tens of rows).
+constexpr std::size_t kRowsSortedApart = 16;
 
 int Filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, sqlite3_value** argv) {
     auto* cursor = reinterpret_cast<RowsCursor*>(base);
@@ -354,7 +355,7 @@ int Filter(sqlite3_vtab_cursor* base, int idxNum, const char* idxStr, int argc, 
         const std::function<void()>& pump = table->pump ? *table->pump : kNoPump;
         if (lookUp && LookUp(*cursor, plan.lookUpColumns, argc, argv, exact)) {
             if (!keys.empty() && cursor->count > 1) {
-                if (cursor->count <= kRowsSortedApart) {
+                if (cursor->count <= kRowsSortedApart && !cursor->rows->HasPlacesInOrder(keys)) {
                     // A few rows (a group's details): compared directly, without ordering the
                     // whole table first.
                     cursor->rows->SortRows(cursor->list, keys);

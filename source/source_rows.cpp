@@ -477,6 +477,12 @@ std::span<const std::uint32_t> SourceRows::PlacesInOrder(std::span<const OrderKe
     return kept.places;
 }
 
+bool SourceRows::HasPlacesInOrder(std::span<const OrderKey> keys) const {
+    return std::any_of(places_.begin(), places_.end(), [&keys](const KeptPlaces& kept) {
+        return std::equal(kept.keys.begin(), kept.keys.end(), keys.begin(), keys.end());
+    });
+}
+
 void SourceRows::SortRows(std::span<std::uint32_t> rows, std::span<const OrderKey> keys) const {
     // As Order: the keys up to the row number, then the row number (ascending unless it is a key
     // descending), which makes the order total.

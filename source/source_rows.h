@@ -105,6 +105,8 @@ public:
     // their places come as they come in the whole table's order. The span stays valid until the
     // next edit.
     std::span<const std::uint32_t> PlacesInOrder(std::span<const OrderKey> keys, const std::function<void()>& pump);
+    // Whether PlacesInOrder(keys) is kept already.
+    bool HasPlacesInOrder(std::span<const OrderKey> keys) const;
     // Puts `rows` (distinct) in the order they have in Order(keys), by comparing their values: for a
     // few rows, without the order of the whole table.
     void SortRows(std::span<std::uint32_t> rows, std::span<const OrderKey> keys) const;

@@ -30,7 +30,11 @@ using Cell = std::variant<std::monostate, std::int64_t, double, std::string, Blo
 const std::vector<MirrorColumn> kColumns = {
     {"t", SourceKind::Text}, {"r", SourceKind::Double}, {"i", SourceKind::Integer}};
 
-const std::vector<std::vector<Cell>> kRows = {
+std::vector<std::vector<Cell>> MakeRows();
+const std::vector<std::vector<Cell>> kRows = MakeRows();
+
+std::vector<std::vector<Cell>> MakeRows() {
+    std::vector<std::vector<Cell>> rows = {
     {std::string("b"), 2.5, std::int64_t{3}},
     {std::string("a"), 10.0, std::int64_t{1}},
     {std::monostate{}, std::monostate{}, std::int64_t{3}},
@@ -47,7 +51,11 @@ const std::vector<std::vector<Cell>> kRows = {
     {std::string("abcdefgh1"), 4.0, std::int64_t{5}},
     {std::string("abcdefgh"), 4.5, std::int64_t{5}},
     {std::string("abcdefgh0z"), 5.0, std::int64_t{6}},
-};
+    };
+    // Lookups of more rows than are put in order apart: "d" with numbers repeating.
+    for (int k = 0; k < 20; ++k) rows.push_back({std::string("d"), static_cast<double>(k % 5), std::int64_t{k % 3}});
+    return rows;
+}
 
 class MirrorVirtualTable : public ::testing::Test {
 protected:
@@ -184,6 +192,11 @@ TEST_F(MirrorVirtualTable, StatementsGiveWhatTheyGiveOverAnOrdinaryTable) {
         {"select rowid,t,r,i from X where t=? order by r desc,rowid", {std::string("a")}},
         {"select rowid,t,r,i from X where t=? order by i desc,rowid desc", {std::string("a")}},
         {"select rowid from X where t=? order by rowid desc", {std::string("b")}},
+        // Few rows, then many (the whole table's order made), then few again in that order.
+        {"select rowid,r,i from X where t=? order by r,i desc,rowid", {std::string("a")}},
+        {"select rowid,r,i from X where t=? order by r,i desc,rowid", {std::string("d")}},
+        {"select rowid,r,i from X where t=? order by r,i desc,rowid", {std::string("b")}},
+        {"select rowid,r,i from X where t=? order by r desc,rowid desc", {std::string("d")}},
     };
     db_->MustRun("create table n(k INTEGER, x REAL, b BLOB)", "n");
     db_->MustRun("insert into n values(10, 10.0, 10), (2, 2.5, '10'), (3, 1e300, x'61'), ('b', 'ab', 'b')", "n");
