@@ -45,6 +45,23 @@ private:
     void ImportQuota(const std::string& xlTotal);
     void ImportMissingQuota(const std::string& xlTotal);
     void PostRow();
+    // The text of column `column` of the current group, or of the current detail.
+    std::string GroupText(std::size_t column) const;
+    std::string DetailText(std::size_t column) const;
+    // Sets the bill table's field `field` (found once; by its name where the table lacks it, which
+    // fails as the table does).
+    struct BillField {
+        const std::string* name;
+        int index;
+    };
+    BillField Field(const std::string& name) const { return {&name, bill_.FindField(name)}; }
+    void Set(const BillField& field, std::string_view text) {
+        if (field.index >= 0) {
+            bill_.SetText(field.index, text);
+        } else {
+            bill_.SetText(*field.name, text);
+        }
+    }
 
     ParadoxTable& bill_;
     LegacyLibrariesAhead& ready_;
@@ -58,7 +75,25 @@ private:
     LegacyQuotaRowFill quotaRows_;
     TextList working_, replacements_;
     std::string formula_;  // the formula lines of the current group
+    // The columns of the groups and of the details (every detail is the same statement), and the
+    // fields every row is written through, found once.
+    std::size_t groupBill_ = 0, groupQuota_ = 0, groupTotal_ = 0;
+    bool detailColumnsFound_ = false;
+    std::size_t detailBill_ = 0, detailQuota_ = 0, detailName_ = 0, detailNote_ = 0, detailConversion_ = 0;
+    BillField code_{}, name_{}, quantity_{}, formulaQuantity_{}, materials_{}, mark_{};
 };
+
+std::string BillImport::GroupText(std::size_t column) const {
+    std::string text;
+    groups_.AppendFieldText(column, text);
+    return text;
+}
+
+std::string BillImport::DetailText(std::size_t column) const {
+    std::string text;
+    detail_->AppendFieldText(column, text);
+    return text;
+}
 
 ImportResult BillImport::Run() {
     SourceConnection& source = groups_.Connection();
@@ -86,6 +121,15 @@ ImportResult BillImport::Run() {
 
     // At most a quota a group.
     quotaRows_.Reserve(static_cast<std::size_t>(groups_.RecordCount()));
+    groupBill_ = groups_.Column("QDH");
+    groupQuota_ = groups_.Column("DEH");
+    groupTotal_ = groups_.Column("XL_Total");
+    code_ = Field(names_.code);
+    name_ = Field(names_.name);
+    quantity_ = Field(names_.quantity);
+    formulaQuantity_ = Field(names_.formulaQuantity);
+    materials_ = Field(names_.materials);
+    mark_ = Field(names_.mark);
     ImportProgress progress(ui_);
     progress.Open(groups_.RecordCount());
     for (groups_.First(); !groups_.Eof(); groups_.Next()) {
@@ -126,9 +170,7 @@ void BillImport::AskForDetails() {
 }
 
 // The current group's rows, by bill code and quota code.
-DetailsAhead::Ask BillImport::DetailAsk() const {
-    return {0, {groups_.ValueByName("QDH"), groups_.ValueByName("DEH")}};
-}
+DetailsAhead::Ask BillImport::DetailAsk() const { return {0, {groups_.Value(groupBill_), groups_.Value(groupQuota_)}}; }
 
 void BillImport::RunFillPass() {
     ImportProgress progress(ui_);
@@ -151,11 +193,19 @@ void BillImport::CheckCodeColumnNeeded() {
 }
 
 void BillImport::ImportGroup() {
-    if (groups_.FieldByName("QDH").size() < 9) return;
-    const std::string xlTotal = groups_.FieldByName("XL_Total");
+    if (GroupText(groupBill_).size() < 9) return;
+    const std::string xlTotal = GroupText(groupTotal_);
     detail_ = &details_->Next(DetailAsk());
     if (detail_->RecordCount() == 0) return;
-    if (Trim(detail_->FieldByName("DEH")).empty()) {
+    if (!detailColumnsFound_) {
+        detailBill_ = detail_->Column("QDH");
+        detailQuota_ = detail_->Column("DEH");
+        detailName_ = detail_->Column("MC");
+        detailNote_ = detail_->Column("SM");
+        detailConversion_ = detail_->Column("DEHuansuan");
+        detailColumnsFound_ = true;
+    }
+    if (Trim(DetailText(detailQuota_)).empty()) {
         ImportItem(xlTotal);
     } else {
         ImportQuota(xlTotal);
@@ -168,23 +218,23 @@ void BillImport::PostRow() {
 }
 
 void BillImport::ImportItem(const std::string& xlTotal) {
-    const std::string billCode = detail_->FieldByName("QDH");
-    const std::string name = detail_->FieldByName("MC");
-    const std::string description = detail_->FieldByName("SM");
+    const std::string billCode = DetailText(detailBill_);
+    const std::string name = DetailText(detailName_);
+    const std::string description = DetailText(detailNote_);
     bill_.Append();
     if (LocateLegacyItem(libraries_->Items(), billCode)) {
         FillLegacyItemRow(bill_, libraries_->Items());
     } else {
         // An item that 项目库 lacks still is an item row.
-        bill_.SetText(names_.mark, Kinds().item);
-        bill_.SetText(names_.materials, "");
+        Set(mark_, Kinds().item);
+        Set(materials_, "");
     }
     // The item row keeps the source's code, name and rendering of the sum.
-    bill_.SetText(names_.code, billCode);
-    bill_.SetText(names_.name, name);
-    bill_.SetText(names_.quantity, xlTotal);
+    Set(code_, billCode);
+    Set(name_, name);
+    Set(quantity_, xlTotal);
     TakeFormulaText(*detail_, details_->Text(), formula_);
-    bill_.SetText(names_.formulaQuantity, formula_);
+    Set(formulaQuantity_, formula_);
     PostRow();
     ImportDescription(description);
 }
@@ -194,22 +244,22 @@ void BillImport::ImportDescription(const std::string& description) {
     for (const std::string& line : working_) {
         if (Trim(line).empty()) continue;
         bill_.Append();
-        bill_.SetText(names_.name, line);
-        bill_.SetText(names_.mark, Kinds().description);
+        Set(name_, line);
+        Set(mark_, Kinds().description);
         PostRow();
     }
 }
 
 void BillImport::ImportQuota(const std::string& xlTotal) {
     ParadoxTable& quotas = libraries_->Quotas();
-    const std::string code = Trim(detail_->FieldByName("DEH"));
+    const std::string code = Trim(DetailText(detailQuota_));
     if (!quotas.Locate(names_.quotaCode, code)) {
         ImportMissingQuota(xlTotal);
         return;
     }
     bill_.Append();
     LegacyQuotaRowFill::Kept& kept = quotaRows_.Fill(bill_, quotas, code);
-    const std::string conversion = Trim(detail_->FieldByName("DEHuansuan"));
+    const std::string conversion = Trim(DetailText(detailConversion_));
     const std::string* lines = kept.lines;
     double factor = kept.factor;
     if (conversion.empty() && lines) {
@@ -228,13 +278,13 @@ void BillImport::ImportQuota(const std::string& xlTotal) {
 
     TakeFormulaText(*detail_, details_->Text(), formula_);
     if (!replacements_.Empty()) {
-        bill_.SetText(names_.code, bill_.Text(names_.code) + "换"_cp);
+        Set(code_, bill_.Text(names_.code) + "换"_cp);
         ++counts_.mixesReplaced;
     }
-    bill_.SetText(names_.name, detail_->FieldByName("MC"));
-    bill_.SetText(names_.quantity, QuantityText(xlTotal, factor));
-    bill_.SetText(names_.formulaQuantity, formula_);
-    bill_.SetText(names_.materials, *lines);
+    Set(name_, DetailText(detailName_));
+    Set(quantity_, QuantityText(xlTotal, factor));
+    Set(formulaQuantity_, formula_);
+    Set(materials_, *lines);
     PostRow();
 }
 
@@ -242,11 +292,11 @@ void BillImport::ImportMissingQuota(const std::string& xlTotal) {
     ++counts_.quotasMissing;
     bill_.Append();
     TakeFormulaText(*detail_, details_->Text(), formula_);
-    bill_.SetText(names_.code, detail_->FieldByName(CodeColumn()));
-    bill_.SetText(names_.name, detail_->FieldByName("MC"));
-    bill_.SetText(names_.quantity, QuantityText(xlTotal, 1));
-    bill_.SetText(names_.formulaQuantity, formula_);
-    bill_.SetText(names_.mark, Kinds().quota);
+    Set(code_, detail_->FieldByName(CodeColumn()));
+    Set(name_, DetailText(detailName_));
+    Set(quantity_, QuantityText(xlTotal, 1));
+    Set(formulaQuantity_, formula_);
+    Set(mark_, Kinds().quota);
     PostRow();
 }
 
