@@ -104,13 +104,15 @@ const FilterPlan& PlanOf(RowsTable& table, int idxNum, const char* text) {
     plan.idxNum = idxNum;
     plan.idxStr.assign(all);
     const std::size_t bar = all.find('|');
-    const bool lookUp = idxNum == kLookUp || idxNum == kLookUpOrdered || idxNum == kExactLookUp ||
-                        idxNum == kExactLookUpOrdered;
+    const bool lookUp =
+        idxNum == kLookUp || idxNum == kLookUpOrdered || idxNum == kExactLookUp || idxNum == kExactLookUpOrdered;
     const bool lookUpOrdered = idxNum == kLookUpOrdered || idxNum == kExactLookUpOrdered;
     if (lookUp) {
         for (const auto& [column, descending] : ItemsOf(all.substr(0, bar))) plan.lookUpColumns.push_back(column);
     }
-    const std::string_view orderList = idxNum == kOrdered ? all : lookUpOrdered ? all.substr(bar + 1) : std::string_view();
+    const std::string_view orderList = idxNum == kOrdered ? all
+                                       : lookUpOrdered    ? all.substr(bar + 1)
+                                                          : std::string_view();
     for (const auto& [column, descending] : ItemsOf(orderList)) plan.order.push_back({column, descending});
     return table.plans.emplace_back(std::move(plan));
 }

@@ -432,7 +432,8 @@ std::vector<std::uint32_t> SourceRows::Ranks(std::size_t column, std::uint32_t& 
             // Each text with its first bytes as a number that orders as they do: most comparisons
             // are decided by it.
             std::vector<std::pair<std::uint64_t, std::uint32_t>> ids(texts);
-            for (std::uint32_t id = 0; id < texts; ++id) ids[id] = {OrderingPrefix(TextAt(dictionary.textOfId[id])), id};
+            for (std::uint32_t id = 0; id < texts; ++id)
+                ids[id] = {OrderingPrefix(TextAt(dictionary.textOfId[id])), id};
             std::sort(ids.begin(), ids.end(), [&](const auto& a, const auto& b) {
                 count.Tick();
                 if (a.first != b.first) return a.first < b.first;

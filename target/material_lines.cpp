@@ -25,7 +25,9 @@ struct LineText {
 
 void AddLine(TextList& lines, const std::string& line) { lines.Add(line); }
 void AddLine(LineText& lines, std::string_view line) { lines.text.append(line).append("\r\n"); }
-void AddComposed(TextList& lines, int level, const MaterialFields& fields) { lines.Add(ComposeMaterialLine(level, fields)); }
+void AddComposed(TextList& lines, int level, const MaterialFields& fields) {
+    lines.Add(ComposeMaterialLine(level, fields));
+}
 void AddComposed(LineText& lines, int level, const MaterialFields& fields) {
     AppendMaterialLine(lines.text, level, fields);
     lines.text += "\r\n";

@@ -95,7 +95,8 @@ int ParadoxTable::Impl::FieldIndex(std::string_view name) const {
 }
 
 void ParadoxTable::Impl::NoField(int index) const {
-    throw px::MakeError(ErrorKind::NotFound, db_file, "表中没有第 "_cp + std::to_string(index + 1) + " 个字段"_cp, "no such field");
+    throw px::MakeError(ErrorKind::NotFound, db_file, "表中没有第 "_cp + std::to_string(index + 1) + " 个字段"_cp,
+                        "no such field");
 }
 
 std::string ParadoxTable::Impl::Where(int field) const {

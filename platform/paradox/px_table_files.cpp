@@ -101,7 +101,8 @@ std::size_t CopyParadoxRecords(std::string_view source_folder, std::string_view 
     return copied;
 }
 
-std::size_t CopyParadoxRecords(ParadoxTable& from, ParadoxTable& to, const std::function<void(std::size_t copied)>& each) {
+std::size_t CopyParadoxRecords(ParadoxTable& from, ParadoxTable& to,
+                               const std::function<void(std::size_t copied)>& each) {
     std::vector<std::pair<int, int>> pairs;  // target field, source field
     for (std::size_t i = 0; i < to.Fields().size(); ++i) {
         const int match = from.FindField(to.Fields()[i].name);

@@ -36,7 +36,8 @@ std::size_t CopyParadoxRecords(std::string_view source_folder, std::string_view 
                                std::string_view target_folder, std::string_view target,
                                const std::function<void(std::size_t copied)>& each = {});
 // The same between two open tables; `to` is left as the copy leaves it, for its owner to save.
-std::size_t CopyParadoxRecords(ParadoxTable& from, ParadoxTable& to, const std::function<void(std::size_t copied)>& each = {});
+std::size_t CopyParadoxRecords(ParadoxTable& from, ParadoxTable& to,
+                               const std::function<void(std::size_t copied)>& each = {});
 
 // Removes the table's .DB and every companion file (.MB, .PX, ...).
 void DeleteParadoxTable(std::string_view folder, std::string_view table);

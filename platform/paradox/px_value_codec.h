@@ -34,19 +34,19 @@ bool EncodeFieldText(const ParadoxField& field, std::string_view text, bool doub
 // Whether the engine can store a text into fields of this type (not O, G, #, Y, + or unknown ones).
 inline bool IsWritableType(ParadoxType type) {
     switch (type) {
-    case ParadoxType::Alpha:
-    case ParadoxType::Date:
-    case ParadoxType::Short:
-    case ParadoxType::Long:
-    case ParadoxType::Currency:
-    case ParadoxType::Number:
-    case ParadoxType::Logical:
-    case ParadoxType::Memo:
-    case ParadoxType::Blob:
-    case ParadoxType::FormattedMemo:
-    case ParadoxType::Time:
-    case ParadoxType::Timestamp: return true;
-    default: return false;
+        case ParadoxType::Alpha:
+        case ParadoxType::Date:
+        case ParadoxType::Short:
+        case ParadoxType::Long:
+        case ParadoxType::Currency:
+        case ParadoxType::Number:
+        case ParadoxType::Logical:
+        case ParadoxType::Memo:
+        case ParadoxType::Blob:
+        case ParadoxType::FormattedMemo:
+        case ParadoxType::Time:
+        case ParadoxType::Timestamp: return true;
+        default: return false;
     }
 }
 

@@ -36,7 +36,8 @@ std::string* SqliteStatement::KeptBuffer(int position) {
     if (!kept_ || position < 1 || position > ParameterCount()) return nullptr;
     // Made for every place at once: growing the list later would move texts bound already.
     std::vector<std::string>& texts = kept_->boundTexts;
-    if (texts.size() < static_cast<std::size_t>(ParameterCount())) texts.resize(static_cast<std::size_t>(ParameterCount()));
+    if (texts.size() < static_cast<std::size_t>(ParameterCount()))
+        texts.resize(static_cast<std::size_t>(ParameterCount()));
     return &texts[static_cast<std::size_t>(position - 1)];
 }
 

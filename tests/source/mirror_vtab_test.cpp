@@ -35,22 +35,22 @@ const std::vector<std::vector<Cell>> kRows = MakeRows();
 
 std::vector<std::vector<Cell>> MakeRows() {
     std::vector<std::vector<Cell>> rows = {
-    {std::string("b"), 2.5, std::int64_t{3}},
-    {std::string("a"), 10.0, std::int64_t{1}},
-    {std::monostate{}, std::monostate{}, std::int64_t{3}},
-    {std::string("10"), -1.5, std::monostate{}},
-    {std::string("B"), std::string("abc"), std::int64_t{2}},
-    {std::string(""), 2.0, std::int64_t{1}},
-    {std::string("a"), 2.5, std::int64_t{-7}},
-    {std::string("\xB2\xE3"), 0.0, std::int64_t{3}},  // "层" in code page 936
-    {std::string("ab"), 1e300, std::int64_t{2}},
-    {std::string("b"), std::monostate{}, std::int64_t{1}},
-    {std::string("2.5"), 3.0, std::int64_t{4}},
-    {std::string("1.0e+300"), 3.5, std::int64_t{4}},
-    // Texts alike in their first eight bytes, ordered by what follows.
-    {std::string("abcdefgh1"), 4.0, std::int64_t{5}},
-    {std::string("abcdefgh"), 4.5, std::int64_t{5}},
-    {std::string("abcdefgh0z"), 5.0, std::int64_t{6}},
+        {std::string("b"), 2.5, std::int64_t{3}},
+        {std::string("a"), 10.0, std::int64_t{1}},
+        {std::monostate{}, std::monostate{}, std::int64_t{3}},
+        {std::string("10"), -1.5, std::monostate{}},
+        {std::string("B"), std::string("abc"), std::int64_t{2}},
+        {std::string(""), 2.0, std::int64_t{1}},
+        {std::string("a"), 2.5, std::int64_t{-7}},
+        {std::string("\xB2\xE3"), 0.0, std::int64_t{3}},  // "层" in code page 936
+        {std::string("ab"), 1e300, std::int64_t{2}},
+        {std::string("b"), std::monostate{}, std::int64_t{1}},
+        {std::string("2.5"), 3.0, std::int64_t{4}},
+        {std::string("1.0e+300"), 3.5, std::int64_t{4}},
+        // Texts alike in their first eight bytes, ordered by what follows.
+        {std::string("abcdefgh1"), 4.0, std::int64_t{5}},
+        {std::string("abcdefgh"), 4.5, std::int64_t{5}},
+        {std::string("abcdefgh0z"), 5.0, std::int64_t{6}},
     };
     // Lookups of more rows than are put in order apart: "d" with numbers repeating.
     for (int k = 0; k < 20; ++k) rows.push_back({std::string("d"), static_cast<double>(k % 5), std::int64_t{k % 3}});
@@ -213,9 +213,13 @@ TEST_F(MirrorVirtualTable, StatementsGiveWhatTheyGiveOverAnOrdinaryTable) {
 // nulls, numbers and texts in one column, equal values, keys descending, the row number as a key.
 TEST_F(MirrorVirtualTable, RowsSortedApartComeInTheWholeTablesOrder) {
     using Key = SourceRows::OrderKey;
-    const std::vector<std::vector<Key>> orders = {
-        {{0, false}},           {{1, true}},          {{2, false}, {0, true}}, {{2, false}, {-1, true}},
-        {{-1, true}, {0, false}}, {{1, false}, {2, false}, {0, false}}, {{2, true}}};
+    const std::vector<std::vector<Key>> orders = {{{0, false}},
+                                                  {{1, true}},
+                                                  {{2, false}, {0, true}},
+                                                  {{2, false}, {-1, true}},
+                                                  {{-1, true}, {0, false}},
+                                                  {{1, false}, {2, false}, {0, false}},
+                                                  {{2, true}}};
     const std::vector<std::vector<std::uint32_t>> subsets = {
         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {11, 0, 6, 1}, {9, 2, 5}, {3, 10}, {4}};
     for (const auto& keys : orders) {

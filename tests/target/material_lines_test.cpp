@@ -80,8 +80,12 @@ TEST(MaterialLines, ACompositionEndedByAMissingComponentKeepsNothing) {
 // lines or as a text (broken every way), with and without kept components, with resources passed
 // over, and empty where a missing component ends the composition.
 TEST(MaterialLines, LinesComposedAsATextAreTheTextOfTheLines) {
-    const std::string texts[] = {"P1=1.5\r\nJ1=0.2\r\n", "J1=0.3\nX9=1\rP1=2", "P1=1=主材\r\n\r\nC2=3"_cp,
-                                 "C1=1=设备\r\nP1=0.5\r\nC2=0.25\n"_cp, "", "bad line\r\nC2=1"};
+    const std::string texts[] = {"P1=1.5\r\nJ1=0.2\r\n",
+                                 "J1=0.3\nX9=1\rP1=2",
+                                 "P1=1=主材\r\n\r\nC2=3"_cp,
+                                 "C1=1=设备\r\nP1=0.5\r\nC2=0.25\n"_cp,
+                                 "",
+                                 "bad line\r\nC2=1"};
     for (const bool keeps : {true, false}) {
         for (const bool passOver : {true, false}) {
             FakeLibrary library(keeps, passOver);

@@ -24,16 +24,16 @@ TEST(NormalizeResourceCode, CleansCodesOfCompositions) {
         const char* out;
     } cases[] = {
         {"", ""},
-        {" 04010001补 ", "04010001"},           // blanks and the supplement mark go
-        {"abc换注补", "ABC"},                    // each mark once, letters upper case
-        {"A补B补", "AB补"},                      // only the first occurrence
-        {"0401000100123", "040100010"},          // 13 bytes: first 9
-        {"04010001001", "04010001001"},          // 11 bytes: kept whole
-        {"040100010012补", "040100010"},         // 12 bytes once the mark is gone
+        {" 04010001补 ", "04010001"},     // blanks and the supplement mark go
+        {"abc换注补", "ABC"},             // each mark once, letters upper case
+        {"A补B补", "AB补"},               // only the first occurrence
+        {"0401000100123", "040100010"},   // 13 bytes: first 9
+        {"04010001001", "04010001001"},   // 11 bytes: kept whole
+        {"040100010012补", "040100010"},  // 12 bytes once the mark is gone
         {"04010001/1", "04010001"},
         {"0401$2/2", "0401"},
-        {"1234/1/1", "1234/1"},                  // "/1" removed once
-        {"p05a0001xyz99", "P05A0001X"},          // letters and digits alone: upper case, first 9
+        {"1234/1/1", "1234/1"},          // "/1" removed once
+        {"p05a0001xyz99", "P05A0001X"},  // letters and digits alone: upper case, first 9
         {"ab12", "AB12"},
     };
     for (const auto& c : cases) {
