@@ -80,7 +80,7 @@ private:
     std::size_t groupBill_ = 0, groupQuota_ = 0, groupTotal_ = 0;
     bool detailColumnsFound_ = false;
     std::size_t detailBill_ = 0, detailQuota_ = 0, detailName_ = 0, detailNote_ = 0, detailConversion_ = 0;
-    BillField code_{}, name_{}, quantity_{}, formulaQuantity_{}, materials_{}, mark_{};
+    BillField codeField_{}, nameField_{}, quantityField_{}, formulaField_{}, materialsField_{}, markField_{};
 };
 
 std::string BillImport::GroupText(std::size_t column) const {
@@ -124,12 +124,12 @@ ImportResult BillImport::Run() {
     groupBill_ = groups_.Column("QDH");
     groupQuota_ = groups_.Column("DEH");
     groupTotal_ = groups_.Column("XL_Total");
-    code_ = Field(names_.code);
-    name_ = Field(names_.name);
-    quantity_ = Field(names_.quantity);
-    formulaQuantity_ = Field(names_.formulaQuantity);
-    materials_ = Field(names_.materials);
-    mark_ = Field(names_.mark);
+    codeField_ = Field(names_.code);
+    nameField_ = Field(names_.name);
+    quantityField_ = Field(names_.quantity);
+    formulaField_ = Field(names_.formulaQuantity);
+    materialsField_ = Field(names_.materials);
+    markField_ = Field(names_.mark);
     ImportProgress progress(ui_);
     progress.Open(groups_.RecordCount());
     for (groups_.First(); !groups_.Eof(); groups_.Next()) {
@@ -226,15 +226,15 @@ void BillImport::ImportItem(const std::string& xlTotal) {
         FillLegacyItemRow(bill_, libraries_->Items());
     } else {
         // An item that 项目库 lacks still is an item row.
-        Set(mark_, Kinds().item);
-        Set(materials_, "");
+        Set(markField_, Kinds().item);
+        Set(materialsField_, "");
     }
     // The item row keeps the source's code, name and rendering of the sum.
-    Set(code_, billCode);
-    Set(name_, name);
-    Set(quantity_, xlTotal);
+    Set(codeField_, billCode);
+    Set(nameField_, name);
+    Set(quantityField_, xlTotal);
     TakeFormulaText(*detail_, details_->Text(), formula_);
-    Set(formulaQuantity_, formula_);
+    Set(formulaField_, formula_);
     PostRow();
     ImportDescription(description);
 }
@@ -244,8 +244,8 @@ void BillImport::ImportDescription(const std::string& description) {
     for (const std::string& line : working_) {
         if (Trim(line).empty()) continue;
         bill_.Append();
-        Set(name_, line);
-        Set(mark_, Kinds().description);
+        Set(nameField_, line);
+        Set(markField_, Kinds().description);
         PostRow();
     }
 }
@@ -278,13 +278,13 @@ void BillImport::ImportQuota(const std::string& xlTotal) {
 
     TakeFormulaText(*detail_, details_->Text(), formula_);
     if (!replacements_.Empty()) {
-        Set(code_, bill_.Text(names_.code) + "换"_cp);
+        Set(codeField_, bill_.Text(names_.code) + "换"_cp);
         ++counts_.mixesReplaced;
     }
-    Set(name_, DetailText(detailName_));
-    Set(quantity_, QuantityText(xlTotal, factor));
-    Set(formulaQuantity_, formula_);
-    Set(materials_, *lines);
+    Set(nameField_, DetailText(detailName_));
+    Set(quantityField_, QuantityText(xlTotal, factor));
+    Set(formulaField_, formula_);
+    Set(materialsField_, *lines);
     PostRow();
 }
 
@@ -292,11 +292,11 @@ void BillImport::ImportMissingQuota(const std::string& xlTotal) {
     ++counts_.quotasMissing;
     bill_.Append();
     TakeFormulaText(*detail_, details_->Text(), formula_);
-    Set(code_, detail_->FieldByName(CodeColumn()));
-    Set(name_, DetailText(detailName_));
-    Set(quantity_, QuantityText(xlTotal, 1));
-    Set(formulaQuantity_, formula_);
-    Set(mark_, Kinds().quota);
+    Set(codeField_, detail_->FieldByName(CodeColumn()));
+    Set(nameField_, DetailText(detailName_));
+    Set(quantityField_, QuantityText(xlTotal, 1));
+    Set(formulaField_, formula_);
+    Set(markField_, Kinds().quota);
     PostRow();
 }
 
