@@ -36,7 +36,23 @@ std::string QuoteIdentifier(std::string_view name) {
     return quoted;
 }
 
+namespace {
+
+// SQLite keeps no count of the memory it uses (nothing here reads it): with the count, every
+// allocation of every statement takes a lock. Set before SQLite starts; where it has started
+// already (another part of the process opened a database first), it is left as it is.
+void ConfigureSqliteOnce() {
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
+}
+
+}  // namespace
+
 std::unique_ptr<SqliteDatabase> SqliteDatabase::OpenExisting(std::string_view path) {
+    ConfigureSqliteOnce();
     const std::u8string native = NativePath(ResolvePath(path)).u8string();
     const std::string file(native.begin(), native.end());
     sqlite3* db = nullptr;
@@ -55,6 +71,7 @@ std::unique_ptr<SqliteDatabase> SqliteDatabase::OpenExisting(std::string_view pa
 }
 
 std::unique_ptr<SqliteDatabase> SqliteDatabase::OpenInMemory() {
+    ConfigureSqliteOnce();
     sqlite3* db = nullptr;
     // One thread uses it: no locking on every call.
     if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
