@@ -189,9 +189,11 @@ std::size_t SourceQuery::Column(std::string_view name) const {
     return static_cast<std::size_t>(index);
 }
 
-std::string SourceQuery::FieldByName(std::string_view name) const {
+std::string SourceQuery::FieldByName(std::string_view name) const { return FieldText(Column(name)); }
+
+std::string SourceQuery::FieldText(std::size_t column) const {
     std::string text;
-    AppendFieldText(Column(name), text);
+    AppendFieldText(column, text);
     return text;
 }
 

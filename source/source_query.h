@@ -64,6 +64,8 @@ public:
     std::size_t Column(std::string_view name) const;
     // Appends the current row's value of column `column` as its text (as FieldByName gives it).
     void AppendFieldText(std::size_t column, std::string& text) const;
+    // The same text, returned.
+    std::string FieldText(std::size_t column) const;
     // The current row's value of column `column`, typed (as ValueByName gives it).
     SourceValue Value(std::size_t column) const { return ValueOf(At(column)); }
 

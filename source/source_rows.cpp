@@ -466,10 +466,16 @@ std::vector<std::uint32_t> SourceRows::Ranks(std::size_t column, std::uint32_t& 
     return ranks;
 }
 
-std::span<const std::uint32_t> SourceRows::PlacesInOrder(std::span<const OrderKey> keys, const std::function<void()>& pump) {
+const SourceRows::KeptPlaces* SourceRows::KeptPlacesFor(std::span<const OrderKey> keys) const {
     for (const KeptPlaces& kept : places_) {
-        if (std::equal(kept.keys.begin(), kept.keys.end(), keys.begin(), keys.end())) return kept.places;
+        if (std::equal(kept.keys.begin(), kept.keys.end(), keys.begin(), keys.end())) return &kept;
     }
+    return nullptr;
+}
+
+std::span<const std::uint32_t> SourceRows::PlacesInOrder(std::span<const OrderKey> keys,
+                                                         const std::function<void()>& pump) {
+    if (const KeptPlaces* kept = KeptPlacesFor(keys)) return kept->places;
     const std::vector<std::uint32_t> order = Order(keys, pump);
     KeptPlaces& kept = places_.emplace_back();
     kept.keys.assign(keys.begin(), keys.end());
@@ -478,11 +484,7 @@ std::span<const std::uint32_t> SourceRows::PlacesInOrder(std::span<const OrderKe
     return kept.places;
 }
 
-bool SourceRows::HasPlacesInOrder(std::span<const OrderKey> keys) const {
-    return std::any_of(places_.begin(), places_.end(), [&keys](const KeptPlaces& kept) {
-        return std::equal(kept.keys.begin(), kept.keys.end(), keys.begin(), keys.end());
-    });
-}
+bool SourceRows::HasPlacesInOrder(std::span<const OrderKey> keys) const { return KeptPlacesFor(keys) != nullptr; }
 
 void SourceRows::SortRows(std::span<std::uint32_t> rows, std::span<const OrderKey> keys) const {
     // As Order: the keys up to the row number, then the row number (ascending unless it is a key

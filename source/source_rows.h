@@ -157,6 +157,7 @@ private:
         std::vector<std::uint32_t> places;
     };
     std::vector<KeptPlaces> places_;  // of PlacesInOrder, forgotten at any edit
+    const KeptPlaces* KeptPlacesFor(std::span<const OrderKey> keys) const;  // null when not kept
     int readers_ = 0;
     const std::function<void()>* pump_ = nullptr;
 };

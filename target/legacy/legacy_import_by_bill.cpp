@@ -45,9 +45,6 @@ private:
     void ImportQuota(const std::string& xlTotal);
     void ImportMissingQuota(const std::string& xlTotal);
     void PostRow();
-    // The text of column `column` of the current group, or of the current detail.
-    std::string GroupText(std::size_t column) const;
-    std::string DetailText(std::size_t column) const;
     // Sets the bill table's field `field` (found once; by its name where the table lacks it, which
     // fails as the table does).
     struct BillField {
@@ -82,18 +79,6 @@ private:
     std::size_t detailBill_ = 0, detailQuota_ = 0, detailName_ = 0, detailNote_ = 0, detailConversion_ = 0;
     BillField codeField_{}, nameField_{}, quantityField_{}, formulaField_{}, materialsField_{}, markField_{};
 };
-
-std::string BillImport::GroupText(std::size_t column) const {
-    std::string text;
-    groups_.AppendFieldText(column, text);
-    return text;
-}
-
-std::string BillImport::DetailText(std::size_t column) const {
-    std::string text;
-    detail_->AppendFieldText(column, text);
-    return text;
-}
 
 ImportResult BillImport::Run() {
     SourceConnection& source = groups_.Connection();
@@ -193,8 +178,8 @@ void BillImport::CheckCodeColumnNeeded() {
 }
 
 void BillImport::ImportGroup() {
-    if (GroupText(groupBill_).size() < 9) return;
-    const std::string xlTotal = GroupText(groupTotal_);
+    if (groups_.FieldText(groupBill_).size() < 9) return;
+    const std::string xlTotal = groups_.FieldText(groupTotal_);
     detail_ = &details_->Next(DetailAsk());
     if (detail_->RecordCount() == 0) return;
     if (!detailColumnsFound_) {
@@ -205,7 +190,7 @@ void BillImport::ImportGroup() {
         detailConversion_ = detail_->Column("DEHuansuan");
         detailColumnsFound_ = true;
     }
-    if (Trim(DetailText(detailQuota_)).empty()) {
+    if (Trim(detail_->FieldText(detailQuota_)).empty()) {
         ImportItem(xlTotal);
     } else {
         ImportQuota(xlTotal);
@@ -218,9 +203,9 @@ void BillImport::PostRow() {
 }
 
 void BillImport::ImportItem(const std::string& xlTotal) {
-    const std::string billCode = DetailText(detailBill_);
-    const std::string name = DetailText(detailName_);
-    const std::string description = DetailText(detailNote_);
+    const std::string billCode = detail_->FieldText(detailBill_);
+    const std::string name = detail_->FieldText(detailName_);
+    const std::string description = detail_->FieldText(detailNote_);
     bill_.Append();
     if (LocateLegacyItem(libraries_->Items(), billCode)) {
         FillLegacyItemRow(bill_, libraries_->Items());
@@ -252,14 +237,14 @@ void BillImport::ImportDescription(const std::string& description) {
 
 void BillImport::ImportQuota(const std::string& xlTotal) {
     ParadoxTable& quotas = libraries_->Quotas();
-    const std::string code = Trim(DetailText(detailQuota_));
+    const std::string code = Trim(detail_->FieldText(detailQuota_));
     if (!quotas.Locate(names_.quotaCode, code)) {
         ImportMissingQuota(xlTotal);
         return;
     }
     bill_.Append();
     LegacyQuotaRowFill::Kept& kept = quotaRows_.Fill(bill_, quotas, code);
-    const std::string conversion = Trim(DetailText(detailConversion_));
+    const std::string conversion = Trim(detail_->FieldText(detailConversion_));
     const std::string* lines = kept.lines;
     double factor = kept.factor;
     if (conversion.empty() && lines) {
@@ -281,7 +266,7 @@ void BillImport::ImportQuota(const std::string& xlTotal) {
         Set(codeField_, bill_.Text(names_.code) + "换"_cp);
         ++counts_.mixesReplaced;
     }
-    Set(nameField_, DetailText(detailName_));
+    Set(nameField_, detail_->FieldText(detailName_));
     Set(quantityField_, QuantityText(xlTotal, factor));
     Set(formulaField_, formula_);
     Set(materialsField_, *lines);
@@ -293,7 +278,7 @@ void BillImport::ImportMissingQuota(const std::string& xlTotal) {
     bill_.Append();
     TakeFormulaText(*detail_, details_->Text(), formula_);
     Set(codeField_, detail_->FieldByName(CodeColumn()));
-    Set(nameField_, DetailText(detailName_));
+    Set(nameField_, detail_->FieldText(detailName_));
     Set(quantityField_, QuantityText(xlTotal, 1));
     Set(formulaField_, formula_);
     Set(markField_, Kinds().quota);
