@@ -76,7 +76,13 @@ double SourceStatementsAlone(const fs::path& original, const fs::path& work, con
     const std::string groupsSql = !byQuota ? p2q::BillGroupsSql() : legacy ? p2q::LegacyQuotaGroupsSql() : p2q::QuotaGroupsSql();
     const int keyCount = !byQuota ? 2 : legacy ? 3 : 4;
     run(groupsSql, &groups, keyCount);
-    const std::string detailSql = byQuota ? p2q::QuotaGroupDetailSql(connection) : p2q::BillGroupDetailSql(connection);
+    // The legacy route's detail statements select the rows' rowids; the import takes the columns
+    // from the served rows, not through SQLite.
+    const std::string detailSql = legacy ? (byQuota ? p2q::LegacyQuotaGroupDetailStatement(connection)
+                                                    : p2q::LegacyBillGroupDetailStatement(connection))
+                                               .sql
+                                  : byQuota ? p2q::QuotaGroupDetailSql(connection)
+                                            : p2q::BillGroupDetailSql(connection);
     for (const auto& key : groups) {
         std::vector<p2q::SourceValue> bound = byQuota && !legacy ? std::vector<p2q::SourceValue>{key[0], key[1], key[3]} : key;
         if (byQuota) {

@@ -38,7 +38,7 @@ void CheckStatements(const std::vector<DetailsAhead::Ask>& asks, std::size_t sta
 
 }  // namespace
 
-DetailsAhead::DetailsAhead(SourceConnection& connection, std::string table, std::vector<std::string> statements,
+DetailsAhead::DetailsAhead(SourceConnection& connection, std::string table, std::vector<SourceStatement> statements,
                            std::vector<Ask> asks, std::function<void()> turn, MakeText makeText, bool moreToCome)
     : mirror_(connection.Mirror()),
       table_(std::move(table)),
@@ -91,7 +91,7 @@ void DetailsAhead::Add(std::vector<Ask> asks, bool last) {
 
 void DetailsAhead::Open(std::size_t ask, const Ask& asked, bool makeText) {
     Slot& slot = SlotOf(ask);
-    slot.query.SetSql(statements_[asked.statement], table_);
+    slot.query.SetStatement(statements_[asked.statement], table_);
     slot.query.Open(asked.values);
     slot.text.clear();
     slot.textMade = false;

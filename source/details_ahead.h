@@ -42,12 +42,12 @@ public:
     // Makes the text of an opened detail; leaves its first row current.
     using MakeText = std::function<void(SourceQuery& detail, std::string& text)>;
 
-    // Starts opening `asks` in order. `statements` are statement texts on `table` (as
-    // SourceQuery::SetSql takes them), which is loaded here and stays loaded; `turn` lets window
+    // Starts opening `asks` in order. `statements` are statements on `table`, which is loaded here
+    // and stays loaded; `turn` lets window
     // messages through and may throw to stop; `makeText`, when given, runs on each detail as soon
     // as it is opened.
     // With `moreToCome`, Add() gives the asks that follow.
-    DetailsAhead(SourceConnection& connection, std::string table, std::vector<std::string> statements,
+    DetailsAhead(SourceConnection& connection, std::string table, std::vector<SourceStatement> statements,
                  std::vector<Ask> asks, std::function<void()> turn, MakeText makeText = {}, bool moreToCome = false);
     // Stops the thread at its next detail, ending a statement it is running, and waits for it.
     ~DetailsAhead();
@@ -84,7 +84,7 @@ private:
 
     SqliteDatabase& mirror_;
     std::string table_;
-    std::vector<std::string> statements_;
+    std::vector<SourceStatement> statements_;
     std::vector<Ask> asks_;  // guarded while more are to come
     bool allAsked_ = true;   // guarded
     std::function<void()> turn_;

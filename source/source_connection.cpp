@@ -72,6 +72,11 @@ const MirrorTable* SourceConnection::Table(std::string_view name) {
     return mirror_->Load(name);
 }
 
+const SourceRows& SourceConnection::Rows(const MirrorTable& table) {
+    Open();
+    return mirror_->Rows(table);
+}
+
 void SourceConnection::Preload(std::string_view name) {
     // A file not read yet: reading it is the first statement's to do, with its errors.
     if (!mirror_) {

@@ -55,6 +55,7 @@
 namespace p2q {
 
 class SourceMirror;
+class SourceRows;
 
 class SourceConnection {
 public:
@@ -89,6 +90,8 @@ public:
     // The loaded table `name` (system text), loaded when needed; null when the file has no such
     // table or it is not one the imports read. Throws Error naming the file.
     const MirrorTable* Table(std::string_view name);
+    // The rows of `table`, a table that Table() gave: what its virtual table serves.
+    const SourceRows& Rows(const MirrorTable& table);
     // Starts loading the table `name` on a second thread, so that the caller's other work (preparing
     // the project, the library) runs meanwhile; the next Table() call takes it up, letting window
     // messages through while it waits, and throws what the loading met when it asks for that table.

@@ -52,6 +52,8 @@ public:
     // Loads the loadable table `name` from the file (read again if it has changed since); null when
     // the file has no such table. Throws Error naming the file.
     const MirrorTable* Load(std::string_view name);
+    // The rows of the loaded table `table`, as its virtual table serves them.
+    const SourceRows& Rows(const MirrorTable& table) const { return *rows_.at(table.name); }
     // Starts loading the loadable table `name` on a second thread, while the caller goes on with
     // other work; the next Load (of any table) takes it up, turning the pump while it waits. What
     // the loading met is thrown when `name` itself is asked for; a Load of another table drops a

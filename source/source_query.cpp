@@ -7,6 +7,7 @@
 #include "platform/text/codepage.h"
 #include "platform/text/text.h"
 #include "source/mirror_schema.h"
+#include "source/source_rows.h"
 
 namespace p2q {
 namespace {
@@ -41,6 +42,22 @@ void SourceQuery::SetSql(std::string_view sql, std::string_view table, bool edit
     sql_ = sql;
     table_ = table;
     editable_ = editable;
+    rowsServed_ = false;
+    served_.clear();
+}
+
+void SourceQuery::SetRowsSql(std::string_view sql, std::string_view table, const std::vector<std::string>& columns) {
+    SetSql(sql, table);
+    rowsServed_ = true;
+    served_ = columns;
+}
+
+void SourceQuery::SetStatement(const SourceStatement& statement, std::string_view table) {
+    if (statement.rowsServed) {
+        SetRowsSql(statement.sql, table, statement.columns);
+    } else {
+        SetSql(statement.sql, table);
+    }
 }
 
 void SourceQuery::Close() {
@@ -63,7 +80,8 @@ void SourceQuery::Fail(ErrorKind kind, const std::string& reason) const {
 void SourceQuery::Open(const std::vector<SourceValue>& values) {
     Close();
     SqliteDatabase& mirror = connection_.Mirror();
-    if (!connection_.Table(table_)) Fail(ErrorKind::NotFound, "源文件中没有表 "_cp + table_);
+    const MirrorTable* table = connection_.Table(table_);
+    if (!table) Fail(ErrorKind::NotFound, "源文件中没有表 "_cp + table_);
 
     std::string text = sql_;
     if (editable_) {
@@ -82,9 +100,34 @@ void SourceQuery::Open(const std::vector<SourceValue>& values) {
     const std::size_t used = std::min(values.size(), static_cast<std::size_t>(statement.ParameterCount()));
     for (std::size_t i = 0; i < used; ++i) BindValue(statement, static_cast<int>(i) + 1, values[i]);
 
+    if (rowsServed_) {
+        ReadServedRows(statement, *table);
+    } else {
+        ReadRows(statement, text);
+    }
+    if (!statement.Done()) Fail(ErrorKind::Invalid, "语句无法执行："_cp + mirror.ErrorText());
+
+    // A computed column (a sum) renders by what it holds.
+    kinds_ = declaredKinds_;
+    for (std::size_t c = 0; c < kinds_.size(); ++c) {
+        if (kinds_[c] != SourceKind::Other) continue;
+        kinds_[c] = SourceKind::Integer;
+        for (std::size_t row = 0; row < rowCount_; ++row) {
+            const Cell& cell = cells_[row * kinds_.size() + c];
+            if (cell.type != SQLITE_NULL) {
+                kinds_[c] = KindOfType(cell.type);
+                break;
+            }
+        }
+    }
+    eof_ = rowCount_ == 0;
+    opened_ = true;
+}
+
+void SourceQuery::ReadRows(SqliteStatement& statement, const std::string& text) {
     const int columns = statement.ColumnCount();
     const int first = editable_ ? 1 : 0;
-    if (namesOf_ != text) {
+    if (namesServed_ || namesOf_ != text) {
         names_.clear();
         declaredKinds_.clear();
         for (int c = first; c < columns; ++c) {
@@ -93,6 +136,7 @@ void SourceQuery::Open(const std::vector<SourceValue>& values) {
             declaredKinds_.push_back(declared ? KindOfDeclaredType(declared) : SourceKind::Other);
         }
         namesOf_ = text;
+        namesServed_ = false;
     }
     while (statement.Step()) {
         if (editable_) rowids_.push_back(statement.Int64(0));
@@ -112,23 +156,57 @@ void SourceQuery::Open(const std::vector<SourceValue>& values) {
         }
         ++rowCount_;
     }
-    if (!statement.Done()) Fail(ErrorKind::Invalid, "语句无法执行："_cp + mirror.ErrorText());
+}
 
-    // A computed column (a sum) renders by what it holds.
-    kinds_ = declaredKinds_;
-    for (std::size_t c = 0; c < kinds_.size(); ++c) {
-        if (kinds_[c] != SourceKind::Other) continue;
-        kinds_[c] = SourceKind::Integer;
-        for (std::size_t row = 0; row < rowCount_; ++row) {
-            const Cell& cell = cells_[row * kinds_.size() + c];
-            if (cell.type != SQLITE_NULL) {
-                kinds_[c] = KindOfType(cell.type);
-                break;
+void SourceQuery::ReadServedRows(SqliteStatement& statement, const MirrorTable& table) {
+    if (statement.ColumnCount() != 1) Fail(ErrorKind::Invalid, "内部错误：语句应只选出行号："_cp + sql_);
+    if (!namesServed_ || namesOf_ != sql_ || servedOf_ != served_) {
+        names_.clear();
+        declaredKinds_.clear();
+        servedColumns_.clear();
+        const auto serve = [this, &table](const MirrorColumn& column) {
+            names_.push_back(column.name);
+            // As SQLite declares the column of the virtual table.
+            declaredKinds_.push_back(KindOfDeclaredType(DeclaredTypeOf(column.kind)));
+            servedColumns_.push_back(static_cast<std::size_t>(&column - table.columns.data()));
+        };
+        if (served_.empty()) {
+            for (const MirrorColumn& column : table.columns) serve(column);
+        } else {
+            for (const std::string& name : served_) {
+                const MirrorColumn* column = table.Column(name);
+                if (!column) Fail(ErrorKind::NotFound, "表 "_cp + table_ + " 中没有列 "_cp + name);
+                serve(*column);
             }
         }
+        namesOf_ = sql_;
+        servedOf_ = served_;
+        namesServed_ = true;
     }
-    eof_ = rowCount_ == 0;
-    opened_ = true;
+    const SourceRows& rows = connection_.Rows(table);
+    while (statement.Step()) {
+        const auto row = static_cast<std::size_t>(statement.Int64(0) - 1);
+        for (const std::size_t column : servedColumns_) {
+            Cell& cell = cells_.emplace_back();
+            const SourceRows::Value value = rows.At(row, column);
+            switch (value.type) {
+                case SourceRows::Type::Null: break;
+                case SourceRows::Type::Integer:
+                    cell.type = SQLITE_INTEGER;
+                    cell.bits = std::bit_cast<std::uint64_t>(value.integer);
+                    break;
+                case SourceRows::Type::Real:
+                    cell.type = SQLITE_FLOAT;
+                    cell.bits = std::bit_cast<std::uint64_t>(value.real);
+                    break;
+                case SourceRows::Type::Text:
+                    cell.type = SQLITE_TEXT;
+                    Keep(cell, value.text);
+                    break;
+            }
+        }
+        ++rowCount_;
+    }
 }
 
 void SourceQuery::Keep(Cell& cell, std::string_view text) {

@@ -22,6 +22,22 @@
 
 namespace p2q {
 
+// A statement text as SourceQuery::SetSql takes it, or one that selects only rowids, with the
+// columns of its table that it serves (SourceQuery::SetRowsSql).
+struct SourceStatement {
+    SourceStatement(std::string text) : sql(std::move(text)) {}  // NOLINT: a plain text is a statement
+    SourceStatement(const char* text) : sql(text) {}             // NOLINT
+    static SourceStatement OfRows(std::string text, std::vector<std::string> served = {}) {
+        SourceStatement statement(std::move(text));
+        statement.rowsServed = true;
+        statement.columns = std::move(served);
+        return statement;
+    }
+    std::string sql;
+    bool rowsServed = false;
+    std::vector<std::string> columns;  // with rowsServed; none: every column
+};
+
 class SourceQuery {
 public:
     SourceQuery(SourceConnection& connection, std::string name) : connection_(connection), name_(std::move(name)) {}
@@ -42,6 +58,15 @@ public:
     // compares the tables' columns only with bound values and literals (see
     // SourceConnection::PrepareStatement).
     void SetSql(std::string_view sql, std::string_view table, bool editable = false);
+    // The same for a statement that selects only the rowids of rows of `table` (its one column):
+    // the result's columns are the table's `columns` (every column, in the table's order, when none
+    // are named), holding what those rows hold, as a statement selecting those columns with the same
+    // conditions and order gives them. The values are taken from the loaded rows instead of each
+    // passing through SQLite, which costs several times as much. Not editable; a column the table
+    // lacks fails the opening with Error(NotFound).
+    void SetRowsSql(std::string_view sql, std::string_view table, const std::vector<std::string>& columns = {});
+    // SetSql or SetRowsSql, as `statement` is.
+    void SetStatement(const SourceStatement& statement, std::string_view table);
     // Runs the statement with `values` bound in order (those beyond its placeholders are not used)
     // and reads its rows; the first row is current. Throws Error naming the file: NotFound for a
     // table or column the file lacks, Invalid for a statement that cannot run on its values.
@@ -89,6 +114,10 @@ private:
     std::string_view TextOf(const Cell& cell) const { return ViewOf(texts_).substr(cell.bits, cell.size); }
     SourceValue ValueOf(const Cell& cell) const;
     void Keep(Cell& cell, std::string_view text);
+    // Reads the result of the statement `text`, already bound.
+    void ReadRows(SqliteStatement& statement, const std::string& text);
+    // The same for a statement from SetRowsSql.
+    void ReadServedRows(SqliteStatement& statement, const MirrorTable& table);
     // Throws Error(kind) with `reason` and the source file's name.
     [[noreturn]] void Fail(ErrorKind kind, const std::string& reason) const;
 
@@ -97,11 +126,16 @@ private:
     std::string sql_;
     std::string table_;
     bool editable_ = false;
+    bool rowsServed_ = false;          // SetRowsSql
+    std::vector<std::string> served_;  // the columns SetRowsSql names
 
     bool opened_ = false;
     std::vector<std::string> names_;           // system texts; kept for the next opening of the same text
     std::vector<SourceKind> declaredKinds_;    // as the statement declares its columns (Other: computed)
     std::string namesOf_;                      // the statement text names_ and declaredKinds_ are of
+    bool namesServed_ = false;                 // whether they are of a statement from SetRowsSql,
+    std::vector<std::string> servedOf_;        // and the columns it served
+    std::vector<std::size_t> servedColumns_;   // the table's columns of names_ (SetRowsSql)
     std::vector<SourceKind> kinds_;
     GrowingArray<Cell> cells_;                 // row after row, names_.size() values each
     GrowingText texts_;                        // the texts of the cells, one after the other

@@ -27,6 +27,11 @@ std::string BillGroupDetailSql(SourceConnection& connection) {
     return "select * from QDGCLJK where QDH=? and DEH=? order by LCH," + TieBreak(connection, kBillTable);
 }
 
+SourceStatement LegacyBillGroupDetailStatement(SourceConnection& connection) {
+    return SourceStatement::OfRows("select rowid from QDGCLJK where QDH=? and DEH=? order by LCH," +
+                                   TieBreak(connection, kBillTable));
+}
+
 std::string KeyPassSql() { return "select DEH from DEGCLJK order by DEH"; }
 
 // The groups are formed in the order they are wanted in (the same groups as by DEH,MC,Mark,
@@ -46,12 +51,16 @@ std::string QuotaGroupDetailSql(SourceConnection& connection) {
            TieBreak(connection, kQuotaTable);
 }
 
-std::string LegacyQuotaGroupDetailSql(SourceConnection& connection) {
-    return "select LCH,XL from DEGCLJK where DEH=? and MC=? and DEHuansuan=? order by LCH," + TieBreak(connection, kQuotaTable);
+SourceStatement LegacyQuotaGroupDetailStatement(SourceConnection& connection) {
+    return SourceStatement::OfRows("select rowid from DEGCLJK where DEH=? and MC=? and DEHuansuan=? order by LCH," +
+                                       TieBreak(connection, kQuotaTable),
+                                   {"LCH", "XL"});
 }
 
-std::string LegacyMissingQuotaGroupDetailSql(SourceConnection& connection) {
-    return "select LCH,XL from DEGCLJK where DEH=? and MC=? order by LCH," + TieBreak(connection, kQuotaTable);
+SourceStatement LegacyMissingQuotaGroupDetailStatement(SourceConnection& connection) {
+    return SourceStatement::OfRows(
+        "select rowid from DEGCLJK where DEH=? and MC=? order by LCH," + TieBreak(connection, kQuotaTable),
+        {"LCH", "XL"});
 }
 
 std::string MissingQuotaGroupDetailSql(SourceConnection& connection) {

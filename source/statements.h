@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "source/source_connection.h"
+#include "source/source_query.h"
 
 namespace p2q {
 
@@ -31,6 +32,9 @@ std::string BillGroupsSql();
 // The detail rows of a bill group: every column of the QDGCLJK rows whose QDH and DEH equal the
 // two values bound, ordered by LCH.
 std::string BillGroupDetailSql(SourceConnection& connection);
+// The same rows in the same order for the legacy import by bill, selected by their rowids, with
+// every column served from the loaded rows (SourceQuery::SetRowsSql).
+SourceStatement LegacyBillGroupDetailStatement(SourceConnection& connection);
 
 // The key pass: "select DEH from DEGCLJK order by DEH".
 std::string KeyPassSql();
@@ -51,9 +55,10 @@ std::string MissingQuotaGroupDetailSql(SourceConnection& connection);
 
 // The two detail statements of the legacy import by quota: the same rows in the same order, with
 // the columns that import reads of them, LCH and XL. (The group's DEH, MC and DEHuansuan, equal to
-// the values bound, were fetched for every one of a large import's rows for nothing.)
-std::string LegacyQuotaGroupDetailSql(SourceConnection& connection);
-std::string LegacyMissingQuotaGroupDetailSql(SourceConnection& connection);
+// the values bound, were fetched for every one of a large import's rows for nothing.) They select
+// the rows' rowids, and the columns are served from the loaded rows (SourceQuery::SetRowsSql).
+SourceStatement LegacyQuotaGroupDetailStatement(SourceConnection& connection);
+SourceStatement LegacyMissingQuotaGroupDetailStatement(SourceConnection& connection);
 
 // Throws Error(NotFound) naming the table and the file when the source file has no table `table`,
 // and naming the column, the table and the file when the table lacks one of `columns` (system

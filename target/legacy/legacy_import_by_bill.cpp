@@ -96,8 +96,8 @@ ImportResult BillImport::Run() {
     // The groups' details are opened ahead from here on: they need the source alone, and the
     // library may still be being made ready. The first ones open while the rest are named.
     DetailsAhead details(
-        source, kBillTable, {BillGroupDetailSql(source)}, {}, [this] { ui_.pump.ProcessMessages(); }, MakeFormulaText,
-        true);
+        source, kBillTable, {LegacyBillGroupDetailStatement(source)}, {}, [this] { ui_.pump.ProcessMessages(); },
+        MakeFormulaText, true);
     details_ = &details;
     AskForDetails();
     libraries_ = &ready_.Take([this] { ui_.pump.ProcessMessages(); });

@@ -118,8 +118,9 @@ ImportResult QuotaImport::Run() {
     quotas_.SetSql(LegacyQuotaGroupsSql(), kQuotaTable);
     quotas_.Open();
     libraries_ = &ready_.Take([this] { ui_.pump.ProcessMessages(); });
-    DetailsAhead details(source, kQuotaTable, {LegacyQuotaGroupDetailSql(source), LegacyMissingQuotaGroupDetailSql(source)},
-                         DetailAsks(), [this] { ui_.pump.ProcessMessages(); }, MakeFormulaText);
+    DetailsAhead details(
+        source, kQuotaTable, {LegacyQuotaGroupDetailStatement(source), LegacyMissingQuotaGroupDetailStatement(source)},
+        DetailAsks(), [this] { ui_.pump.ProcessMessages(); }, MakeFormulaText);
     details_ = &details;
     ImportProgress progress(ui_);
     progress.Open(quotas_.RecordCount());

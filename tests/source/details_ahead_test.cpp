@@ -67,16 +67,16 @@ protected:
         SourceConnection connection;
         connection.SetFile(File());
         SourceQuery detail(connection, "detail");
-        const std::vector<std::string> statements = Statements(connection);
+        const std::vector<SourceStatement> statements = Statements(connection);
         std::vector<std::vector<std::string>> rows;
         for (const auto& ask : asks_) {
-            detail.SetSql(statements[ask.statement], "DEGCLJK");
+            detail.SetStatement(statements[ask.statement], "DEGCLJK");
             detail.Open(ask.values);
             rows.push_back(Rows(detail));
         }
         return rows;
     }
-    static std::vector<std::string> Statements(SourceConnection& connection) {
+    static std::vector<SourceStatement> Statements(SourceConnection& connection) {
         return {QuotaGroupDetailSql(connection), MissingQuotaGroupDetailSql(connection)};
     }
 
@@ -120,7 +120,7 @@ TEST_F(DetailsOpenedAhead, AnErrorIsThrownWhenItsDetailIsTakenAndTheDetailsBefor
     SourceConnection connection;
     connection.SetFile(File());
     asks_[100].statement = 2;
-    std::vector<std::string> statements = Statements(connection);
+    std::vector<SourceStatement> statements = Statements(connection);
     statements.push_back("select LCH, NoSuchColumn from DEGCLJK where DEH=?");
     // Making the text of ask 7 (group A0-7) fails: its detail is taken, its text throws.
     struct TextFailed {};
@@ -161,7 +161,7 @@ TEST_F(DetailsOpenedAhead, StopAtAnyPointAndTheConnectionServesTheImportAgain) {
     std::vector<DetailsAhead::Ask> slow(asks_.begin(), asks_.begin() + 2);
     slow[1] = {2, {}};
     struct Stop {};
-    std::vector<std::string> statements = Statements(connection);
+    std::vector<SourceStatement> statements = Statements(connection);
     // Counting four billion rows of a cross join keeps the thread busy for minutes.
     statements.push_back("select count(*) as LCH from (select 1 from DEGCLJK a, DEGCLJK b, DEGCLJK c limit 4000000000)");
     const auto start = std::chrono::steady_clock::now();

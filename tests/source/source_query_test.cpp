@@ -248,6 +248,123 @@ std::vector<std::string> BillGroups(SourceConnection& connection) {
     return rows;
 }
 
+// Rows selected by their rowids, their columns served from the loaded rows, are what the
+// statements selecting those columns give: the same rows in the same order, the same names, values
+// and texts, for every kind of column the files have.
+TEST_F(SourceQueries, RowsServedAreWhatTheStatementsSelectingThemGive) {
+    struct Case {
+        const char* what;
+        void (*shape)(SourceFileLayout&);
+    };
+    const Case cases[] = {
+        {"plain", [](SourceFileLayout&) {}},
+        {"floors as numbers", [](SourceFileLayout& layout) { layout.numericFloors = true; }},
+        {"names in capitals", [](SourceFileLayout& layout) { layout.upperCaseNames = true; }},
+        {"quantities as texts", [](SourceFileLayout& layout) { layout.textQuantities = true; }},
+        {"no 编号 or Mark",
+         [](SourceFileLayout& layout) {
+             layout.withCodeColumn = false;
+             layout.withMarkColumn = false;
+         }},
+    };
+    for (const Case& shaped : cases) {
+        SCOPED_TRACE(shaped.what);
+        test::TempDir dir;
+        SourceFileLayout layout;
+        layout.bills = {
+            {1, "010401003001", "", "实心砖墙"_cp, "说明"_cp, "", 10, "2", "B1"},
+            {2, "010401003001", "A3-10", "砖墙"_cp, "", "", 4.25, "2", ""},
+            {3, "010401003001", "A3-10", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "1", std::nullopt},
+            {4, "010401003001", "A3-10", "砖墙"_cp, "长备注"_cp + std::string(300, 'x'), "换", -0.5, "1", "C"},
+            {5, "010401003001", "A3-10", "砖墙"_cp, "", "", 1e-7, std::nullopt, ""},
+            {6, "010502001001", "A3-10", "x", "", "", 2, "1", ""},
+        };
+        layout.quotas = {
+            {1, "A3-10", "砖墙"_cp, "", "0", 6, "2"},     {2, "A3-10", "砖墙"_cp, "", "0", std::nullopt, "1"},
+            {3, "A3-10", "砖墙"_cp, "换", "0", 1.5, "1"}, {4, "A3-10", "砖墙"_cp, "", "0", 3, std::nullopt},
+            {5, "a3-10", "砖墙"_cp, "", "0", 3, "1"},
+        };
+        shaped.shape(layout);
+        test::WriteSourceFile(dir / "source.tdb", layout);
+        SourceConnection connection;
+        connection.SetFile(SystemPath(dir / "source.tdb"));
+        SourceQuery selected(connection, "selected"), served(connection, "served");
+        const auto same = [](SourceQuery& a, SourceQuery& b, const std::vector<std::string>& fields) {
+            ASSERT_EQ(a.RecordCount(), b.RecordCount());
+            for (const std::string& field : fields) EXPECT_EQ(a.Column(field), b.Column(field)) << field;
+            for (a.First(), b.First(); !a.Eof(); a.Next(), b.Next()) {
+                for (std::size_t c = 0; c < fields.size(); ++c) {
+                    EXPECT_EQ(a.FieldByName(fields[c]), b.FieldByName(fields[c])) << fields[c] << " row " << a.RecNo();
+                    EXPECT_EQ(a.ValueByName(fields[c]), b.ValueByName(fields[c])) << fields[c] << " row " << a.RecNo();
+                    EXPECT_EQ(a.FieldText(c), b.FieldText(c)) << fields[c] << " row " << a.RecNo();
+                }
+            }
+            EXPECT_TRUE(b.Eof());
+        };
+        const std::vector<std::string> billFields = {"id",         "QDH", "DEH", "MC",     "SM",
+                                                     "DEHuansuan", "XL",  "LCH", "编号"_cp};
+        selected.SetSql(BillGroupDetailSql(connection), kBillTable);
+        served.SetStatement(LegacyBillGroupDetailStatement(connection), kBillTable);
+        for (const std::vector<SourceValue>& values :
+             std::vector<std::vector<SourceValue>>{{std::string("010401003001"), std::string("A3-10")},
+                                                   {std::string("010401003001"), std::string("")},
+                                                   {std::string("010401003001"), SourceValue{}},
+                                                   {std::string("010502001001"), std::string("A3-10")},
+                                                   {std::string("nothing"), std::string("A3-10")}}) {
+            selected.Open(values);
+            served.Open(values);
+            std::vector<std::string> fields;
+            for (const std::string& field : billFields) {
+                if (connection.Table(kBillTable)->Column(field)) fields.push_back(field);
+            }
+            same(selected, served, fields);
+        }
+        EXPECT_EQ(served.RecordCount(), 0);
+
+        for (const bool missing : {false, true}) {
+            SCOPED_TRACE(missing ? "quota missing" : "quota found");
+            selected.SetSql(
+                missing ? "select LCH,XL from DEGCLJK where DEH=? and MC=? order by LCH,id,rowid"
+                        : "select LCH,XL from DEGCLJK where DEH=? and MC=? and DEHuansuan=? order by LCH,id,rowid",
+                kQuotaTable);
+            served.SetStatement(missing ? LegacyMissingQuotaGroupDetailStatement(connection)
+                                        : LegacyQuotaGroupDetailStatement(connection),
+                                kQuotaTable);
+            const std::vector<SourceValue> values = {std::string("A3-10"), "砖墙"_cp, std::string("")};
+            selected.Open(values);
+            served.Open(values);
+            EXPECT_EQ(served.RecordCount(), missing ? 4 : 3);
+            same(selected, served, {"LCH", "XL"});
+        }
+        // Columns named in another letter case, and in another order.
+        selected.SetSql("select xl,lch from DEGCLJK where DEH=? order by LCH,id,rowid", kQuotaTable);
+        served.SetRowsSql("select rowid from DEGCLJK where DEH=? order by LCH,id,rowid", kQuotaTable, {"xl", "lch"});
+        selected.Open({std::string("A3-10")});
+        served.Open({std::string("A3-10")});
+        same(selected, served, {"XL", "LCH"});
+    }
+}
+
+TEST_F(SourceQueries, RowsServedRefuseAColumnTheTableLacksAndAStatementSelectingMore) {
+    SourceFileLayout layout;
+    layout.quotas = {{1, "A3-10", "砖墙"_cp, "", "0", 6, "2"}};
+    Load(layout);
+    query_.SetRowsSql("select rowid from DEGCLJK where DEH=?", kQuotaTable, {"LCH", "NoSuchColumn"});
+    try {
+        query_.Open({std::string("A3-10")});
+        FAIL() << "no error";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::NotFound);
+        EXPECT_NE(std::string(error.what()).find("NoSuchColumn"), std::string::npos) << error.what();
+    }
+    query_.SetRowsSql("select rowid,LCH from DEGCLJK", kQuotaTable);
+    EXPECT_THROW(query_.Open(), Error);
+    // The same query serves the rows again once its statement is right.
+    query_.SetRowsSql("select rowid from DEGCLJK where DEH=?", kQuotaTable, {"LCH"});
+    query_.Open({std::string("A3-10")});
+    EXPECT_EQ(query_.FieldByName("LCH"), "2");
+}
+
 TEST_F(SourceQueries, ATableLoadedOnASecondThreadIsTheTableLoadedWhenAskedFor) {
     std::set<std::pair<std::string, std::string>> pairs;
     Load(LargeBillTable(pairs));
