@@ -68,7 +68,7 @@ double SourceStatementsAlone(const fs::path& original, const fs::path& work, con
         });
         untimed = Seconds(keysStart);
     } else if (!byQuota) {
-        run(p2q::FillPassSql(connection), nullptr, 0);
+        run(legacy ? p2q::LegacyFillPassStatement(connection).sql : p2q::FillPassSql(connection), nullptr, 0);
     }
     std::vector<std::vector<p2q::SourceValue>> groups;
     // By quota the grouped statement gives DEH,MC,Mark,DEHuansuan (建筑2005: DEH,MC,DEHuansuan); the

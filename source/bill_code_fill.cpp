@@ -7,7 +7,13 @@ namespace p2q {
 
 void RunBillCodeFillPass(SourceQuery& query, const std::function<void(long recNo, long count)>& step,
                          const std::function<void(long count)>& opened) {
-    query.SetSql(FillPassSql(query.Connection()), kBillTable, true);
+    RunBillCodeFillPass(query, FillPassSql(query.Connection()), step, opened);
+}
+
+void RunBillCodeFillPass(SourceQuery& query, const SourceStatement& statement,
+                         const std::function<void(long recNo, long count)>& step,
+                         const std::function<void(long count)>& opened) {
+    query.SetStatement(statement, kBillTable, true);
     query.Open();
     if (opened) opened(query.RecordCount());
     const std::size_t billColumn = query.Column("QDH"), quotaColumn = query.Column("DEH");

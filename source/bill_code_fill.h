@@ -14,5 +14,9 @@ namespace p2q {
 // after each row with its record number and the row count.
 void RunBillCodeFillPass(SourceQuery& query, const std::function<void(long recNo, long count)>& step = {},
                          const std::function<void(long count)>& opened = {});
+// The same with the pass's statement given (FillPassSql or LegacyFillPassStatement).
+void RunBillCodeFillPass(SourceQuery& query, const SourceStatement& statement,
+                         const std::function<void(long recNo, long count)>& step,
+                         const std::function<void(long count)>& opened);
 
 }  // namespace p2q

@@ -46,17 +46,18 @@ void SourceQuery::SetSql(std::string_view sql, std::string_view table, bool edit
     served_.clear();
 }
 
-void SourceQuery::SetRowsSql(std::string_view sql, std::string_view table, const std::vector<std::string>& columns) {
-    SetSql(sql, table);
+void SourceQuery::SetRowsSql(std::string_view sql, std::string_view table, const std::vector<std::string>& columns,
+                             bool editable) {
+    SetSql(sql, table, editable);
     rowsServed_ = true;
     served_ = columns;
 }
 
-void SourceQuery::SetStatement(const SourceStatement& statement, std::string_view table) {
+void SourceQuery::SetStatement(const SourceStatement& statement, std::string_view table, bool editable) {
     if (statement.rowsServed) {
-        SetRowsSql(statement.sql, table, statement.columns);
+        SetRowsSql(statement.sql, table, statement.columns, editable);
     } else {
-        SetSql(statement.sql, table);
+        SetSql(statement.sql, table, editable);
     }
 }
 
@@ -84,7 +85,7 @@ void SourceQuery::Open(const std::vector<SourceValue>& values) {
     if (!table) Fail(ErrorKind::NotFound, "源文件中没有表 "_cp + table_);
 
     std::string text = sql_;
-    if (editable_) {
+    if (editable_ && !rowsServed_) {
         // The row's rowid comes along as a hidden first column, so that an edit finds its row.
         text = "select rowid as \"" + std::string(kRowidColumn) + "\"," + sql_.substr(std::string_view("select").size());
     }
@@ -185,7 +186,9 @@ void SourceQuery::ReadServedRows(SqliteStatement& statement, const MirrorTable& 
     }
     const SourceRows& rows = connection_.Rows(table);
     while (statement.Step()) {
-        const auto row = static_cast<std::size_t>(statement.Int64(0) - 1);
+        const std::int64_t rowid = statement.Int64(0);
+        if (editable_) rowids_.push_back(rowid);
+        const auto row = static_cast<std::size_t>(rowid - 1);
         for (const std::size_t column : servedColumns_) {
             Cell& cell = cells_.emplace_back();
             const SourceRows::Value value = rows.At(row, column);

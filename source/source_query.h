@@ -62,11 +62,12 @@ public:
     // the result's columns are the table's `columns` (every column, in the table's order, when none
     // are named), holding what those rows hold, as a statement selecting those columns with the same
     // conditions and order gives them. The values are taken from the loaded rows instead of each
-    // passing through SQLite, which costs several times as much. Not editable; a column the table
-    // lacks fails the opening with Error(NotFound).
-    void SetRowsSql(std::string_view sql, std::string_view table, const std::vector<std::string>& columns = {});
+    // passing through SQLite, which costs several times as much. A column the table lacks fails
+    // the opening with Error(NotFound).
+    void SetRowsSql(std::string_view sql, std::string_view table, const std::vector<std::string>& columns = {},
+                    bool editable = false);
     // SetSql or SetRowsSql, as `statement` is.
-    void SetStatement(const SourceStatement& statement, std::string_view table);
+    void SetStatement(const SourceStatement& statement, std::string_view table, bool editable = false);
     // Runs the statement with `values` bound in order (those beyond its placeholders are not used)
     // and reads its rows; the first row is current. Throws Error naming the file: NotFound for a
     // table or column the file lacks, Invalid for a statement that cannot run on its values.

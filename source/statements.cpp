@@ -19,6 +19,11 @@ std::string FillPassSql(SourceConnection& connection) {
     return "select id,QDH,DEH from QDGCLJK order by " + TieBreak(connection, kBillTable);
 }
 
+SourceStatement LegacyFillPassStatement(SourceConnection& connection) {
+    return SourceStatement::OfRows("select rowid from QDGCLJK order by " + TieBreak(connection, kBillTable),
+                                   {"id", "QDH", "DEH"});
+}
+
 std::string BillGroupsSql() {
     return "select QDH,DEH,p2q_sum(XL) As XL_Total from QDGCLJK group by QDH,DEH order by QDH,DEH";
 }

@@ -21,6 +21,9 @@ inline constexpr const char* kQuotaTable = "DEGCLJK";
 // MC, SM and DEHuansuan for every row, as the pass once did, cost a large import tens of
 // milliseconds for nothing.)
 std::string FillPassSql(SourceConnection& connection);
+// The same rows in the same order for the legacy import by bill, selected by their rowids, with
+// the three columns served from the loaded rows (SourceQuery::SetRowsSql).
+SourceStatement LegacyFillPassStatement(SourceConnection& connection);
 
 // Quantities are summed exactly (p2q_sum, the mirror's sum that does not depend on the order of
 // the rows): a group's total is the same however its rows lie in the file.

@@ -160,7 +160,7 @@ DetailsAhead::Ask BillImport::DetailAsk() const { return {0, {groups_.Value(grou
 void BillImport::RunFillPass() {
     ImportProgress progress(ui_);
     RunBillCodeFillPass(
-        groups_, [&progress](long recNo, long) { progress.Step(recNo); },
+        groups_, LegacyFillPassStatement(groups_.Connection()), [&progress](long recNo, long) { progress.Step(recNo); },
         [&progress](long count) { progress.Open(count); });
     progress.Close();
 }

@@ -58,43 +58,55 @@ SourceFileLayout FillPassSource() {
     return layout;
 }
 
+// With the pass's statement, and with the legacy route's, which selects the rows' rowids and takes
+// their columns from the loaded rows.
 TEST(WriteBacks, TheFillPassGivesEveryQuotaRowTheBillCodeAboveIt) {
-    test::TempDir dir;
-    const fs::path file = dir / "source.tdb";
-    test::WriteSourceFile(file, FillPassSource());
-    SourceConnection connection;
-    connection.SetFile(SystemPath(file));
-    SourceQuery query(connection, "QueryQdGcl");
-    RunBillCodeFillPass(query);
-    // Written into a copy beside the statements that go on over the mirror; the file itself changes
-    // only when the changes are committed.
-    const std::string original = test::ReadFileBytes(file);
-    connection.StageWriteBacks();
-    query.SetSql(BillGroupsSql(), kBillTable);
-    query.Open();
-    EXPECT_EQ(query.RecordCount(), 7);
-    ASSERT_NE(connection.Table(kQuotaTable), nullptr);
-    ASSERT_TRUE(connection.FinishWriteBacks()) << Utf8FromCp936(connection.SourceNote());
-    EXPECT_EQ(test::ReadFileBytes(file), original);
-    ASSERT_TRUE(connection.CommitWriteBacks()) << Utf8FromCp936(connection.SourceNote());
-    EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"source.tdb"}));
+    for (const bool legacy : {false, true}) {
+        SCOPED_TRACE(legacy ? "legacy statement" : "statement");
+        test::TempDir dir;
+        const fs::path file = dir / "source.tdb";
+        test::WriteSourceFile(file, FillPassSource());
+        SourceConnection connection;
+        connection.SetFile(SystemPath(file));
+        SourceQuery query(connection, "QueryQdGcl");
+        const auto run = [legacy](SourceQuery& pass) {
+            if (legacy) {
+                RunBillCodeFillPass(pass, LegacyFillPassStatement(pass.Connection()), {}, {});
+            } else {
+                RunBillCodeFillPass(pass);
+            }
+        };
+        run(query);
+        // Written into a copy beside the statements that go on over the mirror; the file itself changes
+        // only when the changes are committed.
+        const std::string original = test::ReadFileBytes(file);
+        connection.StageWriteBacks();
+        query.SetSql(BillGroupsSql(), kBillTable);
+        query.Open();
+        EXPECT_EQ(query.RecordCount(), 7);
+        ASSERT_NE(connection.Table(kQuotaTable), nullptr);
+        ASSERT_TRUE(connection.FinishWriteBacks()) << Utf8FromCp936(connection.SourceNote());
+        EXPECT_EQ(test::ReadFileBytes(file), original);
+        ASSERT_TRUE(connection.CommitWriteBacks()) << Utf8FromCp936(connection.SourceNote());
+        EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"source.tdb"}));
 
-    const std::vector<std::string> expected = {"", " 010101001001 ", "010101001001", "01010100", "010101001001",
-                                               "010502001001", "<null>"};
-    EXPECT_EQ(ColumnInFile(file, "QDGCLJK", "QDH"), expected);
-    if (const auto exported = test::MdbExport(file, "QDGCLJK")) {
-        EXPECT_NE(exported->find("5,\"010101001001\",\" A1-4 \""), std::string::npos) << *exported;
-        EXPECT_NE(exported->find("1,,\"A1-1\""), std::string::npos) << *exported;
+        const std::vector<std::string> expected = {
+            "", " 010101001001 ", "010101001001", "01010100", "010101001001", "010502001001", "<null>"};
+        EXPECT_EQ(ColumnInFile(file, "QDGCLJK", "QDH"), expected);
+        if (const auto exported = test::MdbExport(file, "QDGCLJK")) {
+            EXPECT_NE(exported->find("5,\"010101001001\",\" A1-4 \""), std::string::npos) << *exported;
+            EXPECT_NE(exported->find("1,,\"A1-1\""), std::string::npos) << *exported;
+        }
+
+        // A second pass finds nothing to change and leaves the file as it is.
+        const std::string before = test::ReadFileBytes(file);
+        SourceConnection again;
+        again.SetFile(SystemPath(file));
+        SourceQuery second(again, "QueryQdGcl");
+        run(second);
+        EXPECT_TRUE(again.CommitWriteBacks());
+        EXPECT_EQ(test::ReadFileBytes(file), before);
     }
-
-    // A second pass finds nothing to change and leaves the file as it is.
-    const std::string before = test::ReadFileBytes(file);
-    SourceConnection again;
-    again.SetFile(SystemPath(file));
-    SourceQuery second(again, "QueryQdGcl");
-    RunBillCodeFillPass(second);
-    EXPECT_TRUE(again.CommitWriteBacks());
-    EXPECT_EQ(test::ReadFileBytes(file), before);
 }
 
 // Order keys by code, as the key pass gives them.
