@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/error.h"
+#include "platform/jet/jet_database.h"
 #include "platform/text/codepage.h"
 #include "source/source_mirror.h"
 
@@ -33,6 +34,7 @@ void SourceConnection::SetPump(std::function<void()> pump) {
 void SourceConnection::Open() {
     if (mirror_) return;
     mirror_ = std::make_unique<SourceMirror>(file_, pump_);
+    mirror_->KeepFileRead(keepFileForWriteBack_);
     if (!preloadOnOpen_.empty()) mirror_->Preload(std::exchange(preloadOnOpen_, {}));
 }
 
@@ -46,6 +48,7 @@ void SourceConnection::Close() {
     writeBack_.Drop();
     mirror_.reset();
     preloadOnOpen_.clear();
+    keepFileForWriteBack_ = false;
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -124,9 +127,21 @@ void SourceConnection::SetValuesFrom(std::string_view table, std::string_view co
     writeBack_.Keep(table, stored.name, mirror_->SetValuesFrom(*Table(table), stored, from, valueFor));
 }
 
+void SourceConnection::KeepFileForWriteBack() {
+    keepFileForWriteBack_ = true;
+    if (mirror_) mirror_->KeepFileRead(true);
+}
+
 void SourceConnection::StageWriteBacks() {
     FinishWriteBacks();
-    writeBack_.Start(file_, [this](const std::string& table) { return Table(table); });
+    std::shared_ptr<JetDatabase> read;
+    if (keepFileForWriteBack_ && mirror_) {
+        read = mirror_->TakeFileRead();
+        mirror_->KeepFileRead(false);
+        keepFileForWriteBack_ = false;
+    }
+    writeBack_.Start(
+        file_, [this](const std::string& table) { return Table(table); }, std::move(read));
 }
 
 bool SourceConnection::FinishWriteBacks() {

@@ -121,6 +121,10 @@ public:
     // the rows that first hold them; nulls and numbers left out. Throws like SetValue.
     std::vector<std::string> DistinctTexts(std::string_view table, std::string_view column);
 
+    // For an import that writes back into the file: the file as read stays in memory after its
+    // tables are loaded, and the first write started (StageWriteBacks) takes its bytes instead of
+    // reading the file again. Until Close() or SetFile().
+    void KeepFileForWriteBack();
     // Starts writing the changes kept so far into a new copy beside the file, on a thread of its
     // own: the statements on the mirror go on meanwhile (the write reads only the file and the kept
     // changes). The copy waits for CommitWriteBacks(). See the state table for what waits for it.
@@ -149,6 +153,7 @@ private:
 
     std::string file_;
     std::string preloadOnOpen_;  // the table to load once the file is read
+    bool keepFileForWriteBack_ = false;
     std::function<void()> pump_;
     std::unique_ptr<SourceMirror> mirror_;
     // Declared after the mirror, so that it goes first: a write still running reads the mirror's

@@ -3,12 +3,14 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "platform/error.h"
 #include "platform/fs/fs.h"
 #include "platform/jet/jet_atomic_write.h"
 #include "platform/jet/jet_database.h"
+#include "platform/jet/jet_file.h"
 #include "platform/jet/jet_update.h"
 #include "platform/text/codepage.h"
 #include "source/mirror_schema.h"
@@ -144,8 +146,18 @@ void StagedSourceFile::Commit() { copy_->staged.Commit(); }
 
 std::unique_ptr<StagedSourceFile> StageSourceChanges(const std::string& path, const std::string& readFrom,
                                                      const std::vector<SourceColumnChanges>& changes,
-                                                     const std::function<void()>& pump) {
-    JetUpdateBatch batch(NativePath(readFrom));
+                                                     const std::function<void()>& pump,
+                                                     std::shared_ptr<JetDatabase> read) {
+    std::optional<JetUpdateBatch> changing;
+    // The bytes read for the load serve when they are of the file as it still is; otherwise (a copy
+    // staged before, or a file changed since) the file is read again.
+    if (read && read->File().Path() == NativePath(readFrom) && read->File().UnchangedOnDisk()) {
+        changing.emplace(std::move(*read).TakeFile());
+    } else {
+        changing.emplace(NativePath(readFrom));
+    }
+    read.reset();
+    JetUpdateBatch& batch = *changing;
     std::size_t total = 0;
     for (const auto& column : changes) total += column.rows->Size();
     batch.Reserve(total);

@@ -61,19 +61,22 @@ public:
 private:
     friend std::unique_ptr<StagedSourceFile> StageSourceChanges(const std::string&, const std::string&,
                                                                 const std::vector<SourceColumnChanges>&,
-                                                                const std::function<void()>&);
+                                                                const std::function<void()>&,
+                                                                std::shared_ptr<JetDatabase>);
     struct Copy;
     std::unique_ptr<Copy> copy_;
 };
 
 // Writes every change into a new copy of the file at `path`, beside it, reading the file at
-// `readFrom` (`path` itself, or a copy staged before, whose changes the new copy then holds too);
-// null when there is no change. Calls `pump` (when set) every few thousand changes. The rows are
-// released as they are handed to the engine, so that they are not held twice. Throws Error naming
-// the file and the reason when it cannot; nothing is left beside the file then.
+// `readFrom` (`path` itself, or a copy staged before, whose changes the new copy then holds too),
+// or taking the bytes of `read`, that file as read already, when given; null when there is no
+// change. Calls `pump` (when set) every few thousand changes. The rows are released as they are
+// handed to the engine, so that they are not held twice. Throws Error naming the file and the
+// reason when it cannot; nothing is left beside the file then.
 std::unique_ptr<StagedSourceFile> StageSourceChanges(const std::string& path, const std::string& readFrom,
                                                      const std::vector<SourceColumnChanges>& changes,
-                                                     const std::function<void()>& pump);
+                                                     const std::function<void()>& pump,
+                                                     std::shared_ptr<JetDatabase> read = nullptr);
 
 // Removes the copies of the file at `path` that runs of the import killed before their end left
 // beside it ("<name>.p2q-<process>-<number>.tmp" that no run holds); nothing else. Never throws.

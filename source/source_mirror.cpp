@@ -88,9 +88,17 @@ const MirrorTable& SourceMirror::Keep(MirrorTable table, std::unique_ptr<SourceR
         rows_.erase(name);
         throw;
     }
-    // The file's bytes are not kept beside the rows; a table named later reads the file anew.
-    jet_.reset();
+    // The file's bytes are not kept beside the rows, unless the write-back takes them; a table
+    // named later reads the file anew.
+    if (!keepFileRead_) jet_.reset();
     return kept;
+}
+
+void SourceMirror::KeepFileRead(bool keep) { keepFileRead_ = keep; }
+
+std::unique_ptr<JetDatabase> SourceMirror::TakeFileRead() {
+    if (preloading_) return nullptr;  // the loading reads it
+    return std::move(jet_);
 }
 
 void SourceMirror::Preload(std::string_view name) {

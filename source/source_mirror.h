@@ -52,6 +52,12 @@ public:
     // Loads the loadable table `name` from the file (read again if it has changed since); null when
     // the file has no such table. Throws Error naming the file.
     const MirrorTable* Load(std::string_view name);
+    // With `keep`, the file as read stays after a table is loaded from it, for the write-back to
+    // take (TakeFileRead) instead of reading the file again; without, it goes when the next table
+    // is loaded.
+    void KeepFileRead(bool keep);
+    // The file as read, given up (null when it is not kept, or a table is loading from it).
+    std::unique_ptr<JetDatabase> TakeFileRead();
     // The rows of the loaded table `table`, as its virtual table serves them.
     const SourceRows& Rows(const MirrorTable& table) const { return *rows_.at(table.name); }
     // Starts loading the loadable table `name` on a second thread, while the caller goes on with
@@ -100,7 +106,9 @@ private:
 
     std::string file_;
     std::function<void()> pump_;  // the virtual tables call it; declared before the database
-    std::unique_ptr<JetDatabase> jet_;  // the file as read; dropped once a table is loaded or it changed
+    std::unique_ptr<JetDatabase> jet_;  // the file as read; dropped once a table is loaded (unless
+                                        // kept) or it changed
+    bool keepFileRead_ = false;
     std::vector<std::string> tableNames_;
     std::map<std::string, MirrorTable, std::less<>> tables_;
     std::map<std::string, std::unique_ptr<SourceRows>, std::less<>> rows_;  // outlive the database

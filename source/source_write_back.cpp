@@ -56,7 +56,8 @@ void SourceWriteBack::AddToNote(const std::string& failure) {
 }
 
 void SourceWriteBack::Start(const std::string& file,
-                            const std::function<const MirrorTable*(const std::string&)>& tableOf) {
+                            const std::function<const MirrorTable*(const std::string&)>& tableOf,
+                            std::shared_ptr<JetDatabase> read) {
     auto writing = std::make_shared<std::vector<PendingColumn>>();
     for (auto& column : pending_) {
         if (!column.rows.Empty()) writing->push_back(std::move(column));
@@ -68,11 +69,13 @@ void SourceWriteBack::Start(const std::string& file,
     for (auto& column : *writing) changes.push_back({tableOf(column.table), &column.column, &column.rows});
     // A copy staged before stays until this one is written: the new copy is made from it.
     const std::string readFrom = staged_ ? staged_->CopyPath() : file;
-    std::function<Written()> write = [writing, changes = std::move(changes), file, readFrom]() -> Written {
+    if (staged_) read.reset();
+    std::function<Written()> write = [writing, changes = std::move(changes), file, readFrom,
+                                      read]() mutable -> Written {
         // A file that cannot take the changes is told of; anything else fails the import, as it
         // would have without the thread (Finish rethrows it).
         try {
-            return Written{StageSourceChanges(file, readFrom, changes, {}), {}};
+            return Written{StageSourceChanges(file, readFrom, changes, {}, std::move(read)), {}};
         } catch (const Error& error) {
             if (!FileCannotTakeChanges(error)) throw;
             return Written{nullptr, error.what()};

@@ -23,6 +23,8 @@
 
 namespace p2q {
 
+class JetDatabase;
+
 class StagedSourceFile;
 
 class SourceWriteBack {
@@ -45,8 +47,11 @@ public:
     // thread of its own (or, when no thread can be had, when Finish() is called); the copy holds the
     // changes of a copy staged before too. Nothing when none is kept. `tableOf` gives the loaded
     // table of a name, whose row locations the write reads: those tables stay as they are until
-    // Finish(). A write started before must be finished first.
-    void Start(const std::string& file, const std::function<const MirrorTable*(const std::string&)>& tableOf);
+    // Finish(). A write started before must be finished first. `read`, when given, is the file as
+    // read already (JetDatabase), whose bytes the write takes instead of reading the file again,
+    // unless it starts from a copy staged before.
+    void Start(const std::string& file, const std::function<const MirrorTable*(const std::string&)>& tableOf,
+               std::shared_ptr<JetDatabase> read = nullptr);
     // Waits for the write started, calling `pump` (when set) every 20 ms. True when none was started
     // or its copy is staged; false when the file cannot take the changes (no copy is left then, none
     // staged before either, and Note() says why). Rethrows anything else the write threw.

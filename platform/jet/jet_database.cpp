@@ -93,4 +93,10 @@ const std::string& JetDatabase::DisplayName() const { return impl_->file.Display
 const std::filesystem::path& JetDatabase::Path() const { return impl_->file.Path(); }
 const jet::JetFile& JetDatabase::File() const { return impl_->file; }
 
+jet::JetFile JetDatabase::TakeFile() && {
+    jet::JetFile file = std::move(impl_->file);
+    impl_.reset();
+    return file;
+}
+
 }  // namespace p2q

@@ -81,6 +81,9 @@ public:
 
     // For the update batch: the engine's view of the file and table.
     const jet::JetFile& File() const;
+    // The file's bytes as read, given up for an update batch to change (JetUpdateBatch), which
+    // then needs not read the file again; the database is of no further use.
+    jet::JetFile TakeFile() &&;
     const jet::TableDef& Definition(std::string_view name) const;
 
 private:

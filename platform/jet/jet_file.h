@@ -36,6 +36,10 @@ public:
     // The file's name as messages show it (code page 936).
     const std::string& DisplayName() const { return displayName_; }
     const std::filesystem::path& Path() const { return path_; }
+    // Whether the file at Path() still has the size and time of change it had when it was read
+    // (false for bytes not read from a file, or a file that cannot be examined): bytes held for a
+    // while are written back only over the file they were read from.
+    bool UnchangedOnDisk() const;
     // The whole file as it must be written back (pages encoded again where the file is encoded).
     std::string EncodedBytes() const;
     // The same without a copy where the file is not encoded; `scratch` holds the bytes otherwise.
@@ -50,7 +54,16 @@ private:
     void CheckHeader();
     void DecodePages();
 
+    struct FileState {
+        bool known = false;
+        std::uintmax_t size = 0;
+        long long changed = 0;  // the time of the last change, in the system's units
+        std::uintmax_t device = 0, inode = 0;
+    };
+    static FileState StateOf(const std::filesystem::path& path);
+
     std::filesystem::path path_;
+    FileState read_;  // the file's, taken as it was read
     std::string displayName_;
     GrowingBytes bytes_;
     std::uint32_t pageCount_ = 0;

@@ -91,7 +91,7 @@ std::uint16_t SlotFlags(const JetFile& file, RowPointer at) {
 }  // namespace
 
 struct JetUpdateBatch::Impl {
-    explicit Impl(const std::filesystem::path& path) : file(JetFile::Open(path)), longValues(file) {
+    explicit Impl(JetFile read) : file(std::move(read)), longValues(file) {
         for (CatalogEntry& entry : ReadCatalog(file)) {
             if (entry.IsUserTable()) catalog.push_back(std::move(entry));
         }
@@ -293,7 +293,9 @@ struct JetUpdateBatch::Impl {
     bool committed = false;
 };
 
-JetUpdateBatch::JetUpdateBatch(const std::filesystem::path& path) : impl_(std::make_unique<Impl>(path)) {}
+JetUpdateBatch::JetUpdateBatch(const std::filesystem::path& path)
+    : impl_(std::make_unique<Impl>(JetFile::Open(path))) {}
+JetUpdateBatch::JetUpdateBatch(JetFile file) : impl_(std::make_unique<Impl>(std::move(file))) {}
 JetUpdateBatch::~JetUpdateBatch() = default;
 
 void JetUpdateBatch::Set(std::string_view table, const JetRowLocation& location, std::string_view column,

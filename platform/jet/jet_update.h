@@ -24,12 +24,17 @@
 #include "platform/jet/jet_types.h"
 
 namespace p2q {
+namespace jet {
+class JetFile;
+}  // namespace jet
 
 class JetUpdateBatch {
 public:
     // Reads the file. Fails with Error(Io) when it cannot be read, Error(Format) when it is not a
     // readable Jet 4 database.
     explicit JetUpdateBatch(const std::filesystem::path& path);
+    // The same over a file read already (JetDatabase::TakeFile), whose bytes the batch changes.
+    explicit JetUpdateBatch(jet::JetFile file);
     ~JetUpdateBatch();
     JetUpdateBatch(const JetUpdateBatch&) = delete;
     JetUpdateBatch& operator=(const JetUpdateBatch&) = delete;

@@ -82,6 +82,8 @@ private:
 
 ImportResult BillImport::Run() {
     SourceConnection& source = groups_.Connection();
+    // The fill pass writes back into the file: its copy is made from the file as read for the load.
+    source.KeepFileForWriteBack();
     RequireColumns(source, kBillTable, {"id", "QDH", "DEH", "MC", "SM", "DEHuansuan", "XL", "LCH"});
     // The fill pass and the groups' statement work on the source alone: the library is made ready
     // and composes the quotas' material lines meanwhile.

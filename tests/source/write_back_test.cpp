@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,8 @@
 #include "platform/error.h"
 #include "platform/fs/fs.h"
 #include "platform/jet/jet_database.h"
+#include "platform/jet/jet_file.h"
+#include "platform/jet/jet_update.h"
 #include "platform/text/codepage.h"
 #include "source/bill_code_fill.h"
 #include "source/source_query.h"
@@ -115,6 +118,69 @@ SourceConnection::ValueFor Keys(std::map<std::string, std::string, std::less<>> 
         const auto found = keys.find(code);
         return found == keys.end() ? nullptr : &found->second;
     };
+}
+
+// The file as read for the load, kept for the write-back: the same file as a write-back that reads
+// the file again; but a file changed on disk since it was read is read again, so that the change
+// made meanwhile stays.
+TEST(WriteBacks, TheFileKeptFromTheLoadServesTheWriteBackUnlessTheFileChangedSince) {
+    // One source, imported twice.
+    test::TempDir dir;
+    test::WriteSourceFile(dir / "original.tdb", FillPassSource());
+    std::string written[2];
+    for (const bool kept : {false, true}) {
+        const fs::path file = dir / (kept ? "kept.tdb" : "read.tdb");
+        fs::copy_file(dir / "original.tdb", file);
+        SourceConnection connection;
+        connection.SetFile(SystemPath(file));
+        if (kept) connection.KeepFileForWriteBack();
+        SourceQuery query(connection, "QueryQdGcl");
+        RunBillCodeFillPass(query, LegacyFillPassStatement(connection), {}, {});
+        ASSERT_TRUE(connection.CommitWriteBacks()) << Utf8FromCp936(connection.SourceNote());
+        written[kept ? 1 : 0] = test::ReadFileBytes(file);
+    }
+    EXPECT_TRUE(written[1] == written[0]);
+    EXPECT_EQ(ColumnInFile(dir / "kept.tdb", "QDGCLJK", "QDH")[2], "010101001001");
+
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "a new file in its place" : "changed in place");
+        test::TempDir other;
+        const fs::path file = other / "source.tdb";
+        SourceFileLayout layout = FillPassSource();
+        layout.quotas = {{1, "A1-1", "x", "", "0", 1, "1"}};
+        test::WriteSourceFile(file, layout);
+        SourceConnection connection;
+        connection.SetFile(SystemPath(file));
+        connection.KeepFileForWriteBack();
+        SourceQuery query(connection, "QueryQdGcl");
+        RunBillCodeFillPass(query, LegacyFillPassStatement(connection), {}, {});
+        // Another program changes the file after the load: Mark of the quota row.
+        JetRowLocation location{};
+        JetDatabase::Open(file).Scan("DEGCLJK",
+                                     [&](const JetRowLocation& at, std::span<const JetValue>) { location = at; });
+        if (replaced) {
+            JetUpdateBatch change(file);
+            change.Set("DEGCLJK", location, "Mark", "9");
+            change.Commit();
+        } else {
+            const fs::path copy = other / "copy.tdb";
+            fs::copy_file(file, copy);
+            JetUpdateBatch change(copy);
+            change.Set("DEGCLJK", location, "Mark", "9");
+            change.Commit();
+            const std::string bytes = test::ReadFileBytes(copy);
+            ASSERT_EQ(bytes.size(), test::ReadFileBytes(file).size());
+            std::FILE* out = std::fopen(file.string().c_str(), "r+b");  // the same file, written over
+            ASSERT_NE(out, nullptr);
+            std::fwrite(bytes.data(), 1, bytes.size(), out);
+            std::fclose(out);
+            // A time of change that differs even where the system keeps it coarsely.
+            fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(2));
+        }
+        ASSERT_TRUE(connection.CommitWriteBacks()) << Utf8FromCp936(connection.SourceNote());
+        EXPECT_EQ(ColumnInFile(file, "DEGCLJK", "Mark"), std::vector<std::string>{"9"});
+        EXPECT_EQ(ColumnInFile(file, "QDGCLJK", "QDH")[2], "010101001001");
+    }
 }
 
 TEST(WriteBacks, OrderKeysReachTheFileAsOneUnit) {
