@@ -1,5 +1,7 @@
 #include "platform/jet/jet_row_parts.h"
 
+#include <cstring>
+
 #include "platform/jet/jet_format.h"
 
 namespace p2q::jet {
@@ -90,23 +92,32 @@ bool ReplaceVarColumn(const JetFile& file, std::string_view row, std::uint16_t n
     if (number >= layout.columnCount || varIndex >= layout.varCount) return false;
     const std::size_t from = layout.Offset(varIndex), to = layout.Offset(varIndex + 1);
     const std::size_t end = layout.Offset(layout.varCount);
-    out.clear();
-    out.reserve(end - (to - from) + value.size() + 2 * (layout.varCount + 2) + layout.maskSize);
-    Put16To(out, layout.columnCount);
-    out.append(row.substr(2, from - 2));  // the fixed area and the variable columns before this one
-    out.append(value);
-    out.append(row.substr(to, end - to));
     // The offsets as JoinRow lays them out: unchanged up to this column, moved by the change in
-    // its size after it.
+    // its size after it. Written in place: a large batch rewrites tens of thousands of rows.
     const auto moved = [&](std::size_t index) {
         const std::size_t offset = layout.Offset(index);
         return index > varIndex ? offset - (to - from) + value.size() : offset;
     };
-    Put16To(out, out.size());
-    for (std::size_t i = layout.varCount; i > 0; --i) Put16To(out, moved(i - 1));
-    Put16To(out, layout.varCount);
-    const std::size_t maskAt = out.size();
-    out.append(row.substr(row.size() - layout.maskSize));
+    const std::size_t dataEnd = from + value.size() + (end - to);
+    out.resize(dataEnd + 2 * (layout.varCount + 2) + layout.maskSize);
+    char* at = out.data();
+    const auto put16 = [&at](std::size_t v) {
+        *at++ = static_cast<char>(v & 0xFF);
+        *at++ = static_cast<char>((v >> 8) & 0xFF);
+    };
+    const auto put = [&at](std::string_view bytes) {
+        if (!bytes.empty()) std::memcpy(at, bytes.data(), bytes.size());
+        at += bytes.size();
+    };
+    put16(layout.columnCount);
+    put(row.substr(2, from - 2));  // the fixed area and the variable columns before this one
+    put(value);
+    put(row.substr(to, end - to));
+    put16(dataEnd);
+    for (std::size_t i = layout.varCount; i > 0; --i) put16(moved(i - 1));
+    put16(layout.varCount);
+    const std::size_t maskAt = static_cast<std::size_t>(at - out.data());
+    put(row.substr(row.size() - layout.maskSize));
     out[maskAt + number / 8u] = static_cast<char>(static_cast<unsigned char>(out[maskAt + number / 8u]) | (1u << (number % 8)));
     return true;
 }
