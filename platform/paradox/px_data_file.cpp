@@ -108,6 +108,7 @@ void DataFile::SetCount(std::uint16_t block, std::uint16_t count) {
 // A new, empty block linked into the chain behind `chain_position` (in front of everything when
 // the chain is empty).
 std::uint16_t DataFile::NewBlockAfter(std::size_t chain_position) {
+    const std::size_t held = bytes_.size();
     std::uint16_t block = 0;
     if (!free_.empty()) {
         block = free_.back();
@@ -123,7 +124,10 @@ std::uint16_t DataFile::NewBlockAfter(std::size_t chain_position) {
     const bool empty = chain_.empty();
     const std::uint16_t previous = empty ? 0 : chain_[chain_position];
     const std::uint16_t next = empty || chain_position + 1 >= chain_.size() ? 0 : chain_[chain_position + 1];
-    std::memset(BlockBytes(block), 0, header_.block_size);
+    // Bytes the file grows by are zero already; a freed block, or bytes past the last block that
+    // the file held, may hold anything.
+    unsigned char* bytes = BlockBytes(block);
+    if (BlockOffset(block) < held) std::memset(bytes, 0, header_.block_size);
     MarkDirty(block, 0, header_.block_size);  // the new block goes out first, whole
     SetBlockHeader(block, next, previous);
     SetCount(block, 0);

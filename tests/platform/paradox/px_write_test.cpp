@@ -183,6 +183,33 @@ TEST(ParadoxWrite, AnAppendWritesOnlyTheNewRecordAndTheCount) {
               (std::vector<std::string>{"FIRST", "second", "third"}));
 }
 
+// A block that a new record takes is zero but for the record: also a block the file counts but no
+// chain holds, and bytes past the file's last block, which may hold anything (here 0xAB).
+TEST(ParadoxWrite, ANewBlockHoldsNothingOfWhatItsBytesHeldBefore) {
+    for (const bool counted : {true, false}) {
+        SCOPED_TRACE(counted ? "a block no chain holds" : "bytes past the last block");
+        test::TempDir dir;
+        CreateParadoxTable(dir.path().string(), "R", {{"K", ParadoxType::Alpha, 20}});
+        std::string bytes = test::ReadFileBytes(dir / "R.DB");
+        const std::size_t blockSize = static_cast<std::size_t>(static_cast<unsigned char>(bytes[5])) * 1024;
+        ASSERT_EQ(bytes.size(), static_cast<std::size_t>(static_cast<unsigned char>(bytes[2]) |
+                                                         (static_cast<unsigned char>(bytes[3]) << 8)));
+        bytes.append(blockSize, '\xAB');
+        if (counted) bytes[0x0C] = 1;  // the blocks the file holds
+        test::WriteFileBytes(dir / "R.DB", bytes);
+        {
+            ParadoxTable table = ParadoxTable::Open(dir.path().string(), "R");
+            table.Append();
+            table.SetText("K", "first");
+            table.Post();
+        }
+        const std::string written = test::ReadFileBytes(dir / "R.DB");
+        EXPECT_EQ(written.find('\xAB'), std::string::npos);
+        EXPECT_EQ(Column(*std::make_unique<ParadoxTable>(ParadoxTable::Open(dir.path().string(), "R")), "K"),
+                  std::vector<std::string>{"first"});
+    }
+}
+
 // Held writes reach the files only with Save, whole; without Save the files stay as they were.
 // Saved, the files are byte for byte those that the same changes written as they come give (the
 // header's counts, the change count among them, included).
