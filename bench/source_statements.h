@@ -17,10 +17,11 @@ enum class StatementSet { Building2013, Building2005 };
 // (not timed) the order keys set as the import sets them, the grouped statement and each group's
 // detail statement; for 建筑2005 the grouped statement and each group's detail statement (as for a
 // quota that 定额库 holds); the detail statement takes the group's code trimmed, and a group without
-// a code has none, as in the import. The legacy route's detail statements select only the rows'
-// rowids (the import takes the rows' columns from the served rows). By bill: the fill pass's statement (its write-back
-// not done), the grouped statement and each group's detail statement. Every row of every statement is stepped to and
-// each of its values read where SQLite holds it, with no copy. No project row is written and no rule library read.
+// a code has none, as in the import. By bill: the fill pass's statement (its write-back not done),
+// the grouped statement and each group's detail statement. The legacy route's fill pass and detail
+// statements select only the rows' rowids (the import takes the rows' columns from the served
+// rows). Every row of every statement is stepped to and each of its values read where SQLite holds
+// it, with no copy. No project row is written and no rule library read.
 double SourceStatementsAlone(const std::filesystem::path& original, const std::filesystem::path& work,
                              const std::string& basis, StatementSet set);
 

@@ -42,10 +42,9 @@ public:
     // Makes the text of an opened detail; leaves its first row current.
     using MakeText = std::function<void(SourceQuery& detail, std::string& text)>;
 
-    // Starts opening `asks` in order. `statements` are statements on `table`, which is loaded here
-    // and stays loaded; `turn` lets window
-    // messages through and may throw to stop; `makeText`, when given, runs on each detail as soon
-    // as it is opened.
+    // Starts opening `asks` in order. `statements` are statements on `table` (SourceStatement),
+    // which is loaded here and stays loaded; `turn` lets window messages through and may throw to
+    // stop; `makeText`, when given, runs on each detail as soon as it is opened.
     // With `moreToCome`, Add() gives the asks that follow.
     DetailsAhead(SourceConnection& connection, std::string table, std::vector<SourceStatement> statements,
                  std::vector<Ask> asks, std::function<void()> turn, MakeText makeText = {}, bool moreToCome = false);

@@ -25,8 +25,9 @@ namespace p2q {
 // A statement text as SourceQuery::SetSql takes it, or one that selects only rowids, with the
 // columns of its table that it serves (SourceQuery::SetRowsSql).
 struct SourceStatement {
-    SourceStatement(std::string text) : sql(std::move(text)) {}  // NOLINT: a plain text is a statement
-    SourceStatement(const char* text) : sql(text) {}             // NOLINT
+    // A plain text converts: a statement whose own result columns are read.
+    SourceStatement(std::string text) : sql(std::move(text)) {}
+    SourceStatement(const char* text) : sql(text) {}
     static SourceStatement OfRows(std::string text, std::vector<std::string> served = {}) {
         SourceStatement statement(std::move(text));
         statement.rowsServed = true;

@@ -36,9 +36,9 @@ public:
     // The file's name as messages show it (code page 936).
     const std::string& DisplayName() const { return displayName_; }
     const std::filesystem::path& Path() const { return path_; }
-    // Whether the file at Path() still has the size and time of change it had when it was read
-    // (false for bytes not read from a file, or a file that cannot be examined): bytes held for a
-    // while are written back only over the file they were read from.
+    // Whether the file at Path() is still the file read, with the size and time of change it had
+    // then (false for bytes not read from a file, or a file that cannot be examined): bytes held
+    // for a while are written back only over the file they were read from.
     bool UnchangedOnDisk() const;
     // The whole file as it must be written back (pages encoded again where the file is encoded).
     std::string EncodedBytes() const;
