@@ -1,5 +1,7 @@
 #include "target/material_lines.h"
 
+#include <algorithm>
+
 #include <span>
 #include <type_traits>
 
@@ -130,7 +132,7 @@ bool ComposeInto(ResourceLibrary& library, std::span<const std::string_view> res
                 {replacements.Value(static_cast<std::size_t>(replacement)) + "=" + ValueOfLine(line)});
             TextList replaced = ComposeMaterialLines(library, replacementLine, TextList(), level).value_or(TextList());
             for (std::string& replacedLine : replaced.Lines()) replacedLine.insert(0, "==");
-            group.SetText(Trim(group.Text()) + replaced.Text());
+            GlueReplacementLines(group, replaced);
         }
     }
     return true;
@@ -166,6 +168,28 @@ std::string ComposeMaterialLinesText(ResourceLibrary& library, std::string_view 
 std::string ComposeMaterialLinesText(ResourceLibrary& library, const TextList& resources, int level) {
     const std::vector<std::string_view> lines(resources.begin(), resources.end());
     return ComposeLinesText(library, lines, level);
+}
+
+void GlueReplacementLines(TextList& group, const TextList& replaced) {
+    std::vector<std::string>& lines = group.Lines();
+    const auto holdsLineEnd = [](const std::string& line) {
+        return line.find('\n') != std::string::npos || line.find('\r') != std::string::npos;  // each a memchr
+    };
+    // Trim takes nothing but the last line end when the first line begins and the last one ends
+    // with a character it keeps.
+    const auto keptWhole = [&lines] {
+        const std::string_view first = TrimmedView(lines.front()), last = TrimmedView(lines.back());
+        return !first.empty() && first.data() == lines.front().data() && !last.empty() &&
+               last.data() + last.size() == lines.back().data() + lines.back().size();
+    };
+    if (lines.empty() || !keptWhole() || std::any_of(lines.begin(), lines.end(), holdsLineEnd) ||
+        std::any_of(replaced.begin(), replaced.end(), holdsLineEnd)) {
+        group.SetText(Trim(group.Text()) + replaced.Text());
+        return;
+    }
+    if (replaced.Empty()) return;
+    lines.back() += replaced[0];
+    lines.insert(lines.end(), replaced.begin() + 1, replaced.end());
 }
 
 std::string MaterialLinesKey(const TextList& resources, const TextList& replacements, int level) {

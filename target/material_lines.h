@@ -54,6 +54,12 @@ std::string ComposeMaterialLinesText(ResourceLibrary& library, std::string_view 
 // The same for `resources` as lines.
 std::string ComposeMaterialLinesText(ResourceLibrary& library, const TextList& resources, int level);
 
+// What ComposeMaterialLines does with a replacement's lines `replaced` (each beginning "=="), as
+// group.SetText(Trim(group.Text()) + replaced.Text()) gives it: the first glued to the group's last
+// line, the others after it. On the lines themselves where that gives the same (no line holds a
+// line end, and Trim would take nothing but the text's last line end), otherwise through the text.
+void GlueReplacementLines(TextList& group, const TextList& replaced);
+
 // What the lines of ComposeMaterialLines depend on besides the library, as one text: the key under
 // which a route keeps lines it composed, for a list that comes again while the library stays as it
 // is (no two inputs give the same key).

@@ -6,8 +6,10 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/text/codepage.h"
+#include "platform/text/text.h"
 #include "target/material_lines.h"
 
 namespace p2q {
@@ -104,6 +106,38 @@ TEST(MaterialLines, LinesComposedAsATextAreTheTextOfTheLines) {
                     }
                 }
             }
+        }
+    }
+}
+
+// A replacement's lines glued to a group's give what joining the texts and splitting them again
+// gives, for lines that the text form changes (blanks at its ends, line ends inside a line, blank
+// lines) and for those it keeps.
+TEST(MaterialLines, ReplacementLinesGlueAsTheirTextsDo) {
+    const std::vector<std::vector<std::string>> groups = {
+        {},
+        {"1=C1=水泥"_cp},
+        {"1=C1=水泥"_cp, "2=C3=x=主材"_cp},
+        {"1=a", "", "1=b"},
+        {" 1=a", "1=b"},
+        {"1=a", "1=b "},
+        {"1=a", "1=b", ""},
+        {"1=a", "  "},
+        {"1=a\r\n1=b", "1=c"},
+        {"1=a", "1=b\r"},
+        {"1=a\n", "1=b"},
+        {"1=尾"_cp},
+    };
+    const std::vector<std::vector<std::string>> replacements = {
+        {}, {"==1=R=r"}, {"==1=R=r", "==2=K=k"}, {"==1=R\r\n=r"}, {"== ", "==2=K"}, {""},
+    };
+    for (const auto& group : groups) {
+        for (const auto& replaced : replacements) {
+            TextList glued{group}, joined{group};
+            GlueReplacementLines(glued, TextList{replaced});
+            joined.SetText(Trim(joined.Text()) + TextList{replaced}.Text());
+            EXPECT_EQ(glued, joined) << Utf8FromCp936(TextList{group}.Text()) << " + "
+                                     << Utf8FromCp936(TextList{replaced}.Text());
         }
     }
 }
