@@ -50,16 +50,25 @@ private:
     std::vector<std::string> lines_;
 };
 
-// Calls `line` with every line of `text` as TextList::SetText splits it.
+// Calls `line` with every line of `text` as TextList::SetText splits it. The line ends are found
+// with memchr, each byte looked at once for CR and once for LF: lists of material lines are long.
 template <typename Line>
 void ForEachLine(std::string_view text, Line&& line) {
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = start;
-        while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+    const std::size_t size = text.size();
+    const auto next = [&text, size](char c, std::size_t from) {
+        const std::size_t at = text.find(c, from);
+        return at == std::string_view::npos ? size : at;
+    };
+    std::size_t start = 0, nextCr = 0, nextLf = 0;
+    bool found = false;  // nextCr and nextLf are the first CR and LF at or after some start so far
+    while (start < size) {
+        if (!found || nextCr < start) nextCr = next('\r', start);
+        if (!found || nextLf < start) nextLf = next('\n', start);
+        found = true;
+        std::size_t end = nextCr < nextLf ? nextCr : nextLf;
         line(text.substr(start, end - start));
-        if (end < text.size() && text[end] == '\r') ++end;
-        if (end < text.size() && text[end] == '\n') ++end;
+        if (end < size && text[end] == '\r') ++end;
+        if (end < size && text[end] == '\n') ++end;
         start = end;
     }
 }

@@ -84,6 +84,38 @@ TEST(TextList, SettingTheTextSplitsAtCrLfCrOrLf) {
     }
 }
 
+// Every text of up to seven characters of "a", CR and LF splits as the rule says, looked at one
+// character after the other.
+TEST(TextList, EveryShortTextSplitsAsTheRuleSays) {
+    const auto byRule = [](const std::string& text) {
+        std::vector<std::string> lines;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = start;
+            while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+            lines.push_back(text.substr(start, end - start));
+            if (end < text.size() && text[end] == '\r') ++end;
+            if (end < text.size() && text[end] == '\n') ++end;
+            start = end;
+        }
+        return lines;
+    };
+    const char alphabet[] = {'a', '\r', '\n'};
+    std::vector<std::string> texts = {""};
+    for (std::size_t length = 1, from = 0; length <= 7; ++length) {
+        const std::size_t to = texts.size();
+        for (std::size_t i = from; i < to; ++i) {
+            for (const char c : alphabet) texts.push_back(texts[i] + c);
+        }
+        from = to;
+    }
+    for (const std::string& text : texts) {
+        TextList list;
+        list.SetText(text);
+        ASSERT_EQ(list.Lines(), byRule(text)) << testing::PrintToString(text);
+    }
+}
+
 TEST(TextList, NamesAndValuesAreAroundTheFirstEquals) {
     TextList list({"C10=10=1", "noequals", "=empty", "Key=", "key=second"});
     EXPECT_EQ(list.Name(0), "C10");
