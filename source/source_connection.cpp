@@ -47,6 +47,7 @@ void SourceConnection::Close() {
     }
     writeBack_.Drop();
     mirror_.reset();
+    setColumn_ = {};
     preloadOnOpen_.clear();
     keepFileForWriteBack_ = false;
     if (failure) std::rethrow_exception(failure);
@@ -107,8 +108,14 @@ const MirrorColumn& SourceConnection::ColumnOf(std::string_view table, std::stri
 void SourceConnection::SetValue(std::string_view table, std::string_view column, std::int64_t rowid,
                                 const SourceValue& old, const SourceValue& value) {
     if (old == value) return;
-    const MirrorTable* loaded = nullptr;
-    const MirrorColumn& stored = ColumnOf(table, column, &loaded);
+    // A pass writes one column of many rows: the column is found once for them.
+    if (!setColumn_.stored || table != setColumn_.table || column != setColumn_.column) {
+        setColumn_ = {};
+        const MirrorColumn& found = ColumnOf(table, column, &setColumn_.loaded);
+        setColumn_ = {std::string(table), std::string(column), setColumn_.loaded, &found};
+    }
+    const MirrorTable* loaded = setColumn_.loaded;
+    const MirrorColumn& stored = *setColumn_.stored;
     const auto* text = std::get_if<std::string>(&value);
     mirror_->Write(*loaded, stored, rowid, text);
     writeBack_.Keep(table, stored.name, rowid, text ? std::optional<std::string_view>(*text) : std::nullopt);

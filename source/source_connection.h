@@ -154,6 +154,12 @@ private:
     std::string file_;
     std::string preloadOnOpen_;  // the table to load once the file is read
     bool keepFileForWriteBack_ = false;
+    // The column SetValue wrote last, as found in the mirror (whose tables stay until it closes).
+    struct SetColumn {
+        std::string table, column;
+        const MirrorTable* loaded = nullptr;
+        const MirrorColumn* stored = nullptr;
+    } setColumn_;
     std::function<void()> pump_;
     std::unique_ptr<SourceMirror> mirror_;
     // Declared after the mirror, so that it goes first: a write still running reads the mirror's

@@ -465,6 +465,39 @@ TEST_F(SourceQueries, DistinctTextsAreTheColumnsTextsOnceInTheOrderOfTheirFirstR
     EXPECT_THROW(connection_.DistinctTexts(kBillTable, "NoSuchColumn"), Error);
 }
 
+// Values set one after the other land in the column and table each names, in letter case as the
+// file spells it or not; a column the table lacks is refused, and a new file's tables serve after.
+TEST_F(SourceQueries, ValuesSetLandInTheColumnsTheyName) {
+    SourceFileLayout layout;
+    layout.bills = {{1, "010101001001", "A1-2", "x", "", "", 1, "1"}, {2, "010101001001", "A1-1", "y", "", "", 1, "1"}};
+    layout.quotas = {{1, "A1-1", "q", "", "0", 2, "1"}};
+    Load(layout);
+    const auto column = [this](const char* table, const char* name) {
+        SourceQuery query(connection_, "check");
+        query.SetSql(std::string("select ") + name + " from " + table + " order by rowid", table);
+        query.Open();
+        std::vector<std::string> values;
+        for (query.First(); !query.Eof(); query.Next()) values.push_back(query.FieldByName(name));
+        return values;
+    };
+    connection_.SetValue(kBillTable, "DEH", 1, std::string("A1-2"), std::string("B1"));
+    connection_.SetValue(kBillTable, "mc", 2, std::string("y"), std::string("Y"));
+    connection_.SetValue(kQuotaTable, "Mark", 1, std::string("0"), std::string("9"));
+    connection_.SetValue(kBillTable, "DEH", 2, std::string("A1-1"), std::string("B2"));
+    connection_.SetValue(kQuotaTable, "DEH", 1, std::string("A1-1"), std::string("Q1"));  // both tables have DEH
+    EXPECT_THROW(connection_.SetValue(kBillTable, "NoSuchColumn", 1, SourceValue{}, std::string("z")), Error);
+    connection_.SetValue(kBillTable, "DEH", 1, std::string("B1"), std::string("C1"));
+    EXPECT_EQ(column(kBillTable, "DEH"), (std::vector<std::string>{"C1", "B2"}));
+    EXPECT_EQ(column(kBillTable, "MC"), (std::vector<std::string>{"x", "Y"}));
+    EXPECT_EQ(column(kQuotaTable, "Mark"), (std::vector<std::string>{"9"}));
+    EXPECT_EQ(column(kQuotaTable, "DEH"), (std::vector<std::string>{"Q1"}));
+
+    connection_.DropWriteBacks();
+    Load(layout);
+    connection_.SetValue(kBillTable, "DEH", 1, std::string("A1-2"), std::string("D1"));
+    EXPECT_EQ(column(kBillTable, "DEH"), (std::vector<std::string>{"D1", "A1-1"}));
+}
+
 TEST_F(SourceQueries, BadInputGivesClearErrors) {
     SourceFileLayout noCode;
     noCode.withCodeColumn = false;
