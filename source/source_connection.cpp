@@ -111,13 +111,13 @@ void SourceConnection::SetValue(std::string_view table, std::string_view column,
     // A pass writes one column of many rows: the column is found once for them.
     if (!setColumn_.stored || table != setColumn_.table || column != setColumn_.column) {
         setColumn_ = {};
-        const MirrorColumn& found = ColumnOf(table, column, &setColumn_.loaded);
-        setColumn_ = {std::string(table), std::string(column), setColumn_.loaded, &found};
+        const MirrorTable* loaded = nullptr;
+        const MirrorColumn& found = ColumnOf(table, column, &loaded);
+        setColumn_ = {std::string(table), std::string(column), loaded, &found};
     }
-    const MirrorTable* loaded = setColumn_.loaded;
     const MirrorColumn& stored = *setColumn_.stored;
     const auto* text = std::get_if<std::string>(&value);
-    mirror_->Write(*loaded, stored, rowid, text);
+    mirror_->Write(*setColumn_.loaded, stored, rowid, text);
     writeBack_.Keep(table, stored.name, rowid, text ? std::optional<std::string_view>(*text) : std::nullopt);
 }
 

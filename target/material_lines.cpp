@@ -1,7 +1,6 @@
 #include "target/material_lines.h"
 
 #include <algorithm>
-
 #include <span>
 #include <type_traits>
 

@@ -59,12 +59,11 @@ void ForEachLine(std::string_view text, Line&& line) {
         const std::size_t at = text.find(c, from);
         return at == std::string_view::npos ? size : at;
     };
-    std::size_t start = 0, nextCr = 0, nextLf = 0;
-    bool found = false;  // nextCr and nextLf are the first CR and LF at or after some start so far
+    // The first CR and the first LF at or after some start so far: searched again once passed.
+    std::size_t start = 0, nextCr = next('\r', 0), nextLf = next('\n', 0);
     while (start < size) {
-        if (!found || nextCr < start) nextCr = next('\r', start);
-        if (!found || nextLf < start) nextLf = next('\n', start);
-        found = true;
+        if (nextCr < start) nextCr = next('\r', start);
+        if (nextLf < start) nextLf = next('\n', start);
         std::size_t end = nextCr < nextLf ? nextCr : nextLf;
         line(text.substr(start, end - start));
         if (end < size && text[end] == '\r') ++end;
