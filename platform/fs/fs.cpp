@@ -9,6 +9,7 @@
 #endif
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -193,6 +194,33 @@ void ReplaceWithFile(const fs::path& replacement, const fs::path& target, std::e
 #else
     fs::rename(replacement, target, error);
 #endif
+}
+
+std::optional<FileStamp> ReadFileStamp(const std::filesystem::path& file) {
+    FileStamp stamp;
+#ifdef _WIN32
+    const HANDLE handle = CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool read = GetFileInformationByHandle(handle, &information) != 0;
+    CloseHandle(handle);
+    if (!read) return std::nullopt;
+    stamp.device = information.dwVolumeSerialNumber;
+    stamp.index = (static_cast<unsigned long long>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    stamp.size = (static_cast<unsigned long long>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+    stamp.written =
+        static_cast<long long>((static_cast<unsigned long long>(information.ftLastWriteTime.dwHighDateTime) << 32) |
+                               information.ftLastWriteTime.dwLowDateTime);
+#else
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0) return std::nullopt;
+    stamp.device = static_cast<unsigned long long>(status.st_dev);
+    stamp.index = static_cast<unsigned long long>(status.st_ino);
+    stamp.size = static_cast<unsigned long long>(status.st_size);
+    stamp.written = static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec;
+#endif
+    return stamp;
 }
 
 }  // namespace p2q

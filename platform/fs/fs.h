@@ -8,6 +8,7 @@
 // FileExists and ResolvePath look for such a name when the exact one is missing.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,5 +54,18 @@ bool CopyOneFile(const std::filesystem::path& from, const std::filesystem::path&
 // MoveFileExW otherwise; elsewhere rename().
 void ReplaceWithFile(const std::filesystem::path& replacement, const std::filesystem::path& target,
                      std::error_code& error);
+
+// What the system tells of a file to see that it changed: the device (on Windows the volume) and
+// the file's number on it (another file put in its place has another), its size, and the time of
+// its last write (nanoseconds; on Windows 100 ns units: the standard library's last_write_time of
+// the Windows toolchain counts whole seconds only). Equal stamps taken at two moments: the same
+// file, not written between them, as far as the system can tell.
+struct FileStamp {
+    unsigned long long device = 0, index = 0, size = 0;
+    long long written = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// The stamp of `file` now; none when it cannot be examined.
+std::optional<FileStamp> ReadFileStamp(const std::filesystem::path& file);
 
 }  // namespace p2q

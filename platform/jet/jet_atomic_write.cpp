@@ -45,35 +45,6 @@ std::filesystem::path FileBehind(const std::filesystem::path& target) {
     return real;
 }
 
-#ifdef _WIN32
-// What Windows tells of a file to see that it changed: the volume and the file's index on it
-// (another file put in its place has another), its size, and the time of its last write in 100 ns
-// units. The standard library's last_write_time of this toolchain counts whole seconds only, so a
-// change of the same size within the same second would go unseen with it.
-struct FileStamp {
-    unsigned long long volume = 0, index = 0, size = 0;
-    long long written = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-
-std::optional<FileStamp> ReadStamp(const std::filesystem::path& file) {
-    HANDLE handle = CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION information{};
-    const bool read = GetFileInformationByHandle(handle, &information) != 0;
-    CloseHandle(handle);
-    if (!read) return std::nullopt;
-    FileStamp stamp;
-    stamp.volume = information.dwVolumeSerialNumber;
-    stamp.index = (static_cast<unsigned long long>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
-    stamp.size = (static_cast<unsigned long long>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
-    stamp.written = static_cast<long long>((static_cast<unsigned long long>(information.ftLastWriteTime.dwHighDateTime) << 32) |
-                                           information.ftLastWriteTime.dwLowDateTime);
-    return stamp;
-}
-#endif
-
 // How the copy beside `file` is named, before and after its run's mark.
 std::string CopyPrefix(const std::filesystem::path& file) { return SystemPath(file.filename()) + ".p2q-"; }
 constexpr std::string_view kCopySuffix = ".tmp";
@@ -183,11 +154,6 @@ StagedReplacement& StagedReplacement::operator=(StagedReplacement&& other) noexc
         target_ = std::move(other.target_);
         copy_ = std::move(other.copy_);
         seen_ = other.seen_;
-        device_ = other.device_;
-        inode_ = other.inode_;
-        size_ = other.size_;
-        modifiedSeconds_ = other.modifiedSeconds_;
-        modifiedNanoseconds_ = other.modifiedNanoseconds_;
     }
     return *this;
 }
@@ -207,28 +173,10 @@ void StagedReplacement::Discard() noexcept {
 
 void StagedReplacement::Commit() {
     if (!copy_.Held()) return;
-#ifndef _WIN32
-    if (seen_) {
-        struct stat now{};
-        const bool unchanged = ::stat(target_.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_ &&
-                               static_cast<unsigned long long>(now.st_size) == size_ &&
-                               now.st_mtim.tv_sec == modifiedSeconds_ && now.st_mtim.tv_nsec == modifiedNanoseconds_;
-        if (!unchanged) {
-            Discard();
-            Refuse(target_, "the file has been changed by another program since it was read");
-        }
+    if (seen_ && ReadFileStamp(target_) != seen_) {
+        Discard();
+        Refuse(target_, "the file has been changed by another program since it was read");
     }
-#else
-    if (seen_) {
-        const auto now = ReadStamp(target_);
-        const bool unchanged = now && now->volume == device_ && now->index == inode_ && now->size == size_ &&
-                               now->written == modifiedNanoseconds_;
-        if (!unchanged) {
-            Discard();
-            Refuse(target_, "the file has been changed by another program since it was read");
-        }
-    }
-#endif
     const std::filesystem::path copy = copy_.Path();
 #ifdef _WIN32
     copy_.Release();  // an open file cannot be renamed here
@@ -268,25 +216,13 @@ StagedReplacement StageReplacement(const std::filesystem::path& named, std::stri
     if (mustExist) CheckWritable(target);
 #ifndef _WIN32
     const FileIdentity identity = mustExist ? ReadIdentity(target) : FileIdentity{};
-    if (identity.known) {
-        staged.seen_ = true;
-        staged.device_ = identity.status.st_dev;
-        staged.inode_ = identity.status.st_ino;
-        staged.size_ = static_cast<unsigned long long>(identity.status.st_size);
-        staged.modifiedSeconds_ = identity.status.st_mtim.tv_sec;
-        staged.modifiedNanoseconds_ = identity.status.st_mtim.tv_nsec;
-    }
-#else
-    if (mustExist) {
-        if (const auto stamp = ReadStamp(target)) {
-            staged.seen_ = true;
-            staged.device_ = stamp->volume;
-            staged.inode_ = stamp->index;
-            staged.size_ = stamp->size;
-            staged.modifiedNanoseconds_ = stamp->written;
-        }
-    }
 #endif
+    if (mustExist) {
+        staged.seen_ = ReadFileStamp(target);
+#ifndef _WIN32
+        if (!staged.seen_) Fail(target, "cannot be examined", errno);
+#endif
+    }
     const std::filesystem::path folder = target.parent_path();
     std::error_code code;
     if (!folder.empty() && !std::filesystem::is_directory(folder, code)) Fail(target, "its folder is missing", ENOENT);

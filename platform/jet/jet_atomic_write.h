@@ -9,9 +9,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/fs/fs.h"
 #include "platform/fs/held_path.h"
 
 namespace p2q::jet {
@@ -48,12 +50,8 @@ private:
 
     std::filesystem::path target_;
     HeldPath copy_;
-    // What the file was when the copy was made, so that a file changed since is left alone (on
-    // Windows: the volume, the file's index, its size and the time of its last write in 100 ns
-    // units, in device_, inode_, size_ and modifiedNanoseconds_).
-    bool seen_ = false;
-    unsigned long long device_ = 0, inode_ = 0, size_ = 0;
-    long long modifiedSeconds_ = 0, modifiedNanoseconds_ = 0;
+    // What the file was when the copy was made, so that a file changed since is left alone.
+    std::optional<FileStamp> seen_;
 };
 
 // Writes `bytes` into a new copy beside `target`, to replace it on Commit(). A symbolic link is

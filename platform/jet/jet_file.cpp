@@ -4,12 +4,6 @@
 #include <fstream>
 #include <utility>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/stat.h>
-#endif
-
 #include "platform/error.h"
 #include "platform/fs/fs.h"
 #include "platform/jet/jet_format.h"
@@ -64,7 +58,7 @@ JetFile JetFile::Open(const std::filesystem::path& path) {
     const std::string name = SystemPath(path);
     JetFile file;
     // Taken before the bytes: a change while they are read makes it differ afterwards.
-    file.read_ = StateOf(path);
+    file.read_ = ReadFileStamp(path);
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) throw Error(ErrorKind::Io, name + ": cannot open the database file");
     const std::streamoff size = in.tellg();
@@ -78,42 +72,7 @@ JetFile JetFile::Open(const std::filesystem::path& path) {
     return file;
 }
 
-JetFile::FileState JetFile::StateOf(const std::filesystem::path& path) {
-    FileState state;
-#ifdef _WIN32
-    // The file's identity too: a file saved by putting a new copy in its place is another file.
-    const HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return {};
-    BY_HANDLE_FILE_INFORMATION information{};
-    const bool read = GetFileInformationByHandle(handle, &information) != 0;
-    CloseHandle(handle);
-    if (!read) return {};
-    state.size = (static_cast<std::uintmax_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
-    state.changed =
-        static_cast<long long>((static_cast<unsigned long long>(information.ftLastWriteTime.dwHighDateTime) << 32) |
-                               information.ftLastWriteTime.dwLowDateTime);
-    state.device = information.dwVolumeSerialNumber;
-    state.inode = (static_cast<std::uintmax_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
-#else
-    // The file's identity too: a file saved by putting a new copy in its place is another file.
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) return {};
-    state.size = static_cast<std::uintmax_t>(status.st_size);
-    state.changed = static_cast<long long>(status.st_mtim.tv_sec) * 1000000000LL + status.st_mtim.tv_nsec;
-    state.device = static_cast<std::uintmax_t>(status.st_dev);
-    state.inode = static_cast<std::uintmax_t>(status.st_ino);
-#endif
-    state.known = true;
-    return state;
-}
-
-bool JetFile::UnchangedOnDisk() const {
-    if (!read_.known) return false;
-    const FileState now = StateOf(path_);
-    return now.known && now.size == read_.size && now.changed == read_.changed && now.device == read_.device &&
-           now.inode == read_.inode;
-}
+bool JetFile::UnchangedOnDisk() const { return read_ && ReadFileStamp(path_) == read_; }
 
 JetFile JetFile::FromBytes(std::string bytes, std::string displayName) {
     JetFile file;

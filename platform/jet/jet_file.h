@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "platform/fs/fs.h"
 #include "platform/fs/growing_bytes.h"
 
 namespace p2q::jet {
@@ -54,16 +56,8 @@ private:
     void CheckHeader();
     void DecodePages();
 
-    struct FileState {
-        bool known = false;
-        std::uintmax_t size = 0;
-        long long changed = 0;  // the time of the last change, in the system's units
-        std::uintmax_t device = 0, inode = 0;
-    };
-    static FileState StateOf(const std::filesystem::path& path);
-
     std::filesystem::path path_;
-    FileState read_;  // the file's, taken as it was read
+    std::optional<FileStamp> read_;  // the file's, taken as it was read
     std::string displayName_;
     GrowingBytes bytes_;
     std::uint32_t pageCount_ = 0;
